@@ -1,0 +1,89 @@
+#include "src/auth/redact.h"
+
+#include <array>
+
+namespace fenro {
+
+std::string preview_body_prefix(std::string_view text, std::size_t n) {
+  if (text.size() <= n) return std::string(text);
+  std::size_t cut = n;
+  // A continuation byte (10xxxxxx) at the cut means the cut splits a character.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut));
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kSecretKeys = {"access_token", "refresh_token", "id_token", "Token",
+                                                         "device_code"};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+struct StringSpan {
+  std::size_t end;  // just past the closing quote, or text.size()
+  bool closed;
+};
+
+// The extent of the string whose opening quote is at `open`.
+StringSpan string_span(std::string_view text, std::size_t open) {
+  std::size_t i = open + 1;
+  while (i < text.size()) {
+    if (text[i] == '\\') {
+      i += 2;
+    } else if (text[i] == '"') {
+      return {i + 1, true};
+    } else {
+      ++i;
+    }
+  }
+  return {text.size(), false};
+}
+
+std::size_t skip_space(std::string_view text, std::size_t i) {
+  while (i < text.size() && is_space(text[i])) ++i;
+  return i;
+}
+
+bool is_secret_key(std::string_view raw_key) {
+  for (std::string_view key : kSecretKeys) {
+    if (raw_key == key) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string mask_secrets(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  std::size_t i = 0;
+  while (i < body.size()) {
+    if (body[i] != '"') {
+      out += body[i++];
+      continue;
+    }
+    auto [end, closed] = string_span(body, i);
+    out.append(body.substr(i, end - i));
+    // Only a string followed by a colon is a member name.
+    std::size_t colon = skip_space(body, end);
+    if (!closed || colon >= body.size() || body[colon] != ':' ||
+        !is_secret_key(body.substr(i + 1, end - i - 2))) {
+      i = end;
+      continue;
+    }
+    std::size_t value = skip_space(body, colon + 1);
+    out.append(body.substr(end, value - end));
+    if (value >= body.size() || body[value] != '"') {
+      i = value;
+      continue;
+    }
+    auto [value_end, value_closed] = string_span(body, value);
+    out += '"';
+    out.append(kSecretMask);
+    if (value_closed) out += '"';
+    i = value_end;
+  }
+  return out;
+}
+
+}  // namespace fenro
