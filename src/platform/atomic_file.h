@@ -1,0 +1,21 @@
+#pragma once
+// Whole-file reads and writes that never leave a half-written file behind.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "model/result.h"
+
+namespace fenro {
+
+// Writes `content` to a new temporary file in the same folder, flushes it to disk, renames it over
+// `path` and flushes the folder. A reader sees either the old file or the new one, also after a crash.
+// On any failure the temporary is removed, the old file stays as it was, and the error is the
+// io_error_text of the failing step. An existing file's permission bits are kept.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
+
+// The whole file; io_error_text on failure.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+}  // namespace fenro
