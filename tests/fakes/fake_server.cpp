@@ -1,0 +1,191 @@
+#include "tests/fakes/fake_server.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace fenro::fakes {
+
+std::string RecordedRequest::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::string RecordedRequest::param(const std::string& name) const {
+  auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
+}
+
+FakeServer::FakeServer() {
+  // Enough workers that a client's parallel transfers are never queued by the
+  // fake itself, which would hide the client's own limit.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  Handler route = [this](const httplib::Request& request, httplib::Response& response) {
+    dispatch(request, response);
+  };
+  server_.Get(".*", route);
+  server_.Post(".*", route);
+  server_.Put(".*", route);
+  server_.Patch(".*", route);
+  server_.Delete(".*", route);
+  server_.Options(".*", route);
+
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) {
+    std::fprintf(stderr, "FakeServer: cannot bind 127.0.0.1\n");
+    std::abort();
+  }
+  base_url_ = "http://127.0.0.1:" + std::to_string(port_);
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeServer::~FakeServer() {
+  stopping_ = true;
+  server_.stop();
+  thread_.join();
+}
+
+std::string FakeServer::url(std::string_view path) const { return base_url_ + std::string(path); }
+
+void FakeServer::on(const std::string& method, const std::string& path, Handler handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[{method, path}] = std::move(handler);
+}
+
+void FakeServer::serve(const std::string& path, std::string body, int status, std::string content_type) {
+  on("GET", path,
+     [body = std::move(body), status, content_type = std::move(content_type)](const httplib::Request&,
+                                                                               httplib::Response& response) {
+       response.status = status;
+       response.set_content(body, content_type);
+     });
+}
+
+void FakeServer::fail_with_status(const std::string& path, int status, std::string body) {
+  std::lock_guard lock(mutex_);
+  faults_[path] = Fault{Fault::Kind::status, status, std::move(body)};
+}
+
+void FakeServer::disconnect_mid_body(const std::string& path, std::string partial_body,
+                                     std::size_t announced_length) {
+  std::lock_guard lock(mutex_);
+  faults_[path] = Fault{Fault::Kind::disconnect, 200, std::move(partial_body), announced_length};
+}
+
+void FakeServer::stall(const std::string& path, std::chrono::milliseconds pause, std::string first_bytes,
+                       std::size_t announced_length) {
+  std::lock_guard lock(mutex_);
+  faults_[path] = Fault{Fault::Kind::stall, 200, std::move(first_bytes), announced_length, pause};
+}
+
+void FakeServer::clear_fault(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  faults_.erase(path);
+}
+
+void FakeServer::set_answer_delay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delay_ = delay;
+}
+
+std::vector<RecordedRequest> FakeServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::vector<RecordedRequest> FakeServer::requests_to(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  std::vector<RecordedRequest> matching;
+  for (const auto& request : log_) {
+    if (request.path == path) matching.push_back(request);
+  }
+  return matching;
+}
+
+std::size_t FakeServer::count(std::string_view path) const { return requests_to(path).size(); }
+
+void FakeServer::clear_log() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+
+void FakeServer::sleep_unless_stopping(std::chrono::milliseconds duration) const {
+  auto deadline = std::chrono::steady_clock::now() + duration;
+  while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void FakeServer::dispatch(const httplib::Request& request, httplib::Response& response) {
+  // The request counts as in flight until httplib has written the answer and
+  // destroys the response, which calls its resource releaser.
+  std::size_t now = ++in_flight_;
+  std::size_t seen = max_in_flight_.load();
+  while (now > seen && !max_in_flight_.compare_exchange_weak(seen, now)) {
+  }
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto finish = [this, released] {
+    if (!released->exchange(true)) --in_flight_;
+  };
+
+  Handler handler;
+  std::optional<Fault> fault;
+  std::chrono::milliseconds delay{0};
+  {
+    std::lock_guard lock(mutex_);
+    RecordedRequest record{request.method, request.path, {}, request.headers, request.body};
+    for (const auto& [key, value] : request.params) record.params.emplace(key, value);
+    log_.push_back(std::move(record));
+    if (auto it = faults_.find(request.path); it != faults_.end()) fault = it->second;
+    if (auto it = handlers_.find({request.method, request.path}); it != handlers_.end()) handler = it->second;
+    delay = delay_;
+  }
+  if (delay.count() > 0) sleep_unless_stopping(delay);
+
+  if (fault) {
+    apply_fault(*fault, response);
+  } else if (handler) {
+    handler(request, response);
+  } else {
+    response.status = 404;
+    response.set_content("not found", "text/plain");
+  }
+
+  auto inner = std::move(response.content_provider_resource_releaser_);
+  response.content_provider_resource_releaser_ = [inner = std::move(inner), finish](bool success) {
+    if (inner) inner(success);
+    finish();
+  };
+}
+
+void FakeServer::apply_fault(const Fault& fault, httplib::Response& response) {
+  switch (fault.kind) {
+    case Fault::Kind::status:
+      response.status = fault.status;
+      response.set_content(fault.body, "text/plain");
+      return;
+    case Fault::Kind::disconnect:
+    case Fault::Kind::stall: {
+      response.status = 200;
+      auto sent = std::make_shared<bool>(false);
+      response.set_content_provider(
+          fault.announced_length, "application/octet-stream",
+          [this, fault, sent](std::size_t, std::size_t, httplib::DataSink& sink) {
+            if (!*sent) {
+              *sent = true;
+              if (!fault.body.empty()) sink.write(fault.body.data(), fault.body.size());
+              return true;
+            }
+            if (fault.kind == Fault::Kind::stall) sleep_unless_stopping(fault.pause);
+            // Failing the provider makes httplib drop the connection short of
+            // the announced length.
+            return false;
+          });
+      return;
+    }
+  }
+}
+
+}  // namespace fenro::fakes
