@@ -1,0 +1,23 @@
+#pragma once
+// One file to bring to disk: where it comes from, where it goes, and what the
+// metadata says about it.  Library and asset lists are made of these.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace fenro {
+
+struct DownloadItem {
+  std::string url;
+  // The full local path, as text.
+  std::string path;
+  // Expected SHA-1 of the content (40 lower-case hex digits); absent when the metadata gives none.
+  std::optional<std::string> sha1;
+  // Announced size in bytes, 0 when none; carried, never compared.
+  std::uint64_t size = 0;
+
+  friend bool operator==(const DownloadItem&, const DownloadItem&) = default;
+};
+
+}  // namespace fenro
