@@ -1,0 +1,457 @@
+#include "src/minecraft/download.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "src/platform/curl_handle.h"
+#include "src/platform/http.h"
+#include "src/platform/ids.h"
+#include "src/platform/io_error.h"
+
+namespace fenro {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct DownloadClient::Engine {
+  std::mutex mutex;  // one batch at a time drives the multi handle
+  CurlMulti multi;
+  std::vector<CurlEasy> idle;  // finished handles, kept for their TLS session and DNS caches
+
+  CurlEasy take() {
+    if (idle.empty()) return make_curl_easy();
+    CurlEasy handle = std::move(idle.back());
+    idle.pop_back();
+    return handle;
+  }
+  void give_back(CurlEasy handle) {
+    curl_easy_reset(handle.get());
+    idle.push_back(std::move(handle));
+  }
+};
+
+struct DownloadClientAccess {
+  using Engine = DownloadClient::Engine;
+  static Engine& engine(DownloadClient& client) { return *client.engine_; }
+};
+
+DownloadClient::DownloadClient(DownloadOptions options) : options_(options), engine_(std::make_unique<Engine>()) {
+  ensure_curl_ready();
+  engine_->multi.reset(curl_multi_init());
+  if (engine_->multi) {
+    // Several files from one host share one HTTP/2 connection when the server offers it.
+    curl_multi_setopt(engine_->multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  }
+}
+
+// Easy handles must leave before the multi handle goes.
+DownloadClient::~DownloadClient() { engine_->idle.clear(); }
+
+namespace {
+
+using Engine = DownloadClientAccess::Engine;
+
+// ---- hashing --------------------------------------------------------------------------
+
+struct MdContextDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+class Sha1 {
+ public:
+  Sha1() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_.get(), EVP_sha1(), nullptr); }
+  void update(const void* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+  std::string hex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+      text += kDigits[digest[i] >> 4];
+      text += kDigits[digest[i] & 0x0F];
+    }
+    return text;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, MdContextDeleter> context_;
+};
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// ---- files ----------------------------------------------------------------------------
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // A delayed write error can surface only at close, so its result counts.
+  int close_checked() {
+    int rc = ::close(std::exchange(fd_, -1));
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Present: the file system can give the path's metadata (a folder counts too).
+bool is_present(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  return !ec && status.type() != fs::file_type::not_found;
+}
+
+// A present file that needs no fetch: nothing to check it against, or its SHA-1 matches.
+bool present_and_valid(const DownloadItem& item) {
+  if (!is_present(item.path)) return false;
+  return !item.sha1 || file_sha1_matches(item.path, *item.sha1);
+}
+
+std::string duration_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
+  return fmt::format("{} ms", limit.count());
+}
+
+// ---- one transfer -----------------------------------------------------------------------
+
+struct Transfer {
+  std::size_t job = 0;
+  const DownloadItem* item = nullptr;
+  CurlEasy easy;
+  Fd fd;
+  fs::path temp;
+  bool committed = false;
+  Sha1 sha1;
+  int write_errno = 0;
+  bool stalled = false;
+  Clock::time_point last_byte;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  // Whatever went wrong, the temporary never outlives its transfer.
+  ~Transfer() {
+    if (!committed && !temp.empty()) ::unlink(temp.c_str());
+  }
+
+  long status() const {
+    long code = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  transfer->last_byte = Clock::now();
+  // The body of an error answer is drained (the connection stays usable) but never kept.
+  if (!is_success(transfer->status())) return length;
+  transfer->sha1.update(data, length);
+  if (int e = write_all(transfer->fd.get(), data, length)) {
+    transfer->write_errno = e;
+    return 0;  // makes curl abort the transfer
+  }
+  return length;
+}
+
+size_t on_header(char*, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->last_byte = Clock::now();
+  return size * count;
+}
+
+// Prepares the folder and the temporary file and hands the transfer to curl.
+// Returns the error text when the transfer cannot start.
+std::optional<std::string> start_transfer(Engine& engine, Transfer& transfer) {
+  const fs::path destination(transfer.item->path);
+  const fs::path folder = destination.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return "Failed to create dir: " + io_error_text(ec.value());
+  }
+
+  // A random suffix and O_EXCL: two transfers of the same file never share a temporary.
+  for (int attempt = 0; attempt < 16 && transfer.fd.get() < 0; ++attempt) {
+    fs::path candidate = folder / ("." + destination.filename().string() + ".part-" + new_uuid_v4().substr(0, 8));
+    int raw = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0) {
+      if (errno == EEXIST) continue;
+      return "Failed to write file: " + io_error_text(errno);
+    }
+    transfer.fd.reset(raw);
+    transfer.temp = std::move(candidate);
+  }
+  if (transfer.fd.get() < 0) return "Failed to write file: " + io_error_text(EEXIST);
+
+  const std::string& url = transfer.item->url;
+  transfer.easy = engine.take();
+  CURL* h = transfer.easy.get();
+  if (h == nullptr) return fmt::format("Download failed for {}: {}", url, transport_error_text(url, "out of memory"));
+  apply_common_options(h);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error_buffer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_PRIVATE, &transfer);
+  // Wait for an existing connection to show whether it can multiplex rather
+  // than opening one connection per file.
+  curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+  transfer.last_byte = Clock::now();
+  if (CURLMcode code = curl_multi_add_handle(engine.multi.get(), h); code != CURLM_OK) {
+    return fmt::format("Download failed for {}: {}", url, transport_error_text(url, curl_multi_strerror(code)));
+  }
+  return std::nullopt;
+}
+
+// Judges a transfer that curl has finished (or that stalled) and, when it
+// succeeded, moves the temporary into place.
+Status finish_transfer(Transfer& transfer, CURLcode code, std::chrono::milliseconds stall_limit) {
+  const std::string& url = transfer.item->url;
+  const long status = transfer.status();
+  if (transfer.write_errno != 0) return err("Failed to write file: " + io_error_text(transfer.write_errno));
+  if (code != CURLE_OK || transfer.stalled) {
+    std::string cause = transfer.stalled
+                            ? fmt::format("operation timed out (no data received for {})", duration_text(stall_limit))
+                            : curl_failure_cause(code, transfer.error_buffer);
+    if (is_success(status)) {
+      return err(fmt::format("Failed to read bytes: error reading response body from url ({}): {}", url, cause));
+    }
+    return err(fmt::format("Download failed for {}: {}", url, transport_error_text(url, cause)));
+  }
+  if (!is_success(status)) return err(fmt::format("Download failed for {}: HTTP status {}", url, status));
+
+  std::string digest = transfer.sha1.hex();
+  const auto& expected = transfer.item->sha1;
+  // A digest is a number; the letters' case does not change it.
+  if (expected && !equals_ignoring_case(digest, *expected)) {
+    return err(fmt::format("Download failed for {}: SHA-1 mismatch (expected {}, got {})", url, *expected, digest));
+  }
+  // Without a digest nothing can tell a later launch that a file was cut short
+  // by a power loss, so it reaches the disk before it takes its name.
+  if (!expected) {
+    while (::fsync(transfer.fd.get()) != 0) {
+      if (errno != EINTR) return err("Failed to write file: " + io_error_text(errno));
+    }
+  }
+  if (int e = transfer.fd.close_checked()) return err("Failed to write file: " + io_error_text(e));
+  if (::rename(transfer.temp.c_str(), transfer.item->path.c_str()) != 0) {
+    return err("Failed to write file: " + io_error_text(errno));
+  }
+  transfer.committed = true;
+  return {};
+}
+
+// Fetches `jobs` with at most `limit` transfers at once, starting them in
+// list order, and calls `on_done(job, status)` as each one ends.  After the
+// first failure nothing new starts; it returns when every started transfer has
+// ended.
+void run_transfers(Engine& engine, const DownloadOptions& options, const std::vector<const DownloadItem*>& jobs,
+                   std::size_t limit, const std::function<void(std::size_t, Status)>& on_done) {
+  CURLM* multi = engine.multi.get();
+  std::vector<std::unique_ptr<Transfer>> active;
+  std::size_t next = 0;
+  bool failed = false;
+  if (multi == nullptr) {
+    if (!jobs.empty()) {
+      on_done(0, err(fmt::format("Download failed for {}: {}", jobs[0]->url,
+                                 transport_error_text(jobs[0]->url, "out of memory"))));
+    }
+    return;
+  }
+
+  auto end_transfer = [&](Transfer* transfer, CURLcode code) {
+    curl_multi_remove_handle(multi, transfer->easy.get());
+    Status status = finish_transfer(*transfer, code, options.stall_limit);
+    engine.give_back(std::move(transfer->easy));
+    const std::size_t job = transfer->job;
+    std::erase_if(active, [&](const auto& owned) { return owned.get() == transfer; });
+    if (!status.ok()) failed = true;
+    on_done(job, std::move(status));
+  };
+
+  const auto poll_interval =
+      std::clamp(options.stall_limit / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(200));
+  for (;;) {
+    while (!failed && active.size() < limit && next < jobs.size()) {
+      auto transfer = std::make_unique<Transfer>();
+      transfer->job = next;
+      transfer->item = jobs[next];
+      ++next;
+      if (auto error = start_transfer(engine, *transfer)) {
+        if (transfer->easy) engine.give_back(std::move(transfer->easy));
+        failed = true;
+        on_done(transfer->job, err(std::move(*error)));
+        break;
+      }
+      active.push_back(std::move(transfer));
+    }
+    if (active.empty()) return;
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      char* user = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
+      end_transfer(reinterpret_cast<Transfer*>(user), message->data.result);
+    }
+
+    const auto now = Clock::now();
+    std::vector<Transfer*> stalled;
+    for (const auto& transfer : active) {
+      if (now - transfer->last_byte > options.stall_limit) stalled.push_back(transfer.get());
+    }
+    for (Transfer* transfer : stalled) {
+      transfer->stalled = true;
+      end_transfer(transfer, CURLE_OPERATION_TIMEDOUT);
+    }
+
+    if (!active.empty()) curl_multi_poll(multi, nullptr, 0, static_cast<int>(poll_interval.count()), nullptr);
+  }
+}
+
+}  // namespace
+
+std::string sha1_hex(std::string_view bytes) {
+  Sha1 sha1;
+  sha1.update(bytes.data(), bytes.size());
+  return sha1.hex();
+}
+
+bool file_sha1_matches(const fs::path& path, std::string_view expected) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  Sha1 sha1;
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    sha1.update(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return sha1.hex() == expected;
+}
+
+Status download_file(DownloadClient& client, const std::string& url, const fs::path& path,
+                     const std::optional<std::string>& sha1) {
+  const DownloadItem item{url, path.string(), sha1, 0};
+  if (present_and_valid(item)) return {};
+  Engine& engine = DownloadClientAccess::engine(client);
+  std::lock_guard lock(engine.mutex);
+  Status result;
+  run_transfers(engine, client.options(), {&item}, 1, [&](std::size_t, Status status) { result = std::move(status); });
+  return result;
+}
+
+Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items, std::uint32_t thread_count,
+                    const DownloadProgress& progress) {
+  if (items.empty()) return {};
+  const std::size_t limit = std::max<std::uint32_t>(thread_count, 1);
+  const std::size_t total = items.size();
+
+  // Every report goes through here, one at a time, so the sink sees each count once and in order.
+  std::mutex report_mutex;
+  std::size_t done = 0;
+  auto report = [&] {
+    std::lock_guard lock(report_mutex);
+    ++done;
+    if (progress) progress(done, total);
+  };
+
+  // Files already on disk are checked first, `limit` at a time, without a request.
+  std::vector<char> needs_fetch(total, 0);
+  auto check = [&](std::size_t i) {
+    if (present_and_valid(items[i])) {
+      report();
+    } else {
+      needs_fetch[i] = 1;
+    }
+  };
+  const std::size_t checkers = std::min(limit, total);
+  if (checkers == 1) {
+    for (std::size_t i = 0; i < total; ++i) check(i);
+  } else {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < checkers; ++t) {
+      threads.emplace_back([&] {
+        for (std::size_t i = next++; i < total; i = next++) check(i);
+      });
+    }
+  }
+
+  std::vector<const DownloadItem*> jobs;
+  std::vector<std::size_t> job_item;
+  for (std::size_t i = 0; i < total; ++i) {
+    if (needs_fetch[i]) {
+      jobs.push_back(&items[i]);
+      job_item.push_back(i);
+    }
+  }
+  std::vector<std::optional<std::string>> errors(total);
+  {
+    Engine& engine = DownloadClientAccess::engine(client);
+    std::lock_guard lock(engine.mutex);
+    run_transfers(engine, client.options(), jobs, limit, [&](std::size_t job, Status status) {
+      if (status.ok()) {
+        report();
+      } else {
+        errors[job_item[job]] = status.error();
+      }
+    });
+  }
+  for (auto& error : errors) {
+    if (error) return err(std::move(*error));
+  }
+  return {};
+}
+
+}  // namespace fenro

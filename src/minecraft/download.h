@@ -1,0 +1,83 @@
+#pragma once
+// Bringing game files to disk: one file, or a list of them in parallel.
+//
+// A file already on disk is kept when it needs no check or its SHA-1 matches;
+// it is then neither fetched nor rewritten.  A fetched body is hashed while it
+// streams into a temporary file beside the destination and becomes the
+// destination by a rename only when the answer was 2xx and the SHA-1 (when one
+// is expected) matches, so a failed or interrupted download never leaves a
+// file at the destination.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/result.h"
+#include "src/minecraft/download_item.h"
+
+namespace fenro {
+
+struct DownloadOptions {
+  // A transfer that receives no byte for this long fails.
+  std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
+};
+
+// The connections of one launch: every download through the same client
+// reuses them (and multiplexes over HTTP/2 when the server offers it).  Calls
+// on one client take turns; different clients are independent.
+class DownloadClient {
+ public:
+  explicit DownloadClient(DownloadOptions options = {});
+  ~DownloadClient();
+  DownloadClient(const DownloadClient&) = delete;
+  DownloadClient& operator=(const DownloadClient&) = delete;
+
+  const DownloadOptions& options() const { return options_; }
+
+ private:
+  struct Engine;  // the curl side, private to download.cpp
+  friend struct DownloadClientAccess;
+
+  DownloadOptions options_;
+  std::unique_ptr<Engine> engine_;
+};
+
+// Called after each finished file with (finished files so far, files in the
+// batch); never called concurrently, and never after download_all has returned.
+using DownloadProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Brings one file to `path`: a present file is kept when `sha1` is absent or
+// matches; otherwise it is fetched.  Errors:
+//   "Failed to create dir: {}"        the parent folder cannot be made (system error text)
+//   "Download failed for {}: {}"      url and the cause: a transport error, "HTTP status {}"
+//                                     for an answer outside 2xx, or a SHA-1 mismatch
+//   "Failed to read bytes: {}"        the body broke off or stalled after a 2xx answer began
+//   "Failed to write file: {}"        the file cannot be written or renamed (system error text)
+Status download_file(DownloadClient& client, const std::string& url, const std::filesystem::path& path,
+                     const std::optional<std::string>& sha1);
+
+// True when the file can be read and the lower-case hex SHA-1 of its content
+// equals `expected` exactly (an upper-case text never matches).
+bool file_sha1_matches(const std::filesystem::path& path, std::string_view expected);
+
+// The lower-case hex SHA-1 of `bytes`.
+std::string sha1_hex(std::string_view bytes);
+
+// Brings every item to disk as download_file does, with at most `thread_count`
+// files being checked or fetched at once (below 1 counts as 1).  Present files
+// are checked first, in parallel and without a request; the rest are fetched
+// in list order.  Each finished file, present or fetched, is reported once
+// through `progress`.  After a failure no further transfer starts; the answer
+// comes once every started transfer has ended and is the error of the first
+// failed item in list order.  An empty list succeeds at once without a report.
+Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items, std::uint32_t thread_count,
+                    const DownloadProgress& progress);
+
+}  // namespace fenro

@@ -1,0 +1,267 @@
+#include "src/platform/http.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "tests/fakes/fake_server.h"
+
+namespace fenro {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+HttpRequest get(std::string url) {
+  HttpRequest request;
+  request.url = std::move(url);
+  return request;
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound once to learn a free
+// number, then closed again.
+int unused_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+class HttpSendTest : public ::testing::Test {
+ protected:
+  fakes::FakeServer server;
+};
+
+TEST_F(HttpSendTest, AnyStatusIsAResponseWithItsBodyAndHeaders) {
+  struct Case {
+    int status;
+    std::string body;
+  };
+  for (const Case& c : {Case{200, "hello"}, Case{201, "made"}, Case{404, "no such thing"}, Case{500, "broken"},
+                        Case{503, ""}}) {
+    server.on("GET", "/thing", [c](const httplib::Request&, httplib::Response& response) {
+      response.status = c.status;
+      response.set_header("X-Answer", "forty-two");
+      response.set_content(c.body, "application/octet-stream");
+    });
+    auto response = http_send(get(server.url("/thing")));
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response->status, c.status);
+    EXPECT_EQ(response->body, c.body);
+    EXPECT_EQ(find_header(response->headers, "x-answer"), "forty-two") << "status " << c.status;
+  }
+}
+
+TEST_F(HttpSendTest, SendsMethodHeadersAndQuery) {
+  server.serve("/profile", "{}");
+  HttpRequest request = get(server.url("/profile?id=a%20b&x=1"));
+  request.headers = {{"Authorization", "Bearer abc"}, {"x-xbl-contract-version", "2"}};
+  auto response = http_send(request);
+  ASSERT_TRUE(response.ok()) << response.error();
+
+  auto seen = server.requests_to("/profile");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].header("Authorization"), "Bearer abc");
+  EXPECT_EQ(seen[0].header("x-xbl-contract-version"), "2");
+  EXPECT_EQ(seen[0].param("id"), "a b");
+  EXPECT_EQ(seen[0].param("x"), "1");
+  EXPECT_THAT(seen[0].header("Accept-Encoding"), HasSubstr("gzip"));
+}
+
+TEST_F(HttpSendTest, FormPostCarriesEncodedFields) {
+  server.on("POST", "/token", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("{}", "application/json");
+  });
+  auto response = http_send(form_post(server.url("/token"), {{"client_id", "c-1"},
+                                                             {"scope", "XboxLive.signin offline_access"},
+                                                             {"device_code", "a&b=c/d+e"}}));
+  ASSERT_TRUE(response.ok()) << response.error();
+  auto seen = server.requests_to("/token");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen[0].body, "client_id=c-1&scope=XboxLive.signin+offline_access&device_code=a%26b%3Dc%2Fd%2Be");
+  EXPECT_EQ(seen[0].param("device_code"), "a&b=c/d+e");
+  EXPECT_EQ(seen[0].param("scope"), "XboxLive.signin offline_access");
+}
+
+TEST_F(HttpSendTest, JsonPostAndBareBodies) {
+  server.on("POST", "/login", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(request.body, "application/json");
+  });
+  auto response = http_send(json_post(server.url("/login"), R"({"identityToken":"XBL3.0 x=1;t"})"));
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->body, R"({"identityToken":"XBL3.0 x=1;t"})");
+  auto seen = server.requests_to("/login");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(seen[0].header("Accept"), "application/json");
+
+  // A body without a Content-Type goes out without one: curl's own form type
+  // must not be slipped in.
+  HttpRequest bare = get(server.url("/login"));
+  bare.method = "POST";
+  bare.body = "raw";
+  ASSERT_TRUE(http_send(bare).ok());
+  seen = server.requests_to("/login");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].body, "raw");
+  EXPECT_FALSE(seen[1].has_header("Content-Type"));
+  EXPECT_FALSE(seen[1].has_header("Expect"));
+}
+
+TEST_F(HttpSendTest, OtherMethodsAreSentAsAsked) {
+  for (std::string method : {"PUT", "DELETE", "PATCH"}) {
+    server.on(method, "/item", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(request.method + ":" + request.body, "text/plain");
+    });
+    HttpRequest request = get(server.url("/item"));
+    request.method = method;
+    request.body = method == "DELETE" ? "" : "data";
+    auto response = http_send(request);
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response->body, method + ":" + request.body);
+  }
+}
+
+TEST_F(HttpSendTest, FollowsRedirectsAndKeepsOnlyTheFinalHeaders) {
+  server.on("GET", "/old", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("X-Hop", "first");
+    response.set_redirect("/new", 302);
+  });
+  server.serve("/new", "moved here");
+  auto response = http_send(get(server.url("/old")));
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "moved here");
+  EXPECT_EQ(find_header(response->headers, "X-Hop"), std::nullopt);
+  EXPECT_EQ(server.count("/new"), 1u);
+}
+
+TEST_F(HttpSendTest, EndlessRedirectsEndWithAnError) {
+  server.on("GET", "/loop", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/loop", 302);
+  });
+  auto response = http_send(get(server.url("/loop")));
+  ASSERT_FALSE(response.ok());
+  EXPECT_THAT(response.error(), StartsWith("error sending request for url (" + server.url("/loop") + "): "));
+  EXPECT_LE(server.count("/loop"), 11u);
+}
+
+TEST_F(HttpSendTest, CompressedAnswersArriveDecoded) {
+  // httplib compresses text answers when the client accepts it.
+  std::string text(20000, 'a');
+  server.serve("/big.json", text, 200, "application/json");
+  auto response = http_send(get(server.url("/big.json")));
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_TRUE(find_header(response->headers, "Content-Encoding").has_value());
+  EXPECT_EQ(response->body, text);
+}
+
+TEST_F(HttpSendTest, TimeOutIsReportedAsSuch) {
+  server.on("GET", "/slow", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    response.set_content("late", "text/plain");
+  });
+  HttpRequest request = get(server.url("/slow"));
+  request.timeout = std::chrono::milliseconds(200);
+  auto response = http_send(request);
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error(), "error sending request for url (" + server.url("/slow") + "): operation timed out");
+}
+
+TEST(HttpTransportTest, RefusedConnectionNamesTheUrl) {
+  std::string url = "http://127.0.0.1:" + std::to_string(unused_port()) + "/x";
+  auto response = http_send(get(url));
+  ASSERT_FALSE(response.ok());
+  EXPECT_THAT(response.error(), StartsWith("error sending request for url (" + url + "): "));
+  EXPECT_GT(response.error().size(), ("error sending request for url (" + url + "): ").size());
+}
+
+TEST_F(HttpSendTest, OnlyHttpAndHttpsAreSpoken) {
+  for (std::string url : {std::string("file:///etc/hostname"), "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x",
+                          "gopher://127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
+    auto response = http_send(get(url));
+    ASSERT_FALSE(response.ok()) << url;
+    EXPECT_THAT(response.error(), StartsWith("error sending request for url (" + url + "): "));
+  }
+  // A redirect cannot lead there either.
+  server.on("GET", "/to-file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("file:///etc/hostname", 302);
+  });
+  auto response = http_send(get(server.url("/to-file")));
+  ASSERT_FALSE(response.ok());
+  EXPECT_THAT(response.error(), StartsWith("error sending request for url (" + server.url("/to-file") + "): "));
+  EXPECT_EQ(server.count("/x"), 0u);
+}
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(HttpSendTest, HonoursTheProxyVariable) {
+  ScopedEnv proxy("http_proxy", server.base_url().c_str());
+  ScopedEnv no_proxy("no_proxy", nullptr);
+  ScopedEnv no_proxy_upper("NO_PROXY", nullptr);
+  auto response = http_send(get("http://service.example.invalid/path"));
+  ASSERT_TRUE(response.ok()) << response.error();
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_THAT(seen[0].path, HasSubstr("service.example.invalid/path"));
+}
+
+TEST(UrlEncodeTest, KeepsOnlyUnreservedCharacters) {
+  EXPECT_EQ(url_encode("AZaz09-._~"), "AZaz09-._~");
+  EXPECT_EQ(url_encode("1.21.4 pre/1?&=+#%"), "1.21.4%20pre%2F1%3F%26%3D%2B%23%25");
+  EXPECT_EQ(url_encode("\xC3\xA4"), "%C3%A4");
+  EXPECT_EQ(url_encode(""), "");
+}
+
+TEST(FormBodyTest, EncodesNamesAndValues) {
+  EXPECT_EQ(form_body({}), "");
+  EXPECT_EQ(form_body({{"a", ""}}), "a=");
+  EXPECT_EQ(form_body({{"grant type", "x~y*z"}, {"k", "\xC3\xA4"}}), "grant+type=x%7Ey*z&k=%C3%A4");
+}
+
+TEST(FindHeaderTest, MatchesNamesWithoutCaseAndTakesTheFirst) {
+  HttpHeaders headers = {{"Content-Type", "a"}, {"content-type", "b"}, {"X", ""}};
+  EXPECT_EQ(find_header(headers, "CONTENT-TYPE"), "a");
+  EXPECT_EQ(find_header(headers, "x"), "");
+  EXPECT_EQ(find_header(headers, "Content"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fenro
