@@ -1,0 +1,74 @@
+#pragma once
+// One mod, resource pack or shader pack of a profile, as kept in the
+// instance's resources.json, and the type-to-folder table that the launch,
+// the modpack export and the modpack import share.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "model/json.h"
+
+namespace fenro {
+
+struct InstanceResource {
+  std::string slug;
+  std::string title;
+  std::optional<std::string> icon_url;
+  std::string resource_type;
+  bool enabled = false;
+  std::optional<std::string> version_id;
+  std::optional<std::string> file_name;
+  std::optional<std::string> file_url;
+
+  friend bool operator==(const InstanceResource&, const InstanceResource&) = default;
+};
+
+template <>
+struct json::Record<InstanceResource> {
+  static constexpr std::string_view name = "InstanceResource";
+  static constexpr auto fields = std::make_tuple(
+      json::required("slug", &InstanceResource::slug), json::required("title", &InstanceResource::title),
+      json::optional("icon_url", &InstanceResource::icon_url),
+      json::required("resource_type", &InstanceResource::resource_type),
+      json::required("enabled", &InstanceResource::enabled),
+      json::optional("version_id", &InstanceResource::version_id),
+      json::optional("file_name", &InstanceResource::file_name),
+      json::optional("file_url", &InstanceResource::file_url));
+};
+
+// The three known resource types and the folder each one lives in (inside the
+// game folder and inside a modpack alike).
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kResourceFolders = {{
+    {"mod", "mods"},
+    {"resourcepack", "resourcepacks"},
+    {"shader", "shaderpacks"},
+}};
+
+// The folder of a resource type, compared exactly; none for any other text.
+inline std::optional<std::string_view> resource_folder(std::string_view resource_type) {
+  for (const auto& [type, folder] : kResourceFolders) {
+    if (type == resource_type) return folder;
+  }
+  return std::nullopt;
+}
+
+// The resource type whose files live in a folder ("mods" -> "mod"); none for any other name.
+inline std::optional<std::string_view> resource_type_of_folder(std::string_view folder_name) {
+  for (const auto& [type, folder] : kResourceFolders) {
+    if (folder == folder_name) return type;
+  }
+  return std::nullopt;
+}
+
+// Whether the launch installs the entry and the modpack export lists it: switched
+// on, of a known type, and with both a file name and a download address.
+inline bool is_installable(const InstanceResource& resource) {
+  return resource.enabled && resource_folder(resource.resource_type).has_value() &&
+         resource.file_name.has_value() && resource.file_url.has_value();
+}
+
+}  // namespace fenro
