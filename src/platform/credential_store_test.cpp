@@ -9,6 +9,11 @@
 
 #include "src/platform/atomic_file.h"
 
+// GIO, under libsecret's keyring-file writes, leaks a small string per save. It is not ours to fix;
+// full stacks let the suppression name that library instead of hiding every GLib allocation.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.so\n"; }
+
 namespace fenro {
 namespace {
 

@@ -2,20 +2,34 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace fenro {
 namespace {
 
+// 8-4-4-4-12 lower-case hex digits, version digit 4, variant digit 8, 9, a or b.
+bool canonical_v4(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = id[i];
+    if (dash != (c == '-')) return false;
+    if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
+}
+
 TEST(NewUuidV4, CanonicalLowerCaseVersion4) {
-  const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  EXPECT_TRUE(canonical_v4("0b5f2c1e-8a4d-4c7e-9f3a-1d2e3f4a5b6c"));  // the checker itself
+  EXPECT_FALSE(canonical_v4("0B5F2C1E-8A4D-4C7E-9F3A-1D2E3F4A5B6C"));
+  EXPECT_FALSE(canonical_v4("0b5f2c1e-8a4d-1c7e-9f3a-1d2e3f4a5b6c"));
+  EXPECT_FALSE(canonical_v4("0b5f2c1e-8a4d-4c7e-7f3a-1d2e3f4a5b6c"));
   std::set<std::string> seen;
   for (int i = 0; i < 2000; ++i) {
     std::string id = new_uuid_v4();
-    ASSERT_EQ(id.size(), 36u);
-    ASSERT_TRUE(std::regex_match(id, form)) << id;
+    ASSERT_TRUE(canonical_v4(id)) << id;
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 2000u);
