@@ -237,9 +237,6 @@ std::optional<std::string> start_transfer(Engine& engine, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_PRIVATE, &transfer);
-  // Wait for an existing connection to show whether it can multiplex rather
-  // than opening one connection per file.
-  curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
   transfer.last_byte = Clock::now();
   if (CURLMcode code = curl_multi_add_handle(engine.multi.get(), h); code != CURLM_OK) {
     return fmt::format("Download failed for {}: {}", url, transport_error_text(url, curl_multi_strerror(code)));
