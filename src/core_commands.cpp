@@ -1,0 +1,17 @@
+#include "src/core_commands.h"
+
+#include "src/account_store.h"
+#include "src/instance_resources.h"
+#include "src/profile_store.h"
+#include "src/settings_store.h"
+
+namespace fenro {
+
+void register_core_commands(CommandTable& table) {
+  register_account_commands(table);
+  register_profile_commands(table);
+  register_settings_commands(table);
+  register_instance_resource_commands(table);
+}
+
+}  // namespace fenro

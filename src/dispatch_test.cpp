@@ -1,0 +1,178 @@
+#include "src/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "src/core_testing.h"
+
+namespace fenro {
+namespace {
+
+using testing::CoreFixture;
+
+class DispatchTest : public CoreFixture {
+ protected:
+  // The calls still running use `release_slow`, so they end before it goes.
+  ~DispatchTest() override { backend.reset(); }
+
+  // A back end whose non-core commands get test code: `fetch_versions` echoes
+  // its `mcVersion` argument, `detect_java` throws, `launch_game` waits for a
+  // signal, `export_mrpack` reads its two arguments in order.
+  void start_with_test_commands() {
+    BackendOptions options;
+    options.data_dir = dir.path() / "data";
+    options.credentials = store;
+    options.ids = testing::counting_ids();
+    options.registrars.push_back([this](CommandTable& table) {
+      table.add("fetch_versions", [](const CommandContext& call) -> Result<std::string> {
+        auto version = read_arg<std::string>(call, "mcVersion");
+        if (!version) return std::move(version).take_error();
+        return answer_json(json::Value(*version));
+      });
+      table.add("detect_java", [](const CommandContext&) -> Result<std::string> {
+        throw std::runtime_error("disk on fire");
+      });
+      table.add("launch_game", [this](const CommandContext&) -> Result<std::string> {
+        release_slow.wait();
+        return answer_null();
+      });
+      table.add("export_mrpack", [](const CommandContext& call) -> Result<std::string> {
+        auto profile_id = read_arg<std::string>(call, "profileId");
+        if (!profile_id) return std::move(profile_id).take_error();
+        auto path = read_arg<std::string>(call, "exportPath");
+        if (!path) return std::move(path).take_error();
+        return answer_null();
+      });
+      EXPECT_FALSE(table.add("not_a_command", [](const CommandContext&) { return answer_null(); }));
+    });
+    backend = std::make_unique<Backend>(std::move(options));
+  }
+
+  std::promise<void> release;
+  std::shared_future<void> release_slow = release.get_future().share();
+};
+
+TEST_F(DispatchTest, NamesOutsideTheTableAreNotFound) {
+  start_with_test_commands();
+  for (std::string name : {"Get_profiles", "get_profiles ", "GET_SETTINGS", "", "plugin:shell|open", "not_a_command"}) {
+    EXPECT_EQ(call(name), fail("Command " + name + " not found")) << name;
+  }
+}
+
+TEST_F(DispatchTest, TableNamesWithoutCodeAnswerAnError) {
+  start_with_test_commands();
+  EXPECT_EQ(call("ms_auth_start"), fail("Command ms_auth_start is not available"));
+}
+
+TEST_F(DispatchTest, ArgumentErrors) {
+  start_with_test_commands();
+  struct Case {
+    std::string name, args;
+    CommandAnswer expected;
+  } cases[] = {
+      {"remove_account", "{}",
+       fail("invalid args `uuid` for command `remove_account`: command remove_account missing required key uuid")},
+      {"set_active_account", R"({"uuid":42})",
+       fail("invalid args `uuid` for command `set_active_account`: invalid type: integer `42`, expected a string")},
+      {"set_active_account", R"({"uuid":null})",
+       fail("invalid args `uuid` for command `set_active_account`: invalid type: null, expected a string")},
+      // An argument that is no object carries no keys.
+      {"delete_profile", R"(["abc"])",
+       fail("invalid args `id` for command `delete_profile`: command delete_profile missing required key id")},
+      // The first argument in the table's order is the one reported.
+      {"export_mrpack", "{}",
+       fail("invalid args `profileId` for command `export_mrpack`: command export_mrpack missing required key "
+            "profileId")},
+      {"export_mrpack", R"({"profileId":"p"})",
+       fail("invalid args `exportPath` for command `export_mrpack`: command export_mrpack missing required key "
+            "exportPath")},
+      {"fetch_versions", R"({"mcVersion":"1.21.4","extra":[1,2,{}]})", ok(R"("1.21.4")")},
+      {"create_profile", R"({"profile":{"id":""}})",
+       fail("invalid args `profile` for command `create_profile`: missing field `name`")},
+      {"update_settings", R"({"settings":[]})",
+       fail("invalid args `settings` for command `update_settings`: invalid length 0, expected struct Settings "
+            "with 6 elements")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(c.name, c.args), c.expected) << c.name << " " << c.args;
+}
+
+TEST_F(DispatchTest, RawBytesCarryNoArguments) {
+  start_with_test_commands();
+  std::promise<CommandAnswer> answered;
+  backend->call_bytes_async("remove_account", "\x01\x02", [&](CommandAnswer a) { answered.set_value(a); });
+  EXPECT_EQ(answered.get_future().get(),
+            fail("invalid args `uuid` for command `remove_account`: command remove_account expected a value for "
+                 "key uuid but the IPC call used a bytes payload"));
+  // A command without arguments does not look at the payload.
+  std::promise<CommandAnswer> listed;
+  backend->call_bytes_async("get_accounts", "\x01", [&](CommandAnswer a) { listed.set_value(a); });
+  EXPECT_EQ(listed.get_future().get(), ok("[]"));
+}
+
+TEST_F(DispatchTest, ABadArgumentChangesNothing) {
+  start_with_test_commands();
+  auto before = backend->state().profiles.copy();
+  EXPECT_FALSE(call("update_profile", R"({"profile":{"id":1}})").ok);
+  EXPECT_FALSE(call("delete_profile", R"({"id":false})").ok);
+  EXPECT_EQ(backend->state().profiles.copy(), before);
+  EXPECT_FALSE(std::filesystem::exists(data() / "profiles.json"));
+}
+
+TEST_F(DispatchTest, AThrowingCommandStillAnswersAndOthersGoOn) {
+  start_with_test_commands();
+  EXPECT_EQ(call("detect_java"), fail("Command detect_java failed unexpectedly: disk on fire"));
+  EXPECT_EQ(call("get_accounts"), ok("[]"));
+}
+
+TEST_F(DispatchTest, ASlowCommandDoesNotBlockOthers) {
+  start_with_test_commands();
+  // Several launches wait until a later quick call has been answered; with
+  // calls run one after the other (or on a pool too small) this never ends.
+  constexpr int kSlow = 12;
+  std::vector<std::future<CommandAnswer>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    slow.push_back(answered->get_future());
+    backend->call_async("launch_game", R"({"profileId":"x"})",
+                        [answered](CommandAnswer a) { answered->set_value(std::move(a)); });
+  }
+  EXPECT_EQ(call("get_settings").ok, true);
+  EXPECT_EQ(call("fetch_versions", R"({"mcVersion":"a"})"), ok(R"("a")"));
+  release.set_value();
+  for (auto& answer : slow) EXPECT_EQ(answer.get(), ok("null"));
+}
+
+TEST_F(DispatchTest, EveryCallIsAnsweredExactlyOnce) {
+  start_with_test_commands();
+  release.set_value();
+  std::atomic<int> answers{0};
+  const char* names[] = {"get_profiles", "detect_java", "nope", "remove_account", "ms_auth_poll", "launch_game"};
+  constexpr int kRounds = 50;
+  for (int i = 0; i < kRounds; ++i) {
+    for (const char* name : names) backend->call_async(name, "{}", [&](CommandAnswer) { ++answers; });
+  }
+  backend->wait_idle();
+  EXPECT_EQ(answers.load(), kRounds * 6);
+}
+
+TEST_F(DispatchTest, UnreadableArgumentTextIsRefused) {
+  start_with_test_commands();
+  CommandAnswer answer = call("get_profiles", "{not json");
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text.rfind("invalid JSON arguments for command get_profiles: ", 0), 0u) << answer.text;
+}
+
+TEST(CommandTable, KnowsExactlyTheTwentyTwoNames) {
+  EXPECT_EQ(CommandTable::index_of("update_settings"), 21);
+  EXPECT_EQ(CommandTable::index_of("check_for_updates"), 0);
+  EXPECT_EQ(CommandTable::index_of("update_settingsx"), -1);
+  std::set<std::string_view> unique(kCommandNames.begin(), kCommandNames.end());
+  EXPECT_EQ(unique.size(), 22u);
+}
+
+}  // namespace
+}  // namespace fenro

@@ -1,0 +1,107 @@
+#include "src/instance_resources.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "model/json.h"
+#include "src/create_dirs.h"
+#include "src/platform/atomic_file.h"
+
+namespace fenro {
+
+namespace {
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length;
+    std::uint32_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < length) return false;
+    auto second = static_cast<unsigned char>(text[i + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if (next < 0x80 || next > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_plain_folder_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+Status check_profile_id(std::string_view profile_id) {
+  if (!is_plain_folder_name(profile_id)) return err("Invalid profile id: " + std::string(profile_id));
+  return {};
+}
+
+std::filesystem::path instance_dir(const std::filesystem::path& data_dir, std::string_view profile_id) {
+  return data_dir / "instances" / std::filesystem::path(std::string(profile_id));
+}
+
+Result<std::vector<InstanceResource>> get_instance_resources(const std::filesystem::path& data_dir,
+                                                             std::string_view profile_id) {
+  if (Status valid = check_profile_id(profile_id); !valid) return std::move(valid).take_error();
+  std::filesystem::path path = instance_dir(data_dir, profile_id) / "resources.json";
+  struct stat info {};
+  // No file yet (or no folder): the profile has never saved resources.
+  if (::stat(path.c_str(), &info) != 0) return std::vector<InstanceResource>{};
+  auto text = read_file(path);
+  if (!text) return std::move(text).take_error();
+  if (!is_valid_utf8(*text)) return err("stream did not contain valid UTF-8");
+  return json::from_text<std::vector<InstanceResource>>(*text);
+}
+
+Status save_instance_resources(const std::filesystem::path& data_dir, std::string_view profile_id,
+                               const std::vector<InstanceResource>& resources) {
+  if (Status valid = check_profile_id(profile_id); !valid) return valid;
+  std::filesystem::path folder = instance_dir(data_dir, profile_id);
+  if (Status made = create_dirs(folder); !made) return made;
+  return write_file_atomic(folder / "resources.json", json::to_pretty(resources));
+}
+
+void register_instance_resource_commands(CommandTable& table) {
+  table.add("get_instance_resources", [](const CommandContext& call) -> Result<std::string> {
+    auto profile_id = read_arg<std::string>(call, "profileId");
+    if (!profile_id) return std::move(profile_id).take_error();
+    auto resources = get_instance_resources(call.state.data_dir, *profile_id);
+    if (!resources) return std::move(resources).take_error();
+    return answer_json(*resources);
+  });
+  table.add("save_instance_resources", [](const CommandContext& call) -> Result<std::string> {
+    auto profile_id = read_arg<std::string>(call, "profileId");
+    if (!profile_id) return std::move(profile_id).take_error();
+    auto resources = read_arg<std::vector<InstanceResource>>(call, "resources");
+    if (!resources) return std::move(resources).take_error();
+    return answer_status(save_instance_resources(call.state.data_dir, *profile_id, *resources));
+  });
+}
+
+}  // namespace fenro

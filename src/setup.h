@@ -1,0 +1,64 @@
+#pragma once
+// Start-up of the back end: the data folder, the three loaders that fill the
+// shared state from it, and the default profile.  No missing or malformed
+// file stops start-up, and nothing is written back while starting.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/account.h"
+#include "model/profile.h"
+#include "model/settings.h"
+#include "src/app_state.h"
+#include "src/platform/credential_store.h"
+#include "src/platform/endpoints.h"
+#include "src/platform/ids.h"
+
+namespace fenro {
+
+struct SetupOptions {
+  // Empty: the platform's default data folder.
+  std::filesystem::path data_dir;
+  // Null: the desktop's Secret Service under the service "fenroclient".
+  std::shared_ptr<CredentialStore> credentials;
+  IdSource ids;
+  Endpoints endpoints;
+  // Empty: log lines go to standard output only.
+  std::filesystem::path log_dir;
+};
+
+// Creates the data folder (a failure is ignored: later writes report it), loads
+// accounts, profiles and settings in that order and builds the shared state.
+std::unique_ptr<AppState> setup_application(SetupOptions options);
+
+struct AccountTokens {
+  std::string access_token;
+  std::string refresh_token;
+};
+
+// The user name of an account's credential-store entry: "fenroclient-" + uuid.
+std::string credential_user(const std::string& uuid);
+
+// The account's tokens from its credential-store entry; two empty texts when the
+// entry cannot be read or its secret is not a JSON object (logged, without the secret).
+AccountTokens load_account_tokens(CredentialStore& store, const std::string& uuid);
+
+// Each stored account with its tokens, in the same order.
+std::vector<Account> attach_account_tokens(CredentialStore& store, const std::vector<AccountOnDisk>& stored);
+
+// accounts.json: the on-disk form with tokens from the store; else the older
+// form with tokens inline; else no accounts.
+std::vector<Account> load_accounts(const std::filesystem::path& data_dir, CredentialStore& store);
+
+// profiles.json as it is (an empty list stays empty); else one default profile.
+std::vector<Profile> load_profiles(const std::filesystem::path& data_dir, const IdSource& ids);
+
+// settings.json; else the default settings.
+Settings load_settings(const std::filesystem::path& data_dir);
+
+// "Default", vanilla 1.21.4, 4096 MiB, 854x480, with a new id and creation time.
+Profile default_profile(const IdSource& ids);
+
+}  // namespace fenro

@@ -1,0 +1,227 @@
+#include "src/setup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "src/core_testing.h"
+#include "src/platform/log.h"
+
+namespace fenro {
+namespace {
+
+using testing::read_text;
+using testing::ScratchDir;
+using testing::write_text;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Counts every use so a test can tell that the store was left alone.
+class CountingStore : public MemoryCredentialStore {
+ public:
+  Result<std::string> read_secret(const std::string& user) override {
+    ++reads;
+    return MemoryCredentialStore::read_secret(user);
+  }
+  std::atomic<int> reads{0};
+};
+
+Account account(std::string uuid, std::string name, std::string access, std::string refresh, bool active,
+                std::optional<std::string> skin = std::nullopt) {
+  return Account{std::move(uuid), std::move(name), std::move(skin), std::move(access), std::move(refresh), "",
+                 active};
+}
+
+class LoadAccountsTest : public ::testing::Test {
+ protected:
+  std::vector<Account> load(const std::optional<std::string>& file) {
+    if (file) write_text(dir.path() / "accounts.json", *file);
+    return load_accounts(dir.path(), store);
+  }
+  ScratchDir dir;
+  CountingStore store;
+};
+
+TEST_F(LoadAccountsTest, FallsBackToNoAccounts) {
+  EXPECT_TRUE(load(std::nullopt).empty());
+  EXPECT_EQ(store.reads.load(), 0);
+  for (std::string text : {"", "[]", "{}", "[{\"uuid\":\"u\"}]", "not json", "[1,2]", "[] x"}) {
+    EXPECT_TRUE(load(text).empty()) << text;
+  }
+  // A folder where the file should be reads as nothing too.
+  std::filesystem::remove(dir.path() / "accounts.json");
+  std::filesystem::create_directory(dir.path() / "accounts.json");
+  EXPECT_TRUE(load_accounts(dir.path(), store).empty());
+}
+
+TEST_F(LoadAccountsTest, TokensComeFromTheCredentialStore) {
+  ASSERT_TRUE(store.write_secret("fenroclient-a", R"({"access_token":"A1","refresh_token":"R1"})"));
+  ASSERT_TRUE(store.write_secret("fenroclient-b", "not json"));
+  ASSERT_TRUE(store.write_secret("fenroclient-c", R"({"access_token":"A3"})"));
+  ASSERT_TRUE(store.write_secret("fenroclient-d", R"(["A4","R4"])"));
+  ASSERT_TRUE(store.write_secret("fenroclient-e", R"({"access_token":5,"refresh_token":"R5","x":1})"));
+  auto accounts = load(R"([
+    {"uuid":"a","username":"Alex","skin_url":"http://s/a","is_active":false},
+    {"uuid":"b","username":"Bo","skin_url":null,"is_active":true},
+    {"uuid":"c","username":"Cy","is_active":false},
+    {"uuid":"d","username":"Di","is_active":false},
+    {"uuid":"e","username":"Ed","is_active":false},
+    {"uuid":"missing","username":"Mo","is_active":true}
+  ])");
+  EXPECT_EQ(accounts, (std::vector<Account>{
+                          account("a", "Alex", "A1", "R1", false, "http://s/a"),
+                          account("b", "Bo", "", "", true),
+                          account("c", "Cy", "A3", "", false),
+                          account("d", "Di", "", "", false),
+                          account("e", "Ed", "", "R5", false),
+                          account("missing", "Mo", "", "", true),
+                      }));
+}
+
+TEST_F(LoadAccountsTest, OlderFormWithInlineTokens) {
+  // Objects with inline tokens read as the on-disk form: the tokens come from the store.
+  ASSERT_TRUE(store.write_secret("fenroclient-a", R"({"access_token":"stored","refresh_token":"r"})"));
+  auto objects = load(
+      R"([{"uuid":"a","username":"Alex","skin_url":null,"access_token":"inline","refresh_token":"x","xuid":"9","is_active":true}])");
+  EXPECT_EQ(objects, (std::vector<Account>{account("a", "Alex", "stored", "r", true)}));
+  // Only the positional form tells the two apart; then nothing is read from the store.
+  store.reads = 0;
+  auto positional = load(R"([["a","Alex",null,"inline","x","xu",true]])");
+  EXPECT_EQ(positional, (std::vector<Account>{Account{"a", "Alex", std::nullopt, "inline", "x", "xu", true}}));
+  EXPECT_EQ(store.reads.load(), 0);
+}
+
+TEST_F(LoadAccountsTest, StoreFailuresAreLoggedWithoutTheSecret) {
+  ASSERT_TRUE(store.write_secret("fenroclient-a", R"({"access_token":"sEcReT-1","refresh_token":"sEcReT-2"})"));
+  ASSERT_TRUE(store.write_secret("fenroclient-b", "{sEcReT-3"));
+  LogCapture log;
+  store.fail_reads = true;
+  auto accounts = load(R"([{"uuid":"a","username":"A","is_active":true},{"uuid":"z","username":"Z","is_active":false}])");
+  EXPECT_EQ(accounts[0].access_token, "");
+  store.fail_reads = false;
+  load(R"([{"uuid":"b","username":"B","is_active":true},{"uuid":"none","username":"N","is_active":false}])");
+  std::string text = log.text();
+  EXPECT_THAT(text, HasSubstr("tokens of account a"));
+  EXPECT_THAT(text, HasSubstr("Platform secure storage failure"));
+  EXPECT_THAT(text, HasSubstr("tokens of account b are not valid JSON"));
+  EXPECT_THAT(text, Not(HasSubstr("sEcReT")));
+  // A missing entry is an ordinary state, not a failure.
+  EXPECT_THAT(text, Not(HasSubstr("account none")));
+}
+
+TEST(DefaultProfile, HasTheFixedValues) {
+  Profile profile = default_profile(testing::counting_ids());
+  Profile expected;
+  expected.id = "id-1";
+  expected.name = "Default";
+  expected.icon = "sword";
+  expected.mc_version = "1.21.4";
+  expected.loader_type = LoaderType::vanilla;
+  expected.memory_mb = 4096;
+  expected.resolution_width = 854;
+  expected.resolution_height = 480;
+  expected.created = "2024-05-06T07:08:09.123+00:00";
+  EXPECT_EQ(profile, expected);
+  // The real sources give a fresh UUID version 4 each time.
+  Profile a = default_profile(IdSource{}), b = default_profile(IdSource{});
+  EXPECT_NE(a.id, b.id);
+  EXPECT_THAT(a.id, ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+  EXPECT_THAT(a.created, ::testing::EndsWith("+00:00"));
+}
+
+TEST(LoadProfiles, KeepsAValidListElseOneDefault) {
+  ScratchDir dir;
+  auto load = [&](const std::optional<std::string>& text) {
+    if (text) write_text(dir.path() / "profiles.json", *text);
+    return load_profiles(dir.path(), testing::counting_ids());
+  };
+  auto absent = load(std::nullopt);
+  ASSERT_EQ(absent.size(), 1u);
+  EXPECT_EQ(absent[0].name, "Default");
+  EXPECT_EQ(absent[0].id, "id-1");
+  EXPECT_TRUE(load("[]").empty());
+  for (std::string bad : {"", "{}", "[{}]", "[", "[] []"}) {
+    auto profiles = load(bad);
+    ASSERT_EQ(profiles.size(), 1u) << bad;
+    EXPECT_EQ(profiles[0].name, "Default");
+  }
+  auto kept = load("[" + testing::profile_json("p1", "One") + "," + testing::profile_json("p0", "Zero") + "]");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].id, "p1");
+  EXPECT_EQ(kept[1].id, "p0");
+  EXPECT_EQ(kept[0].loader_type, LoaderType::fabric);
+}
+
+TEST(LoadSettings, KeepsAValidRecordElseTheDefaults) {
+  ScratchDir dir;
+  auto load = [&](const std::optional<std::string>& text) {
+    if (text) write_text(dir.path() / "settings.json", *text);
+    return load_settings(dir.path());
+  };
+  EXPECT_EQ(load(std::nullopt), default_settings());
+  EXPECT_EQ(load("{\"default_memory_mb\":1}"), default_settings());
+  EXPECT_EQ(load("garbage"), default_settings());
+  Settings partial = load(
+      R"({"default_memory_mb":1024,"download_threads":2,"close_on_launch":true,"show_console":false,"java_paths":[]})");
+  EXPECT_EQ(partial.default_memory_mb, 1024u);
+  EXPECT_EQ(partial.standard_packages, default_standard_packages());
+  Settings empty_packages = load(
+      R"({"default_memory_mb":1,"download_threads":2,"close_on_launch":true,"show_console":true,"java_paths":[],"standard_packages":[]})");
+  EXPECT_TRUE(empty_packages.standard_packages.empty());
+}
+
+TEST(SetupApplication, CreatesTheFolderAndWritesNothing) {
+  ScratchDir dir;
+  SetupOptions options;
+  options.data_dir = dir.path() / "deep" / "down" / ".fenroclient";
+  options.credentials = std::make_shared<MemoryCredentialStore>();
+  options.ids = testing::counting_ids();
+  auto state = setup_application(options);
+  EXPECT_TRUE(std::filesystem::is_directory(options.data_dir));
+  EXPECT_TRUE(std::filesystem::is_empty(options.data_dir));
+  EXPECT_TRUE(state->accounts.copy().empty());
+  ASSERT_EQ(state->profiles.copy().size(), 1u);
+  EXPECT_EQ(state->settings.copy(), default_settings());
+
+  // Malformed files are left as they are.
+  write_text(options.data_dir / "profiles.json", "{broken");
+  write_text(options.data_dir / "settings.json", "[1]");
+  write_text(options.data_dir / "accounts.json", "nope");
+  auto again = setup_application(options);
+  EXPECT_EQ(read_text(options.data_dir / "profiles.json"), "{broken");
+  EXPECT_EQ(read_text(options.data_dir / "settings.json"), "[1]");
+  EXPECT_EQ(read_text(options.data_dir / "accounts.json"), "nope");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(options.data_dir), {}), 3);
+}
+
+TEST(SetupApplication, ADataFolderThatCannotBeMadeStillStarts) {
+  ScratchDir dir;
+  write_text(dir.path() / "file", "x");
+  SetupOptions options;
+  options.data_dir = dir.path() / "file" / ".fenroclient";
+  options.credentials = std::make_shared<MemoryCredentialStore>();
+  auto state = setup_application(options);
+  EXPECT_EQ(state->profiles.copy().size(), 1u);
+  EXPECT_EQ(state->settings.copy(), default_settings());
+}
+
+TEST(SetupApplication, DefaultFolderIsUnderTheUsersDataFolder) {
+  ScratchDir dir;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  SetupOptions options;
+  options.credentials = std::make_shared<MemoryCredentialStore>();
+  auto state = setup_application(options);
+  if (old) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  EXPECT_EQ(state->data_dir, dir.path() / ".fenroclient");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / ".fenroclient"));
+}
+
+}  // namespace
+}  // namespace fenro
