@@ -1,13 +1,12 @@
 #include "src/minecraft/java.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "src/minecraft/utf8_text.h"
 #include "src/platform/log.h"
@@ -53,12 +52,24 @@ void append_escaped(std::string& out, std::string_view text) {
   out += '"';
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
@@ -95,7 +106,8 @@ std::optional<std::string> java_version_from_output(std::string_view error_outpu
   return std::nullopt;
 }
 
-std::optional<std::string> probe_java_version(const std::string& java_path, std::chrono::milliseconds timeout) {
+std::optional<std::string> probe_java_version(const std::string& java_path,
+                                              std::chrono::milliseconds timeout) {
   ProcessSpec spec;
   spec.argv = {java_path, "-version"};
   auto exit = run_process(spec, timeout);

@@ -1,14 +1,13 @@
 #include "src/minecraft/java.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "src/platform/log.h"
 
@@ -121,8 +120,8 @@ TEST_F(FakeRuntimes, DetectionOrderIsJavaHomeThenJvmFoldersThenSearchPath) {
   const fs::path home_java = openjdk(root_ / "home-jdk", "21.0.1");
   const fs::path jdk17 = openjdk(jvm / "jdk-17", "17.0.2");
   const fs::path jdk8 = runtime(jvm / "a-jdk8", "java version \"1.8.0_301\"");
-  runtime(jvm / "broken", "no version here");  // probed, left out
-  fs::create_directories(jvm / "empty-entry");     // no bin/java below it
+  runtime(jvm / "broken", "no version here");   // probed, left out
+  fs::create_directories(jvm / "empty-entry");  // no bin/java below it
   write_file(jvm / "notes.txt", "a plain file", false);
   const fs::path on_path = openjdk(root_ / "usr", "11.0.9");
 
@@ -131,9 +130,10 @@ TEST_F(FakeRuntimes, DetectionOrderIsJavaHomeThenJvmFoldersThenSearchPath) {
   search.jvm_folders = {jvm, root_ / "no-such-folder"};
   search.search_path = (root_ / "usr" / "bin").string();
 
-  EXPECT_THAT(detect_java_installations(search),
-              ElementsAre(DetectedJava{home_java.string(), "21.0.1"}, DetectedJava{jdk8.string(), "1.8.0_301"},
-                          DetectedJava{jdk17.string(), "17.0.2"}, DetectedJava{on_path.string(), "11.0.9"}));
+  EXPECT_THAT(
+      detect_java_installations(search),
+      ElementsAre(DetectedJava{home_java.string(), "21.0.1"}, DetectedJava{jdk8.string(), "1.8.0_301"},
+                  DetectedJava{jdk17.string(), "17.0.2"}, DetectedJava{on_path.string(), "11.0.9"}));
 }
 
 TEST_F(FakeRuntimes, DuplicatesAreEqualPathTextsOnly) {
@@ -149,7 +149,8 @@ TEST_F(FakeRuntimes, DuplicatesAreEqualPathTextsOnly) {
               ElementsAre(DetectedJava{jdk21.string(), "21.0.2"},
                           DetectedJava{(jvm / "default-java" / "bin" / "java").string(), "21.0.2"}));
   // The folder's copy was probed before it was found to be listed already.
-  EXPECT_THAT(probes(), ElementsAre(jdk21.string(), (jvm / "default-java/bin/java").string(), jdk21.string()));
+  EXPECT_THAT(probes(),
+              ElementsAre(jdk21.string(), (jvm / "default-java/bin/java").string(), jdk21.string()));
 
   // A doubled separator makes a different text, so the runtime is listed twice.
   search.java_home = (jvm).string() + "//jdk-21";
@@ -169,8 +170,8 @@ TEST_F(FakeRuntimes, SearchPathComparesBeforeProbing) {
   search.jvm_folders = {jvm};
   const std::string jvm_bin = (jvm / "jdk-17" / "bin").string();
   const std::string other_bin = (root_ / "opt" / "bin").string();
-  search.search_path = jvm_bin + "::" + (root_ / "noexec").string() + ":" + other_bin + ":" + other_bin + ":" +
-                       (root_ / "nothing-here").string();
+  search.search_path = jvm_bin + "::" + (root_ / "noexec").string() + ":" + other_bin + ":" + other_bin +
+                       ":" + (root_ / "nothing-here").string();
 
   EXPECT_THAT(detect_java_installations(search),
               ElementsAre(DetectedJava{jdk17.string(), "17.0.2"}, DetectedJava{other.string(), "21"}));
@@ -180,8 +181,8 @@ TEST_F(FakeRuntimes, SearchPathComparesBeforeProbing) {
 
 TEST_F(FakeRuntimes, OnlyRuntimesOneFolderBelowAJvmFolderAreFound) {
   const fs::path jvm = root_ / "jvm";
-  openjdk(jvm, "21");                               // jvm/bin/java: directly in the folder
-  openjdk(jvm / "vendor" / "jdk-17", "17");         // two levels down
+  openjdk(jvm, "21");                        // jvm/bin/java: directly in the folder
+  openjdk(jvm / "vendor" / "jdk-17", "17");  // two levels down
   JavaSearch search = empty_search();
   search.jvm_folders = {jvm};
   EXPECT_TRUE(detect_java_installations(search).empty());
@@ -200,12 +201,12 @@ TEST_F(FakeRuntimes, StuckOrMissingCandidatesAreLeftOut) {
 
 TEST(RequiredJavaMajor, FollowsTheMinorVersion) {
   const std::vector<std::pair<std::string, std::uint32_t>> cases = {
-      {"1.8.9", 8},   {"1.16.5", 8},      {"1.0", 8},           {"1.17", 16},        {"1.17.1", 16},
-      {"1.18.2", 17}, {"1.19.4", 17},     {"1.20", 17},         {"1.20.4", 17},      {"1.20.5-rc1", 17},
-      {"1.20.5-pre1", 17}, {"1.20.5", 21}, {"1.20.6", 21},      {"1.21", 21},        {"1.21.4", 21},
-      {"24w14a", 21}, {"1.19-pre1", 21},  {"", 21},             {"1.", 21},          {"1..5", 21},
-      {"1.+18", 17},  {"1.++18", 21},     {"1.-18", 21},        {"1.4294967296", 21}, {"1.20.+5", 21},
-      {"7.16", 8},    {"1.20.4294967296", 17}, {"1.16 ", 21},
+      {"1.8.9", 8},        {"1.16.5", 8},           {"1.0", 8},     {"1.17", 16},         {"1.17.1", 16},
+      {"1.18.2", 17},      {"1.19.4", 17},          {"1.20", 17},   {"1.20.4", 17},       {"1.20.5-rc1", 17},
+      {"1.20.5-pre1", 17}, {"1.20.5", 21},          {"1.20.6", 21}, {"1.21", 21},         {"1.21.4", 21},
+      {"24w14a", 21},      {"1.19-pre1", 21},       {"", 21},       {"1.", 21},           {"1..5", 21},
+      {"1.+18", 17},       {"1.++18", 21},          {"1.-18", 21},  {"1.4294967296", 21}, {"1.20.+5", 21},
+      {"7.16", 8},         {"1.20.4294967296", 17}, {"1.16 ", 21},
   };
   for (const auto& [version, major] : cases) {
     EXPECT_EQ(required_java_major(version), major) << '"' << version << '"';
@@ -214,7 +215,7 @@ TEST(RequiredJavaMajor, FollowsTheMinorVersion) {
 
 TEST(JavaMajorOf, ReadsOldAndNewNumbering) {
   const std::vector<std::pair<std::string, std::uint32_t>> cases = {
-      {"1.8.0_301", 8}, {"17.0.2", 17}, {"21", 21}, {"21-ea", 0}, {"1.", 0}, {"1.21", 21},
+      {"1.8.0_301", 8}, {"17.0.2", 17}, {"21", 21},    {"21-ea", 0},   {"1.", 0},          {"1.21", 21},
       {"", 0},          {"1", 1},       {"+17.0", 17}, {"11.0.9", 11}, {"99999999999", 0},
   };
   for (const auto& [text, major] : cases) {
@@ -271,13 +272,15 @@ TEST_F(FakeRuntimes, LaunchPicksFromDetectionOrFails) {
   ASSERT_TRUE(chosen.ok());
   EXPECT_EQ(*chosen, jdk17.string());
   const std::string log = capture.text();
-  EXPECT_THAT(log, HasSubstr("[Launch] Detected Java installations: [(\"" + jdk17.string() + "\", \"17.0.2\"), (\"" +
-                                 (jvm / "jdk-8" / "bin" / "java").string() + "\", \"1.8.0_301\")]"));
+  EXPECT_THAT(
+      log, HasSubstr("[Launch] Detected Java installations: [(\"" + jdk17.string() + "\", \"17.0.2\"), (\"" +
+                     (jvm / "jdk-8" / "bin" / "java").string() + "\", \"1.8.0_301\")]"));
   EXPECT_THAT(log, HasSubstr("[Launch] Selected Java for MC 1.20.4: " + jdk17.string()));
 
   const auto none = choose_launch_java(std::nullopt, "1.21.4", search);
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error(), "No compatible Java found. Please install Java or set a Java path in profile settings.");
+  EXPECT_EQ(none.error(),
+            "No compatible Java found. Please install Java or set a Java path in profile settings.");
 }
 
 TEST(JavaSearchFromEnvironment, ReadsJavaHomeAndPath) {

@@ -1,0 +1,144 @@
+#include "src/minecraft/libraries.h"
+
+#include <fmt/format.h>
+
+#include "src/minecraft/utf8_text.h"
+
+namespace fenro {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
+
+bool has_dot_dot_part(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool starts_with_drive(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return false;
+  const char c = path[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+DownloadItem item_from_artifact(const Artifact& artifact, const fs::path& file) {
+  return DownloadItem{artifact.url, path_text(file), artifact.sha1, artifact.size};
+}
+
+}  // namespace
+
+bool library_is_allowed(const Library& library, std::string_view os_name) {
+  if (!library.rules) return true;
+  bool allowed = false;
+  for (const Rule& rule : *library.rules) {
+    const bool applies = !rule.os || (rule.os->name && *rule.os->name == os_name);
+    if (applies) allowed = rule.action == "allow";
+  }
+  return allowed;
+}
+
+std::string maven_artifact_path(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t colon = name.find(':', start);
+    parts.push_back(
+        name.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() < 3) return std::string(name);
+  std::string group(parts[0]);
+  for (char& c : group) {
+    if (c == '.') c = '/';
+  }
+  return fmt::format("{}/{}/{}/{}-{}.jar", group, parts[1], parts[2], parts[1], parts[2]);
+}
+
+Status check_library_path(std::string_view library_name, std::string_view relative) {
+  const bool bad = relative.empty() || relative.front() == '/' || starts_with_drive(relative) ||
+                   relative.find('\\') != std::string_view::npos ||
+                   relative.find('\0') != std::string_view::npos || has_dot_dot_part(relative);
+  if (bad) return err(fmt::format("Invalid library path for {}: {}", library_name, relative));
+  return {};
+}
+
+Result<fs::path> library_file(const fs::path& libraries_dir, std::string_view library_name,
+                              std::string_view relative) {
+  if (Status ok = check_library_path(library_name, relative); !ok) return std::move(ok).take_error();
+  return libraries_dir / fs::path(relative);
+}
+
+Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& version,
+                                                            const fs::path& libraries_dir,
+                                                            std::string_view library_root_url,
+                                                            std::string_view os_name) {
+  std::vector<DownloadItem> items;
+  for (const Library& library : version.libraries) {
+    if (!library_is_allowed(library, os_name)) continue;
+
+    if (!library.downloads) {
+      const std::string maven = maven_artifact_path(library.name);
+      auto file = library_file(libraries_dir, library.name, maven);
+      if (!file) return std::move(file).take_error();
+      const std::string_view base = library.url ? std::string_view(*library.url) : library_root_url;
+      items.push_back(DownloadItem{fmt::format("{}{}", base, maven), path_text(*file), std::nullopt, 0});
+      continue;
+    }
+
+    const LibraryDownloads& downloads = *library.downloads;
+    if (downloads.artifact) {
+      auto file = library_file(libraries_dir, library.name, downloads.artifact->path);
+      if (!file) return std::move(file).take_error();
+      items.push_back(item_from_artifact(*downloads.artifact, *file));
+    }
+    if (!library.natives || !downloads.classifiers) continue;
+    const auto classifier = library.natives->find(std::string(os_name));
+    if (classifier == library.natives->end()) continue;
+    const auto native = downloads.classifiers->find(classifier->second);
+    if (native == downloads.classifiers->end()) continue;
+    auto file = library_file(libraries_dir, library.name, native->second.path);
+    if (!file) return std::move(file).take_error();
+    items.push_back(item_from_artifact(native->second, *file));
+  }
+  return items;
+}
+
+Result<std::string> build_classpath(const VersionJson& version, const fs::path& libraries_dir,
+                                    const fs::path& client_jar, std::string_view os_name,
+                                    std::string_view separator) {
+  std::string classpath;
+  bool first = true;
+  const auto add = [&](const fs::path& entry) {
+    if (!first) classpath += separator;
+    first = false;
+    classpath += path_text(entry);
+  };
+  for (const Library& library : version.libraries) {
+    if (!library_is_allowed(library, os_name)) continue;
+    std::string_view relative;
+    std::string maven;
+    if (!library.downloads) {
+      maven = maven_artifact_path(library.name);
+      relative = maven;
+    } else if (library.downloads->artifact) {
+      relative = library.downloads->artifact->path;
+    } else {
+      continue;
+    }
+    auto file = library_file(libraries_dir, library.name, relative);
+    if (!file) return std::move(file).take_error();
+    add(*file);
+  }
+  add(client_jar);
+  return classpath;
+}
+
+}  // namespace fenro
