@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -42,6 +43,7 @@ class Value {
   Value(std::uint64_t n) : v_(n) {}
   Value(std::int64_t n) : v_(n) {}
   Value(int n) : v_(n < 0 ? Storage(std::int64_t{n}) : Storage(std::uint64_t(n))) {}
+  Value(unsigned n) : v_(std::uint64_t{n}) {}
   Value(double d) : v_(d) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
@@ -99,8 +101,9 @@ template <class R, class M>
 constexpr Field<R, std::optional<M>> optional(std::string_view key, std::optional<M> R::*member) {
   return {key, member, Presence::optional};
 }
+// The default maker may be a function or a lambda without captures.
 template <class R, class M>
-constexpr Field<R, M> defaulted(std::string_view key, M R::*member, M (*make_default)()) {
+constexpr Field<R, M> defaulted(std::string_view key, M R::*member, std::type_identity_t<M (*)()> make_default) {
   return {key, member, Presence::defaulted, make_default};
 }
 template <class R, class M>

@@ -1,0 +1,341 @@
+// The compact and pretty writers, the naming of offending values in error
+// texts, and the generic value's few out-of-line members.
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "model/json.h"
+
+namespace fenro::json {
+
+const Value* Value::find(std::string_view key) const {
+  const auto* object = std::get_if<Object>(&v_);
+  if (object == nullptr) return nullptr;
+  const auto it = object->find(std::string(key));
+  return it == object->end() ? nullptr : &it->second;
+}
+
+Result<Value> parse(std::string_view text) { return from_text<Value>(text); }
+
+}  // namespace fenro::json
+
+namespace fenro::json::detail {
+namespace {
+
+// Bytes the writer escapes: the quote, the backslash and the control bytes.
+constexpr std::array<bool, 256> make_escape_table() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kEscape = make_escape_table();
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Decodes one UTF-8 sequence; gives its code point and length, or a length of
+// 0 for a byte that starts no well-formed sequence.
+std::uint32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& length) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  auto cont = [&](std::size_t k) {
+    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+  };
+  auto bits = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+  if (c < 0x80) {
+    length = 1;
+    return c;
+  }
+  if (c >= 0xC2 && c <= 0xDF && cont(1)) {
+    length = 2;
+    return (std::uint32_t{c & 0x1Fu} << 6) | bits(1);
+  }
+  if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
+    const std::uint32_t cp = (std::uint32_t{c & 0x0Fu} << 12) | (bits(1) << 6) | bits(2);
+    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+      length = 3;
+      return cp;
+    }
+  }
+  if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+    const std::uint32_t cp = (std::uint32_t{c & 0x07u} << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      length = 4;
+      return cp;
+    }
+  }
+  length = 0;
+  return 0;
+}
+
+// Characters that are named by their code rather than shown: control
+// characters and the invisible formatting characters.
+bool shown_as_code(std::uint32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  switch (cp) {
+    case 0xAD: case 0x61C: case 0x6DD: case 0x70F: case 0x180E: case 0x2028: case 0x2029: case 0xFEFF:
+      return true;
+    default: break;
+  }
+  return (cp >= 0x600 && cp <= 0x605) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x206F) || (cp >= 0xFFF9 && cp <= 0xFFFB);
+}
+
+void append_code(std::string& out, std::uint32_t cp) {
+  char digits[8];
+  const auto result = std::to_chars(digits, digits + sizeof digits, cp, 16);
+  out += "\\u{";
+  out.append(digits, result.ptr);
+  out += '}';
+}
+
+}  // namespace
+
+// ---- naming ----------------------------------------------------------------------
+
+std::string format_double(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+  char buf[40];
+  const auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  const std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
+  std::string out;
+  std::size_t i = 0;
+  if (text[0] == '-') {
+    out += '-';
+    i = 1;
+  }
+  const std::size_t e = text.find('e');
+  std::string digits;
+  for (std::size_t j = i; j < e; ++j) {
+    if (text[j] != '.') digits += text[j];
+  }
+  int exp10 = 0;
+  std::size_t k = e + 1;
+  if (text[k] == '+') ++k;
+  std::from_chars(text.data() + k, text.data() + text.size(), exp10);
+
+  // The layout of the shortest round-trip form: plain decimals for moderate
+  // magnitudes (a whole number with ".0"), an exponent beyond them.
+  const int length = static_cast<int>(digits.size());
+  const int kk = exp10 + 1;  // 10^(kk-1) <= |d| < 10^kk
+  const int zeros = kk - length;
+  if (zeros >= 0 && kk <= 16) {
+    out += digits;
+    out.append(static_cast<std::size_t>(zeros), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out.append(digits, 0, static_cast<std::size_t>(kk));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += 'e';
+    out += std::to_string(kk - 1);
+  }
+  return out;
+}
+
+std::string unexpected_string(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t length = 0;
+    const std::uint32_t cp = decode_utf8(s, i, length);
+    if (length == 0) {
+      // Not text: named by the byte's value.
+      append_code(out, static_cast<unsigned char>(s[i]));
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (shown_as_code(cp)) {
+          append_code(out, cp);
+        } else {
+          out.append(s, i, length);
+        }
+    }
+    i += length;
+  }
+  out += '"';
+  return out;
+}
+
+std::string unexpected_name(const Value& v) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, std::nullptr_t>) {
+          return "null";
+        } else if constexpr (std::is_same_v<X, bool>) {
+          return x ? "boolean `true`" : "boolean `false`";
+        } else if constexpr (std::is_same_v<X, std::uint64_t> || std::is_same_v<X, std::int64_t>) {
+          return "integer `" + std::to_string(x) + "`";
+        } else if constexpr (std::is_same_v<X, double>) {
+          return "floating point `" + format_double(x) + "`";
+        } else if constexpr (std::is_same_v<X, std::string>) {
+          return "string " + unexpected_string(x);
+        } else if constexpr (std::is_same_v<X, Array>) {
+          return "sequence";
+        } else {
+          return "map";
+        }
+      },
+      v.storage());
+}
+
+std::string invalid_type_text(std::string_view unexpected, std::string_view expected) {
+  std::string out = "invalid type: ";
+  out += unexpected;
+  out += ", expected ";
+  out += expected;
+  return out;
+}
+
+std::string invalid_value_text(std::string_view unexpected, std::string_view expected) {
+  std::string out = "invalid value: ";
+  out += unexpected;
+  out += ", expected ";
+  out += expected;
+  return out;
+}
+
+std::string unknown_variant_text(std::string_view name, const std::string_view* names, std::size_t count) {
+  std::string out = "unknown variant `";
+  out += name;
+  if (count == 0) return out + "`, there are no variants";
+  out += "`, expected ";
+  if (count == 1) return out + "`" + std::string(names[0]) + "`";
+  if (count == 2) return out + "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+  out += "one of ";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ", ";
+    out += '`';
+    out += names[i];
+    out += '`';
+  }
+  return out;
+}
+
+// ---- the writer --------------------------------------------------------------------
+
+void Writer::u64(std::uint64_t n) {
+  char buf[24];
+  const auto result = std::to_chars(buf, buf + sizeof buf, n);
+  out_.append(buf, result.ptr);
+}
+
+void Writer::i64(std::int64_t n) {
+  char buf[24];
+  const auto result = std::to_chars(buf, buf + sizeof buf, n);
+  out_.append(buf, result.ptr);
+}
+
+void Writer::f64(double d) {
+  // JSON has no infinity or NaN.
+  if (!std::isfinite(d)) {
+    null();
+    return;
+  }
+  out_ += format_double(d);
+}
+
+void Writer::string(std::string_view s) {
+  out_ += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (!kEscape[c]) continue;
+    out_.append(s, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\t': out_ += "\\t"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\f': out_ += "\\f"; break;
+      case '\r': out_ += "\\r"; break;
+      default:
+        out_ += "\\u00";
+        out_ += kHex[c >> 4];
+        out_ += kHex[c & 0xF];
+    }
+  }
+  out_.append(s, run);
+  out_ += '"';
+}
+
+void Writer::separator(bool first) {
+  if (pretty_) {
+    out_ += first ? "\n" : ",\n";
+    out_.append(static_cast<std::size_t>(2 * depth_), ' ');
+  } else if (!first) {
+    out_ += ',';
+  }
+}
+
+void Writer::close(char bracket, bool empty) {
+  --depth_;
+  if (pretty_ && !empty) {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(2 * depth_), ' ');
+  }
+  out_ += bracket;
+}
+
+void Codec<Value>::write(Writer& w, const Value& v) {
+  std::visit(
+      [&w](const auto& x) {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, std::nullptr_t>) {
+          w.null();
+        } else if constexpr (std::is_same_v<X, bool>) {
+          w.boolean(x);
+        } else if constexpr (std::is_same_v<X, std::uint64_t>) {
+          w.u64(x);
+        } else if constexpr (std::is_same_v<X, std::int64_t>) {
+          w.i64(x);
+        } else if constexpr (std::is_same_v<X, double>) {
+          w.f64(x);
+        } else if constexpr (std::is_same_v<X, std::string>) {
+          w.string(x);
+        } else if constexpr (std::is_same_v<X, Array>) {
+          w.begin_array();
+          bool first = true;
+          for (const Value& element : x) {
+            w.array_value(first);
+            first = false;
+            write(w, element);
+          }
+          w.end_array(x.empty());
+        } else {
+          w.begin_object();
+          bool first = true;
+          for (const auto& [key, member] : x) {
+            w.object_key(key, first);
+            first = false;
+            write(w, member);
+          }
+          w.end_object(x.empty());
+        }
+      },
+      v.storage());
+}
+
+}  // namespace fenro::json::detail
