@@ -47,7 +47,8 @@ struct DownloadClientAccess {
   static Engine& engine(DownloadClient& client) { return *client.engine_; }
 };
 
-DownloadClient::DownloadClient(DownloadOptions options) : options_(options), engine_(std::make_unique<Engine>()) {
+DownloadClient::DownloadClient(DownloadOptions options)
+    : options_(options), engine_(std::make_unique<Engine>()) {
   ensure_curl_ready();
   engine_->multi.reset(curl_multi_init());
   if (engine_->multi) {
@@ -214,7 +215,8 @@ std::optional<std::string> start_transfer(Engine& engine, Transfer& transfer) {
 
   // A random suffix and O_EXCL: two transfers of the same file never share a temporary.
   for (int attempt = 0; attempt < 16 && transfer.fd.get() < 0; ++attempt) {
-    fs::path candidate = folder / ("." + destination.filename().string() + ".part-" + new_uuid_v4().substr(0, 8));
+    fs::path candidate =
+        folder / ("." + destination.filename().string() + ".part-" + new_uuid_v4().substr(0, 8));
     int raw = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (raw < 0) {
       if (errno == EEXIST) continue;
@@ -228,7 +230,8 @@ std::optional<std::string> start_transfer(Engine& engine, Transfer& transfer) {
   const std::string& url = transfer.item->url;
   transfer.easy = engine.take();
   CURL* h = transfer.easy.get();
-  if (h == nullptr) return fmt::format("Download failed for {}: {}", url, transport_error_text(url, "out of memory"));
+  if (h == nullptr)
+    return fmt::format("Download failed for {}: {}", url, transport_error_text(url, "out of memory"));
   apply_common_options(h);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error_buffer);
@@ -239,7 +242,8 @@ std::optional<std::string> start_transfer(Engine& engine, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_PRIVATE, &transfer);
   transfer.last_byte = Clock::now();
   if (CURLMcode code = curl_multi_add_handle(engine.multi.get(), h); code != CURLM_OK) {
-    return fmt::format("Download failed for {}: {}", url, transport_error_text(url, curl_multi_strerror(code)));
+    return fmt::format("Download failed for {}: {}", url,
+                       transport_error_text(url, curl_multi_strerror(code)));
   }
   return std::nullopt;
 }
@@ -251,11 +255,12 @@ Status finish_transfer(Transfer& transfer, CURLcode code, std::chrono::milliseco
   const long status = transfer.status();
   if (transfer.write_errno != 0) return err("Failed to write file: " + io_error_text(transfer.write_errno));
   if (code != CURLE_OK || transfer.stalled) {
-    std::string cause = transfer.stalled
-                            ? fmt::format("operation timed out (no data received for {})", duration_text(stall_limit))
-                            : curl_failure_cause(code, transfer.error_buffer);
+    std::string cause = transfer.stalled ? fmt::format("operation timed out (no data received for {})",
+                                                       duration_text(stall_limit))
+                                         : curl_failure_cause(code, transfer.error_buffer);
     if (is_success(status)) {
-      return err(fmt::format("Failed to read bytes: error reading response body from url ({}): {}", url, cause));
+      return err(
+          fmt::format("Failed to read bytes: error reading response body from url ({}): {}", url, cause));
     }
     return err(fmt::format("Download failed for {}: {}", url, transport_error_text(url, cause)));
   }
@@ -265,7 +270,8 @@ Status finish_transfer(Transfer& transfer, CURLcode code, std::chrono::milliseco
   const auto& expected = transfer.item->sha1;
   // A digest is a number; the letters' case does not change it.
   if (expected && !equals_ignoring_case(digest, *expected)) {
-    return err(fmt::format("Download failed for {}: SHA-1 mismatch (expected {}, got {})", url, *expected, digest));
+    return err(
+        fmt::format("Download failed for {}: SHA-1 mismatch (expected {}, got {})", url, *expected, digest));
   }
   // Without a digest nothing can tell a later launch that a file was cut short
   // by a power loss, so it reaches the disk before it takes its name.
@@ -286,8 +292,9 @@ Status finish_transfer(Transfer& transfer, CURLcode code, std::chrono::milliseco
 // list order, and calls `on_done(job, status)` as each one ends.  After the
 // first failure nothing new starts; it returns when every started transfer has
 // ended.
-void run_transfers(Engine& engine, const DownloadOptions& options, const std::vector<const DownloadItem*>& jobs,
-                   std::size_t limit, const std::function<void(std::size_t, Status)>& on_done) {
+void run_transfers(Engine& engine, const DownloadOptions& options,
+                   const std::vector<const DownloadItem*>& jobs, std::size_t limit,
+                   const std::function<void(std::size_t, Status)>& on_done) {
   CURLM* multi = engine.multi.get();
   std::vector<std::unique_ptr<Transfer>> active;
   std::size_t next = 0;
@@ -384,12 +391,13 @@ Status download_file(DownloadClient& client, const std::string& url, const fs::p
   Engine& engine = DownloadClientAccess::engine(client);
   std::lock_guard lock(engine.mutex);
   Status result;
-  run_transfers(engine, client.options(), {&item}, 1, [&](std::size_t, Status status) { result = std::move(status); });
+  run_transfers(engine, client.options(), {&item}, 1,
+                [&](std::size_t, Status status) { result = std::move(status); });
   return result;
 }
 
-Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items, std::uint32_t thread_count,
-                    const DownloadProgress& progress) {
+Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items,
+                    std::uint32_t thread_count, const DownloadProgress& progress) {
   if (items.empty()) return {};
   const std::size_t limit = std::max<std::uint32_t>(thread_count, 1);
   const std::size_t total = items.size();

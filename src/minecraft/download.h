@@ -77,7 +77,7 @@ std::string sha1_hex(std::string_view bytes);
 // through `progress`.  After a failure no further transfer starts; the answer
 // comes once every started transfer has ended and is the error of the first
 // failed item in list order.  An empty list succeeds at once without a report.
-Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items, std::uint32_t thread_count,
-                    const DownloadProgress& progress);
+Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items,
+                    std::uint32_t thread_count, const DownloadProgress& progress);
 
 }  // namespace fenro

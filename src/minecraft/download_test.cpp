@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 #include "tests/fakes/fake_server.h"
@@ -120,6 +121,9 @@ TEST_F(DownloadTest, FetchesABatchThreeAtATimeAndReportsEveryFileOnce) {
   ASSERT_TRUE(status.ok()) << status.error();
 
   EXPECT_EQ(server.max_in_flight(), 3u);
+  std::set<int> connections;
+  for (const auto& request : server.requests()) connections.insert(request.remote_port);
+  EXPECT_LE(connections.size(), 3u);  // reused, never one per file
   for (std::size_t i = 0; i < kCount; ++i) {
     EXPECT_EQ(read_file(items[i].path), contents[i]) << i;
     EXPECT_EQ(server.count("/objects/" + std::to_string(i)), (i >= 10 && i < 20) ? 0u : 1u) << i;
@@ -145,8 +149,8 @@ TEST_F(DownloadTest, ThreadCountBelowOneCountsAsOne) {
     for (int i = 0; i < 5; ++i) {
       std::string path = "/lib/" + std::to_string(i);
       fresh.serve(path, "jar " + std::to_string(i));
-      items.push_back(DownloadItem{fresh.url(path),
-                                   (root / std::to_string(threads) / std::to_string(i)).string(), std::nullopt, 0});
+      items.push_back(DownloadItem{
+          fresh.url(path), (root / std::to_string(threads) / std::to_string(i)).string(), std::nullopt, 0});
     }
     Reports reports;
     Status status = download_all(client, items, threads, reports.sink());
@@ -204,11 +208,12 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
        "Download failed for {url}: SHA-1 mismatch (expected " + sha1_hex(body) + ", got " +
            sha1_hex("tampered bytes") + ")",
        ""},
-      {"disconnect", [&](fakes::FakeServer& s) { s.disconnect_mid_body("/f", body.substr(0, 5), body.size()); },
+      {"disconnect",
+       [&](fakes::FakeServer& s) { s.disconnect_mid_body("/f", body.substr(0, 5), body.size()); },
        sha1_hex(body), "Failed to read bytes: error reading response body from url ({url}): ", ""},
       {"disconnect-no-digest",
-       [&](fakes::FakeServer& s) { s.disconnect_mid_body("/f", body.substr(0, 5), body.size()); }, std::nullopt,
-       "Failed to read bytes: error reading response body from url ({url}): ", ""},
+       [&](fakes::FakeServer& s) { s.disconnect_mid_body("/f", body.substr(0, 5), body.size()); },
+       std::nullopt, "Failed to read bytes: error reading response body from url ({url}): ", ""},
       {"stall-in-body",
        [&](fakes::FakeServer& s) { s.stall("/f", std::chrono::seconds(30), body.substr(0, 5), body.size()); },
        std::nullopt, "Failed to read bytes: error reading response body from url ({url}): ",
@@ -262,8 +267,8 @@ TEST_F(DownloadTest, RefusedConnectionNamesTheUrl) {
   }
   Status status = download_file(client, url, root / "f", std::nullopt);
   ASSERT_FALSE(status.ok());
-  EXPECT_THAT(status.error(), StartsWith("Download failed for " + url + ": error sending request for url (" + url +
-                                         "): "));
+  EXPECT_THAT(status.error(),
+              StartsWith("Download failed for " + url + ": error sending request for url (" + url + "): "));
   EXPECT_THAT(tree(root), IsEmpty());
 }
 
@@ -283,7 +288,8 @@ TEST_F(DownloadTest, PresentFilesAreKeptOrReplaced) {
       {"matching", "fresh", sha1_hex("fresh"), false, "fresh"},
       {"mismatching", "stale", sha1_hex("fresh"), true, "fresh"},
       // An upper-case digest never matches a present file, but it names the same content.
-      {"upper-case-digest", "fresh", [] {
+      {"upper-case-digest", "fresh",
+       [] {
          std::string d = sha1_hex("fresh");
          std::transform(d.begin(), d.end(), d.begin(), ::toupper);
          return d;
@@ -336,6 +342,19 @@ TEST_F(DownloadTest, CreatesMissingFoldersAndReportsWhenItCannot) {
   EXPECT_EQ(server.count("/f"), 0u);
 }
 
+TEST_F(DownloadTest, SuccessiveDownloadsOfOneClientShareAConnection) {
+  for (int i = 0; i < 3; ++i) {
+    server.serve("/f" + std::to_string(i), "body " + std::to_string(i));
+    Status status =
+        download_file(client, server.url("/f" + std::to_string(i)), root / std::to_string(i), std::nullopt);
+    ASSERT_TRUE(status.ok()) << status.error();
+  }
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].remote_port, seen[0].remote_port);
+  EXPECT_EQ(seen[2].remote_port, seen[0].remote_port);
+}
+
 TEST_F(DownloadTest, EmptyListSucceedsWithoutReports) {
   Reports reports;
   EXPECT_TRUE(download_all(client, {}, 4, reports.sink()).ok());
@@ -345,8 +364,8 @@ TEST_F(DownloadTest, EmptyListSucceedsWithoutReports) {
 
 TEST_F(DownloadTest, RepeatedPathsInOneBatchEndWithOneWholeFile) {
   server.serve("/same", "identical bytes");
-  std::vector<DownloadItem> items(4, DownloadItem{server.url("/same"), (root / "obj").string(),
-                                                  sha1_hex("identical bytes"), 0});
+  std::vector<DownloadItem> items(
+      4, DownloadItem{server.url("/same"), (root / "obj").string(), sha1_hex("identical bytes"), 0});
   Reports reports;
   Status status = download_all(client, items, 4, reports.sink());
   ASSERT_TRUE(status.ok()) << status.error();

@@ -42,7 +42,7 @@ struct Endpoints {
 
 // The record with the members named in `json_text` replaced.  The text must be
 // one JSON object whose members are texts keyed by the field names above;
-// anything else is an error naming the problem.  Unknown keys are skipped.
+// anything else, an unknown key included, is an error naming the problem.
 Result<Endpoints> endpoints_from_json(std::string_view json_text, Endpoints base = {});
 
 // The record read from the file at `path`: the defaults overridden by the

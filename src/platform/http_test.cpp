@@ -49,8 +49,8 @@ TEST_F(HttpSendTest, AnyStatusIsAResponseWithItsBodyAndHeaders) {
     int status;
     std::string body;
   };
-  for (const Case& c : {Case{200, "hello"}, Case{201, "made"}, Case{404, "no such thing"}, Case{500, "broken"},
-                        Case{503, ""}}) {
+  for (const Case& c : {Case{200, "hello"}, Case{201, "made"}, Case{404, "no such thing"},
+                        Case{500, "broken"}, Case{503, ""}}) {
     server.on("GET", "/thing", [c](const httplib::Request&, httplib::Response& response) {
       response.status = c.status;
       response.set_header("X-Answer", "forty-two");
@@ -85,9 +85,9 @@ TEST_F(HttpSendTest, FormPostCarriesEncodedFields) {
   server.on("POST", "/token", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("{}", "application/json");
   });
-  auto response = http_send(form_post(server.url("/token"), {{"client_id", "c-1"},
-                                                             {"scope", "XboxLive.signin offline_access"},
-                                                             {"device_code", "a&b=c/d+e"}}));
+  auto response = http_send(form_post(
+      server.url("/token"),
+      {{"client_id", "c-1"}, {"scope", "XboxLive.signin offline_access"}, {"device_code", "a&b=c/d+e"}}));
   ASSERT_TRUE(response.ok()) << response.error();
   auto seen = server.requests_to("/token");
   ASSERT_EQ(seen.size(), 1u);
@@ -180,7 +180,8 @@ TEST_F(HttpSendTest, TimeOutIsReportedAsSuch) {
   request.timeout = std::chrono::milliseconds(200);
   auto response = http_send(request);
   ASSERT_FALSE(response.ok());
-  EXPECT_EQ(response.error(), "error sending request for url (" + server.url("/slow") + "): operation timed out");
+  EXPECT_EQ(response.error(),
+            "error sending request for url (" + server.url("/slow") + "): operation timed out");
 }
 
 TEST(HttpTransportTest, RefusedConnectionNamesTheUrl) {
@@ -192,8 +193,9 @@ TEST(HttpTransportTest, RefusedConnectionNamesTheUrl) {
 }
 
 TEST_F(HttpSendTest, OnlyHttpAndHttpsAreSpoken) {
-  for (std::string url : {std::string("file:///etc/hostname"), "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x",
-                          "gopher://127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
+  for (std::string url :
+       {std::string("file:///etc/hostname"), "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x",
+        "gopher://127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
     auto response = http_send(get(url));
     ASSERT_FALSE(response.ok()) << url;
     EXPECT_THAT(response.error(), StartsWith("error sending request for url (" + url + "): "));
@@ -204,7 +206,8 @@ TEST_F(HttpSendTest, OnlyHttpAndHttpsAreSpoken) {
   });
   auto response = http_send(get(server.url("/to-file")));
   ASSERT_FALSE(response.ok());
-  EXPECT_THAT(response.error(), StartsWith("error sending request for url (" + server.url("/to-file") + "): "));
+  EXPECT_THAT(response.error(),
+              StartsWith("error sending request for url (" + server.url("/to-file") + "): "));
   EXPECT_EQ(server.count("/x"), 0u);
 }
 

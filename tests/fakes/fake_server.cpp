@@ -21,6 +21,9 @@ FakeServer::FakeServer() {
   // Enough workers that a client's parallel transfers are never queued by the
   // fake itself, which would hide the client's own limit.
   server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // A connection serves any number of requests, as real services allow, so
+  // that tests can see a client reuse its connections.
+  server_.set_keep_alive_max_count(100000);
   Handler route = [this](const httplib::Request& request, httplib::Response& response) {
     dispatch(request, response);
   };
@@ -57,7 +60,7 @@ void FakeServer::on(const std::string& method, const std::string& path, Handler 
 void FakeServer::serve(const std::string& path, std::string body, int status, std::string content_type) {
   on("GET", path,
      [body = std::move(body), status, content_type = std::move(content_type)](const httplib::Request&,
-                                                                               httplib::Response& response) {
+                                                                              httplib::Response& response) {
        response.status = status;
        response.set_content(body, content_type);
      });
@@ -135,7 +138,8 @@ void FakeServer::dispatch(const httplib::Request& request, httplib::Response& re
   std::chrono::milliseconds delay{0};
   {
     std::lock_guard lock(mutex_);
-    RecordedRequest record{request.method, request.path, {}, request.headers, request.body};
+    RecordedRequest record{request.method,  request.path, {},
+                           request.headers, request.body, request.remote_port};
     for (const auto& [key, value] : request.params) record.params.emplace(key, value);
     log_.push_back(std::move(record));
     if (auto it = faults_.find(request.path); it != faults_.end()) fault = it->second;
@@ -170,19 +174,20 @@ void FakeServer::apply_fault(const Fault& fault, httplib::Response& response) {
     case Fault::Kind::stall: {
       response.status = 200;
       auto sent = std::make_shared<bool>(false);
-      response.set_content_provider(
-          fault.announced_length, "application/octet-stream",
-          [this, fault, sent](std::size_t, std::size_t, httplib::DataSink& sink) {
-            if (!*sent) {
-              *sent = true;
-              if (!fault.body.empty()) sink.write(fault.body.data(), fault.body.size());
-              return true;
-            }
-            if (fault.kind == Fault::Kind::stall) sleep_unless_stopping(fault.pause);
-            // Failing the provider makes httplib drop the connection short of
-            // the announced length.
-            return false;
-          });
+      response.set_content_provider(fault.announced_length, "application/octet-stream",
+                                    [this, fault, sent](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                      if (!*sent) {
+                                        *sent = true;
+                                        if (!fault.body.empty())
+                                          sink.write(fault.body.data(), fault.body.size());
+                                        return true;
+                                      }
+                                      if (fault.kind == Fault::Kind::stall)
+                                        sleep_unless_stopping(fault.pause);
+                                      // Failing the provider makes httplib drop the connection short of
+                                      // the announced length.
+                                      return false;
+                                    });
       return;
     }
   }

@@ -26,6 +26,8 @@ struct RecordedRequest {
   std::multimap<std::string, std::string> params;
   httplib::Headers headers;  // names compared without regard to case
   std::string body;
+  // The client's port: requests that share it came over one connection.
+  int remote_port = 0;
 
   // First value of the header or parameter, "" when absent.
   std::string header(const std::string& name) const;
