@@ -74,6 +74,7 @@ TEST(ZipReader, ReadsEveryCompressionMethod) {
       {"zstd.zip", "long.txt", kZstandard, long_text()},
       {"zip64.zip", "hello.txt", kStored, hello_text()},
       {"zip64.zip", "long.txt", kDeflate, long_text()},
+      {"descriptor.zip", "long.txt", kDeflate, long_text()},  // sizes only in the central directory
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.archive + " " + c.entry);

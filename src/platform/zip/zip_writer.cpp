@@ -4,11 +4,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "src/platform/zip/zip_reader.h"
 
 namespace fenro::zip {
 namespace {
@@ -222,8 +225,11 @@ struct ZipWriter::Impl {
     r.method = (r.folder || options.compression == Compression::stored) ? 0 : 8;
     r.large = options.large_file;
     r.version_needed = r.large ? 45 : 20;
-    for (unsigned char c : name)
-      if (c >= 0x80) r.flags |= 0x0800;  // the name is UTF-8
+    // Names beyond ASCII are marked UTF-8 when they are; other bytes stay unmarked, as
+    // tools then read them in the old code page.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+        is_valid_utf8(name))
+      r.flags |= 0x0800;
     r.modified = options.modified;
     std::uint32_t mode = options.unix_mode.value_or(r.folder ? 040755 : 0100644);
     r.external = (mode << 16) | (r.folder ? 0x10 : 0);

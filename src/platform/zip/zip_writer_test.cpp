@@ -120,6 +120,25 @@ TEST(ZipWriter, RoundTripsThroughTheReader) {
   EXPECT_LT(reader->entry(3).compressed_size, 300000u / 2);
 }
 
+TEST(ZipWriter, MarksOnlyUtf8NamesAsUtf8) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, bool>> names = {
+      {"plain.txt", false}, {"caf\xC3\xA9.txt", true}, {"caf\xE9.txt", false}};
+  {
+    auto writer = ZipWriter::create(dir / "names.zip");
+    ASSERT_TRUE(writer);
+    for (const auto& [name, utf8] : names) ASSERT_TRUE(writer->start_entry(name, EntryOptions{}));
+    ASSERT_TRUE(writer->finish());
+  }
+  auto reader = ZipReader::open(dir / "names.zip");
+  ASSERT_TRUE(reader) << reader.error();
+  ASSERT_EQ(reader->size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(reader->entry(i).name, names[i].first);
+    EXPECT_EQ(reader->entry(i).utf8_flag(), names[i].second) << names[i].first;
+  }
+}
+
 TEST(ZipWriter, OutputPassesUnzipAndPython) {
   if (!have("unzip") || !have("python3")) GTEST_SKIP() << "unzip or python3 missing";
   TempDir dir;
