@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/launch_progress.h"
 #include "model/result.h"
 #include "src/minecraft/download_item.h"
 
@@ -79,5 +80,12 @@ std::string sha1_hex(std::string_view bytes);
 // failed item in list order.  An empty list succeeds at once without a report.
 Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items,
                     std::uint32_t thread_count, const DownloadProgress& progress);
+
+// The "launch:progress" payloads the two download stages send after each
+// finished file, for a DownloadProgress sink to emit:
+//   stage "libraries", "Libraries: {done}/{total}", done / total * 0.2 + 0.3 (up to 0.5)
+//   stage "assets",    "Assets: {done}/{total}",    done / total * 0.3 + 0.5 (up to 0.8)
+LaunchProgress library_download_progress(std::size_t done, std::size_t total);
+LaunchProgress asset_download_progress(std::size_t done, std::size_t total);
 
 }  // namespace fenro

@@ -11,16 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "model/json.h"
 #include "model/result.h"
 
 namespace fenro {
-
-namespace json {
-// The JSON engine's reader from text (model/json.h), which a caller of decode_json includes
-// through the header of the record it decodes.
-template <class T>
-Result<T> from_text(std::string_view text);
-}  // namespace json
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 

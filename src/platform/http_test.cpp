@@ -13,6 +13,19 @@
 #include "tests/fakes/fake_server.h"
 
 namespace fenro {
+
+struct VersionList {
+  std::string latest;
+  std::vector<std::string> versions;
+};
+
+template <>
+struct json::Record<VersionList> {
+  static constexpr std::string_view name = "VersionList";
+  static constexpr auto fields = std::make_tuple(json::required("latest", &VersionList::latest),
+                                                 json::required("versions", &VersionList::versions));
+};
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -244,6 +257,36 @@ TEST_F(HttpSendTest, HonoursTheProxyVariable) {
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_THAT(seen[0].path, HasSubstr("service.example.invalid/path"));
+}
+
+TEST(DecodeJsonTest, ReadsTheBodyOrSaysOnlyThatItCouldNot) {
+  HttpResponse good{200, R"({"latest":"1.21.4","versions":["1.21.4","1.21.3"]})", {}};
+  auto list = decode_json<VersionList>(good);
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(list->latest, "1.21.4");
+  EXPECT_EQ(list->versions, (std::vector<std::string>{"1.21.4", "1.21.3"}));
+
+  // Whatever the reader objects to, its own words stay out of the message.
+  for (std::string body : {std::string(""), std::string("<html>502 Bad Gateway</html>"),
+                           std::string(R"({"latest":"1"})"), std::string(R"({"latest":1,"versions":[]})"),
+                           std::string(R"({"latest":"1","versions":[],"latest":"2"})"),
+                           std::string(R"({"latest":"1","versions":[]} trailing)")}) {
+    auto decoded = decode_json<VersionList>(HttpResponse{200, body, {}});
+    ASSERT_FALSE(decoded.ok()) << body;
+    EXPECT_EQ(decoded.error(), "error decoding response body") << body;
+  }
+}
+
+TEST_F(HttpSendTest, DecodesACompressedJsonAnswer) {
+  std::string versions;
+  for (int i = 0; i < 500; ++i) versions += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+  server.serve("/versions", R"({"latest":"499","versions":[)" + versions + "]}", 200, "application/json");
+  auto response = http_send(get(server.url("/versions")));
+  ASSERT_TRUE(response.ok()) << response.error();
+  auto list = decode_json<VersionList>(*response);
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(list->versions.size(), 500u);
+  EXPECT_EQ(list->versions.back(), "499");
 }
 
 TEST(UrlEncodeTest, KeepsOnlyUnreservedCharacters) {
