@@ -152,13 +152,20 @@ Status decode_bzip2(const ByteSource& source, const ByteSink& sink) {
 
 std::string lzma_error(std::string_view what, lzma_ret ret) {
   switch (ret) {
-    case LZMA_MEM_ERROR: return std::string(what) + ": out of memory";
-    case LZMA_MEMLIMIT_ERROR: return std::string(what) + ": the stream needs too much memory";
-    case LZMA_FORMAT_ERROR: return std::string(what) + ": not a stream of this format";
-    case LZMA_OPTIONS_ERROR: return std::string(what) + ": unsupported options";
-    case LZMA_DATA_ERROR: return std::string(what) + ": corrupt data";
-    case LZMA_BUF_ERROR: return std::string(what) + ": compressed data ends too early";
-    default: return std::string(what) + " (error " + std::to_string(static_cast<int>(ret)) + ")";
+    case LZMA_MEM_ERROR:
+      return std::string(what) + ": out of memory";
+    case LZMA_MEMLIMIT_ERROR:
+      return std::string(what) + ": the stream needs too much memory";
+    case LZMA_FORMAT_ERROR:
+      return std::string(what) + ": not a stream of this format";
+    case LZMA_OPTIONS_ERROR:
+      return std::string(what) + ": unsupported options";
+    case LZMA_DATA_ERROR:
+      return std::string(what) + ": corrupt data";
+    case LZMA_BUF_ERROR:
+      return std::string(what) + ": compressed data ends too early";
+    default:
+      return std::string(what) + " (error " + std::to_string(static_cast<int>(ret)) + ")";
   }
 }
 
@@ -228,7 +235,8 @@ Status decode_lzma(std::uint16_t flags, std::uint64_t expected_size, const ByteS
   // larger than the whole output is never needed; a hostile header cannot make us
   // allocate more than the entry's declared size.
   if (options->dict_size > expected_size)
-    options->dict_size = expected_size < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : static_cast<std::uint32_t>(expected_size);
+    options->dict_size =
+        expected_size < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : static_cast<std::uint32_t>(expected_size);
 
   lzma_stream s = LZMA_STREAM_INIT;
   lzma_ret ret = lzma_raw_decoder(&s, filters);
@@ -300,37 +308,57 @@ bool method_supported(std::uint16_t method) {
     case kBzip2:
     case kLzma:
     case kZstandard:
-    case kXz: return true;
-    default: return false;
+    case kXz:
+      return true;
+    default:
+      return false;
   }
 }
 
 std::string method_name(std::uint16_t method) {
   switch (method) {
-    case kStored: return "stored";
-    case kDeflate: return "DEFLATE";
-    case kDeflate64: return "Deflate64";
-    case kBzip2: return "bzip2";
-    case kLzma: return "LZMA";
-    case kZstandard: return "Zstandard";
-    case kXz: return "XZ";
-    case 98: return "PPMd (method 98)";
-    case 99: return "AES encryption (method 99)";
-    default: return "method " + std::to_string(method);
+    case kStored:
+      return "stored";
+    case kDeflate:
+      return "DEFLATE";
+    case kDeflate64:
+      return "Deflate64";
+    case kBzip2:
+      return "bzip2";
+    case kLzma:
+      return "LZMA";
+    case kZstandard:
+      return "Zstandard";
+    case kXz:
+      return "XZ";
+    case 98:
+      return "PPMd (method 98)";
+    case 99:
+      return "AES encryption (method 99)";
+    default:
+      return "method " + std::to_string(method);
   }
 }
 
-Status decompress(std::uint16_t method, std::uint16_t flags, std::uint64_t expected_size, const ByteSource& source,
-                  const ByteSink& sink) {
+Status decompress(std::uint16_t method, std::uint16_t flags, std::uint64_t expected_size,
+                  const ByteSource& source, const ByteSink& sink) {
   switch (method) {
-    case kStored: return copy_stored(source, sink);
-    case kDeflate: return inflate_zlib(source, sink);
-    case kDeflate64: return inflate(InflateMode::deflate64, source, sink);
-    case kBzip2: return decode_bzip2(source, sink);
-    case kLzma: return decode_lzma(flags, expected_size, source, sink);
-    case kZstandard: return decode_zstd(source, sink);
-    case kXz: return decode_xz(source, sink);
-    default: return err("unsupported compression method " + method_name(method));
+    case kStored:
+      return copy_stored(source, sink);
+    case kDeflate:
+      return inflate_zlib(source, sink);
+    case kDeflate64:
+      return inflate(InflateMode::deflate64, source, sink);
+    case kBzip2:
+      return decode_bzip2(source, sink);
+    case kLzma:
+      return decode_lzma(flags, expected_size, source, sink);
+    case kZstandard:
+      return decode_zstd(source, sink);
+    case kXz:
+      return decode_xz(source, sink);
+    default:
+      return err("unsupported compression method " + method_name(method));
   }
 }
 

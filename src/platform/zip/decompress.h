@@ -17,7 +17,7 @@ std::string method_name(std::uint16_t method);
 // Decodes one entry's data.  `flags` is the entry's general purpose flag word (LZMA
 // says there whether the stream ends with an end marker); `expected_size` is the
 // declared uncompressed size, which also bounds what the decoders allocate.
-Status decompress(std::uint16_t method, std::uint16_t flags, std::uint64_t expected_size, const ByteSource& source,
-                  const ByteSink& sink);
+Status decompress(std::uint16_t method, std::uint16_t flags, std::uint64_t expected_size,
+                  const ByteSource& source, const ByteSink& sink);
 
 }  // namespace fenro::zip

@@ -150,16 +150,16 @@ Result<int> decode(BitReader& in, const Huffman& h) {
   return err("invalid Huffman code in compressed data");
 }
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                                       15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<std::uint32_t, 32> kDistBase = {
-    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,    33,    49,    65,    97,    129,   193,
-    257,  385,  513,  769,  1025, 1537,  2049,  3073,  4097,  6145,  8193,  12289, 16385, 24577, 32769, 49153};
-constexpr std::array<std::uint8_t, 32> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::array<std::uint8_t, 32> kDistExtra = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 class Inflater {
  public:
@@ -174,10 +174,17 @@ class Inflater {
       last = (*header & 1) != 0;
       Status st;
       switch (*header >> 1) {
-        case 0: st = stored(); break;
-        case 1: st = fixed(); break;
-        case 2: st = dynamic(); break;
-        default: return err("invalid block type in compressed data");
+        case 0:
+          st = stored();
+          break;
+        case 1:
+          st = fixed();
+          break;
+        case 2:
+          st = dynamic();
+          break;
+        default:
+          return err("invalid block type in compressed data");
       }
       if (!st) return st;
     }
@@ -187,7 +194,8 @@ class Inflater {
  private:
   Status flush() {
     if (pos_ == flushed_) return {};
-    Status st = sink_(std::string_view(reinterpret_cast<const char*>(out_.data() + flushed_), pos_ - flushed_));
+    Status st =
+        sink_(std::string_view(reinterpret_cast<const char*>(out_.data() + flushed_), pos_ - flushed_));
     flushed_ = pos_;
     return st;
   }
@@ -254,7 +262,8 @@ class Inflater {
       if (!v) return std::move(v).take_error();
       code_lengths[kOrder[i]] = static_cast<std::uint8_t>(*v);
     }
-    if (build(lencode_, code_lengths.data(), 19) != 0) return err("invalid code lengths code in compressed data");
+    if (build(lencode_, code_lengths.data(), 19) != 0)
+      return err("invalid code lengths code in compressed data");
 
     std::array<std::uint8_t, 286 + 32> lengths{};
     int index = 0;
@@ -282,16 +291,19 @@ class Inflater {
         if (!r) return std::move(r).take_error();
         repeat = 11 + *r;
       }
-      if (index + static_cast<int>(repeat) > nlen + ndist) return err("too many code lengths in compressed data");
+      if (index + static_cast<int>(repeat) > nlen + ndist)
+        return err("too many code lengths in compressed data");
       while (repeat-- > 0) lengths[index++] = value;
     }
     if (lengths[256] == 0) return err("no end-of-block code in compressed data");
 
     // An incomplete code is allowed only when it holds a single code of one bit.
     int left = build(lit_, lengths.data(), nlen);
-    if (left < 0 || (left > 0 && nlen != lit_.count[0] + lit_.count[1])) return err("invalid literal/length code in compressed data");
+    if (left < 0 || (left > 0 && nlen != lit_.count[0] + lit_.count[1]))
+      return err("invalid literal/length code in compressed data");
     left = build(dist_, lengths.data() + nlen, ndist);
-    if (left < 0 || (left > 0 && ndist != dist_.count[0] + dist_.count[1])) return err("invalid distance code in compressed data");
+    if (left < 0 || (left > 0 && ndist != dist_.count[0] + dist_.count[1]))
+      return err("invalid distance code in compressed data");
     return codes(lit_, dist_);
   }
 

@@ -26,10 +26,14 @@ class BitWriter {
   }
   // A symbol of the fixed literal/length code.
   void fixed_symbol(int s) {
-    if (s < 144) code(0x30 + s, 8);
-    else if (s < 256) code(0x190 + (s - 144), 9);
-    else if (s < 280) code(s - 256, 7);
-    else code(0xC0 + (s - 280), 8);
+    if (s < 144)
+      code(0x30 + s, 8);
+    else if (s < 256)
+      code(0x190 + (s - 144), 9);
+    else if (s < 280)
+      code(s - 256, 7);
+    else
+      code(0xC0 + (s - 280), 8);
   }
   void fixed_distance(int code_number) { code(code_number, 5); }
   void stored_block(const std::string& data, bool last) {
@@ -216,12 +220,12 @@ TEST(Inflate, Deflate64DynamicBlockWith32DistanceCodes) {
   cl(2);  // 257
   cl(1);  // distance code 0
   zeros(30);
-  cl(1);  // distance code 31
-  w.code(0, 1);      // 'x'
-  w.code(3, 2);      // 257: length 3
-  w.code(1, 1);      // distance code 31
-  w.bits(848, 14);   // distance 49153 + 848 = 50001: the first byte of the history
-  w.code(2, 2);      // end of block
+  cl(1);            // distance code 31
+  w.code(0, 1);     // 'x'
+  w.code(3, 2);     // 257: length 3
+  w.code(1, 1);     // distance code 31
+  w.bits(848, 14);  // distance 49153 + 848 = 50001: the first byte of the history
+  w.code(2, 2);     // end of block
 
   Decoded d = run(InflateMode::deflate64, w.bytes());
   ASSERT_TRUE(d.status) << d.status.error();
@@ -245,8 +249,8 @@ TEST(Inflate, ReportsDamagedStreams) {
   };
   std::vector<Case> cases = {
       {"empty input", "", InflateMode::deflate64, "ends too early"},
-      {"block type 3", make([](BitWriter& w) { w.bits(1, 1), w.bits(3, 2), w.bits(0, 8); }), InflateMode::deflate64,
-       "invalid block type"},
+      {"block type 3", make([](BitWriter& w) { w.bits(1, 1), w.bits(3, 2), w.bits(0, 8); }),
+       InflateMode::deflate64, "invalid block type"},
       {"stored length check", make([](BitWriter& w) {
          w.bits(1, 3);
          w.bits(0, 5);

@@ -209,8 +209,8 @@ Result<ZipReader> ZipReader::parse(std::unique_ptr<Source> source) {
       // The record normally sits right before the locator; its stated offset is
       // wrong when data was put in front of the archive.
       std::uint64_t stated = u64(loc + 8);
-      std::uint64_t before = end_pos - kZip64LocatorSize >= kZip64EndSize ? end_pos - kZip64LocatorSize - kZip64EndSize
-                                                                         : size;
+      std::uint64_t before =
+          end_pos - kZip64LocatorSize >= kZip64EndSize ? end_pos - kZip64LocatorSize - kZip64EndSize : size;
       unsigned char rec[kZip64EndSize];
       bool found = false;
       for (std::uint64_t at : {stated, before}) {
@@ -248,7 +248,8 @@ Result<ZipReader> ZipReader::parse(std::unique_ptr<Source> source) {
     if (cd.size() - pos < kCentralSize || u32(c + pos) != kCentralSig) return err(where + " is damaged");
     const unsigned char* h = c + pos;
     std::size_t name_len = u16(h + 28), extra_len = u16(h + 30), comment_len = u16(h + 32);
-    if (cd.size() - pos - kCentralSize < name_len + extra_len + comment_len) return err(where + " is damaged");
+    if (cd.size() - pos - kCentralSize < name_len + extra_len + comment_len)
+      return err(where + " is damaged");
     Entry entry;
     entry.version_made_by = u16(h + 4);
     entry.flags = u16(h + 8);
@@ -295,8 +296,8 @@ Result<ZipReader> ZipReader::parse(std::unique_ptr<Source> source) {
     pos += kCentralSize + name_len + extra_len + comment_len;
   }
   if (entries.size() != total && (zip64 || (entries.size() & 0xFFFF) != total))
-    return err("the central directory holds " + std::to_string(entries.size()) + " entries, the end record says " +
-               std::to_string(total));
+    return err("the central directory holds " + std::to_string(entries.size()) +
+               " entries, the end record says " + std::to_string(total));
   return ZipReader(std::move(source), std::move(entries), cd_start);
 }
 
@@ -308,7 +309,8 @@ std::optional<std::size_t> ZipReader::find(std::string_view name) const {
 
 Result<std::uint64_t> ZipReader::data_offset(const Entry& entry) const {
   const std::uint64_t at = entry.local_header_offset;
-  if (at > data_end_ || data_end_ - at < kLocalSize) return err("entry " + shown(entry.name) + " lies outside the archive");
+  if (at > data_end_ || data_end_ - at < kLocalSize)
+    return err("entry " + shown(entry.name) + " lies outside the archive");
   unsigned char h[kLocalSize];
   if (Status st = source_->read_at(at, h, sizeof h); !st) return std::move(st).take_error();
   if (u32(h) != kLocalSig) return err("entry " + shown(entry.name) + " has a damaged local header");
@@ -320,12 +322,13 @@ Result<std::uint64_t> ZipReader::data_offset(const Entry& entry) const {
 
 Status ZipReader::check(std::size_t index) const {
   if (index >= entries_.size())
-    return err("no entry number " + std::to_string(index) + " (the archive holds " + std::to_string(entries_.size()) +
-               ")");
+    return err("no entry number " + std::to_string(index) + " (the archive holds " +
+               std::to_string(entries_.size()) + ")");
   const Entry& entry = entries_[index];
   if (entry.is_encrypted() || entry.method == 99) return err("entry " + shown(entry.name) + " is encrypted");
   if (!method_supported(entry.method))
-    return err("entry " + shown(entry.name) + " uses an unsupported compression method: " + method_name(entry.method));
+    return err("entry " + shown(entry.name) +
+               " uses an unsupported compression method: " + method_name(entry.method));
   auto data = data_offset(entry);
   if (!data) return std::move(data).take_error();
   return {};
@@ -383,7 +386,8 @@ Status ZipReader::read_to(std::size_t index, std::uint64_t max_size, const Chunk
 Result<std::string> ZipReader::read(std::size_t index, std::uint64_t max_size) const {
   std::string out;
   if (index < entries_.size())
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({entries_[index].uncompressed_size, max_size, 16u << 20})));
+    out.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>({entries_[index].uncompressed_size, max_size, 16u << 20})));
   Status st = read_to(index, max_size, [&](std::string_view chunk) -> Status {
     out.append(chunk);
     return {};

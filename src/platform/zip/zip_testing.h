@@ -29,7 +29,8 @@ inline std::string hello_text() {
 
 // The fixtures' long.txt: a 40000-byte block of generated words, twice, then "end\n".
 inline std::string long_text() {
-  static const char* const words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+  static const char* const words[] = {"alpha", "bravo",   "charlie", "delta",
+                                      "echo",  "foxtrot", "golf",    "hotel"};
   std::uint32_t x = 12345;
   std::string block;
   while (block.size() < 40000) {

@@ -71,8 +71,8 @@ DosDateTime DosDateTime::from_time(std::chrono::system_clock::time_point when) {
 struct ZipWriter::Impl {
   int fd = -1;
   std::string path;
-  std::string buffer;          // bytes not yet written to the file
-  std::uint64_t offset = 0;    // archive size so far, buffer included
+  std::string buffer;        // bytes not yet written to the file
+  std::uint64_t offset = 0;  // archive size so far, buffer included
   std::vector<Record> records;
   std::optional<std::string> failed;  // the first I/O failure; every later call answers it
   bool finished = false;
@@ -130,7 +130,8 @@ struct ZipWriter::Impl {
   Status check_size() {
     if (current.large || (current.uncompressed < kMax32 && current.compressed < kMax32)) return {};
     oversize = true;
-    return err("entry " + current.name + " is 4 GiB or larger and was not started with the large-file option");
+    return err("entry " + current.name +
+               " is 4 GiB or larger and was not started with the large-file option");
   }
 
   // Runs the deflater over `input` (empty with Z_FINISH to end the stream).

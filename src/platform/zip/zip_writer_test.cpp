@@ -31,7 +31,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Runs a shell command; answers its exit status and standard output.
 std::pair<int, std::string> run(const std::string& command) {
@@ -163,7 +165,8 @@ TEST(ZipWriter, OutputPassesUnzipAndPython) {
     bool folder = item.name.back() == '/';
     char mode[16];
     std::snprintf(mode, sizeof mode, "0o%o", item.options.unix_mode.value_or(folder ? 040755u : 0100644u));
-    expected += item.name + " " + std::to_string(item.content.size()) + " (2024, 5, 6, 7, 8, 10) " + mode + "\n";
+    expected +=
+        item.name + " " + std::to_string(item.content.size()) + " (2024, 5, 6, 7, 8, 10) " + mode + "\n";
   }
   EXPECT_EQ(py_out, expected);
 }
@@ -189,9 +192,10 @@ TEST(ZipWriter, ManyEntriesGetZip64EndRecords) {
   EXPECT_EQ(reader->read(count - 1, 100).value(), std::to_string(count - 1));
 
   if (!have("python3")) GTEST_SKIP() << "python3 missing";
-  auto [status, out] = run("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                           "print(len(z.infolist()), z.read(\"f65539\").decode())' '" +
-                           path.string() + "' 2>&1");
+  auto [status, out] =
+      run("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+          "print(len(z.infolist()), z.read(\"f65539\").decode())' '" +
+          path.string() + "' 2>&1");
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "65540 65539\n");
 }
@@ -214,13 +218,27 @@ TEST(ZipWriter, LettingGoFinishesTheArchive) {
   EXPECT_EQ(reader->read(1, 100).value(), "second");
 }
 
+TEST(ZipWriter, EmptyArchive) {
+  TempDir dir;
+  {
+    auto writer = ZipWriter::create(dir / "empty.zip");
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->finish());
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir / "empty.zip"), 22u);  // the end record alone
+  auto reader = ZipReader::open(dir / "empty.zip");
+  ASSERT_TRUE(reader) << reader.error();
+  EXPECT_EQ(reader->size(), 0u);
+}
+
 TEST(ZipWriter, RefusesMisuse) {
   TempDir dir;
   auto writer = ZipWriter::create(dir / "a.zip");
   ASSERT_TRUE(writer);
   EXPECT_EQ(writer->write("x").error(), "no entry has been started");
   EXPECT_EQ(writer->start_entry("", EntryOptions{}).error(), "an entry name cannot be empty");
-  EXPECT_EQ(writer->start_entry(std::string(70000, 'n'), EntryOptions{}).error(), "entry name is longer than 65535 bytes");
+  EXPECT_EQ(writer->start_entry(std::string(70000, 'n'), EntryOptions{}).error(),
+            "entry name is longer than 65535 bytes");
   EntryOptions bad_level;
   bad_level.level = 10;
   EXPECT_EQ(writer->start_entry("a", bad_level).error(), "DEFLATE level must be between 0 and 9");
