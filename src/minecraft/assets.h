@@ -1,0 +1,48 @@
+#pragma once
+// The game's assets: the index a version names, saved under its id for the
+// game, and every object it lists, named by its SHA-1 under the objects folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/asset_index.h"
+#include "model/result.h"
+#include "src/minecraft/download.h"
+#include "src/minecraft/download_item.h"
+
+namespace fenro {
+
+// assets_dir/"indexes"/<index_id>.json.  The id comes from the version
+// document, so it must be a relative name that stays in the folder: not
+// empty, not absolute, no ".." part, no backslash, no drive, no NUL.
+// Error: "Invalid asset index id: {}".
+Result<std::filesystem::path> asset_index_file(const std::filesystem::path& assets_dir, std::string_view index_id);
+
+// True for exactly 40 lower-case hex digits, the only hash that may name an object file.
+bool is_asset_hash(std::string_view hash);
+
+// The index document at `url`, asked for on every call.  Errors:
+// "Failed to fetch asset index: {}", "Failed to parse asset index: {}".
+Result<AssetIndexJson> fetch_asset_index(std::string_view url);
+
+// One item per object, in the map's order, nothing de-duplicated:
+// url = asset_root_url + hash[0..2] + "/" + hash (the root ends with "/"),
+// path = assets_dir/"objects"/hash[0..2]/hash, sha1 = hash, size = the object's size.
+// Error, before any item: "Invalid asset hash for {name}: {hash}".
+Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& index,
+                                                          const std::filesystem::path& assets_dir,
+                                                          std::string_view asset_root_url);
+
+// The assets stage of a launch: saves the index file (kept when its SHA-1
+// matches), reads the index from the service, and brings every object to disk
+// with at most `thread_count` at once, reporting each finished object through
+// `progress`.  Errors: those of asset_index_file, download_file,
+// fetch_asset_index, collect_asset_downloads and download_all.
+Status install_assets(DownloadClient& client, const AssetIndex& index, const std::filesystem::path& assets_dir,
+                      std::string_view asset_root_url, std::uint32_t thread_count,
+                      const DownloadProgress& progress);
+
+}  // namespace fenro

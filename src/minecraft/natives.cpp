@@ -1,0 +1,142 @@
+#include "src/minecraft/natives.h"
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include "src/minecraft/libraries.h"
+#include "src/minecraft/utf8_text.h"
+#include "src/platform/atomic_file.h"
+#include "src/platform/io_error.h"
+#include "src/platform/log.h"
+#include "src/platform/zip/zip_reader.h"
+
+namespace fenro {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A native library is a few megabytes; anything far beyond is a broken or hostile jar.
+constexpr std::uint64_t kMaxNativeSize = 256ull << 20;
+
+std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool starts_with_drive(std::string_view name) {
+  if (name.size() < 2 || name[1] != ':') return false;
+  const char c = name[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool has_dot_dot_part(std::string_view name) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The jar that holds a natives library's files, or none when the library names none.
+std::optional<Result<fs::path>> natives_jar(const Library& library, const fs::path& libraries_dir,
+                                            std::string_view os_name) {
+  if (!library.downloads) {
+    return library_file(libraries_dir, library.name, maven_artifact_path(library.name));
+  }
+  if (library.natives) {
+    const auto classifier = library.natives->find(std::string(os_name));
+    if (classifier == library.natives->end()) return std::nullopt;
+    const auto& classifiers = library.downloads->classifiers;
+    if (!classifiers) return std::nullopt;
+    const auto artifact = classifiers->find(classifier->second);
+    if (artifact == classifiers->end()) return std::nullopt;
+    return library_file(libraries_dir, library.name, artifact->second.path);
+  }
+  if (!library.downloads->artifact) return std::nullopt;
+  return library_file(libraries_dir, library.name, library.downloads->artifact->path);
+}
+
+}  // namespace
+
+std::optional<std::string> native_file_name(std::string_view entry_name) {
+  if (!ends_with(entry_name, ".dll") && !ends_with(entry_name, ".so") && !ends_with(entry_name, ".dylib")) {
+    return std::nullopt;
+  }
+  if (entry_name.find('\0') != std::string_view::npos || is_separator(entry_name.front()) ||
+      starts_with_drive(entry_name) || has_dot_dot_part(entry_name)) {
+    return std::nullopt;
+  }
+  std::size_t last = entry_name.size();
+  while (last > 0 && !is_separator(entry_name[last - 1])) --last;
+  const std::string_view file = entry_name.substr(last);
+  if (starts_with_drive(file)) return std::nullopt;
+  return std::string(file);
+}
+
+Status extract_native_jar(const fs::path& jar, const fs::path& natives_dir) {
+  auto log = logger("libraries");
+  // Opening first tells an unreadable file apart from a file that is no archive.
+  const int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(fmt::format("Cannot open {}: {}", path_text(jar), io_error_text(errno)));
+  auto archive = zip::ZipReader::adopt(fd);
+  if (!archive) return err(fmt::format("Invalid JAR {}: {}", path_text(jar), archive.error()));
+
+  for (std::size_t i = 0; i < archive->size(); ++i) {
+    if (Status opened = archive->check(i); !opened) return err(fmt::format("Zip entry error: {}", opened.error()));
+    const std::string& entry_name = archive->entry(i).name;
+    const bool native_ending =
+        ends_with(entry_name, ".dll") || ends_with(entry_name, ".so") || ends_with(entry_name, ".dylib");
+    if (!native_ending) continue;
+    const auto file_name = native_file_name(entry_name);
+    if (!file_name) {
+      log->warn("Skipped native {} in {}: its name leads out of the natives folder", utf8_lossy(entry_name),
+                path_text(jar));
+      continue;
+    }
+    const fs::path target = natives_dir / *file_name;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+
+    auto bytes = archive->read(i, kMaxNativeSize);
+    if (!bytes) return err(fmt::format("Failed to read {}: {}", utf8_lossy(entry_name), bytes.error()));
+    if (Status written = write_file_atomic(target, *bytes); !written) {
+      return err(fmt::format("Failed to write {}: {}", path_text(target), written.error()));
+    }
+    log->info("Extracted native: {}", utf8_lossy(*file_name));
+  }
+  return {};
+}
+
+void extract_natives(const VersionJson& version, const fs::path& libraries_dir, const fs::path& natives_dir,
+                     std::string_view os_name) {
+  auto log = logger("libraries");
+  const std::string marker = fmt::format("natives-{}", os_name);
+  for (const Library& library : version.libraries) {
+    if (!library_is_allowed(library, os_name)) continue;
+    if (library.name.find(marker) == std::string::npos && !library.natives) continue;
+    auto jar = natives_jar(library, libraries_dir, os_name);
+    if (!jar) continue;
+    if (!*jar) {
+      log->warn("Failed to extract natives from {}: {}", library.name, jar->error());
+      continue;
+    }
+    std::error_code ec;
+    if (!fs::exists(fs::status(**jar, ec))) continue;  // not downloaded: nothing to say
+    if (Status done = extract_native_jar(**jar, natives_dir); !done) {
+      log->warn("Failed to extract natives from {}: {}", path_text(**jar), done.error());
+    }
+  }
+}
+
+}  // namespace fenro

@@ -1,0 +1,28 @@
+#include "src/minecraft/versions.h"
+
+#include <fmt/format.h>
+
+#include "src/minecraft/metadata_request.h"
+
+namespace fenro {
+
+Result<VersionManifest> fetch_version_manifest(const Endpoints& endpoints) {
+  return fetch_document<VersionManifest>(endpoints.version_manifest + std::string(kVersionManifestPath),
+                                         "Failed to fetch version manifest", "Failed to parse version manifest");
+}
+
+Result<VersionJson> fetch_version_json(std::string_view url) {
+  return fetch_document<VersionJson>(std::string(url), "Failed to fetch version json",
+                                     "Failed to parse version json");
+}
+
+Result<VersionJson> fetch_game_version(const Endpoints& endpoints, std::string_view mc_version) {
+  auto manifest = fetch_version_manifest(endpoints);
+  if (!manifest) return std::move(manifest).take_error();
+  for (const VersionEntry& entry : manifest->versions) {
+    if (entry.id == mc_version) return fetch_version_json(entry.url);
+  }
+  return err(fmt::format("Version {} not found", mc_version));
+}
+
+}  // namespace fenro
