@@ -17,15 +17,15 @@ TEST(PreviewBodyPrefix, CutsInBytesAndNeverSplitsACharacter) {
   const std::string euro = "\xE2\x82\xAC";  // three bytes
   const PrefixCase cases[] = {
       {"abcdef", 4, "abcd"},
-      {"abc", 4, "abc"},                 // shorter than n: whole
-      {"abcd", 4, "abcd"},               // exactly n: whole
+      {"abc", 4, "abc"},    // shorter than n: whole
+      {"abcd", 4, "abcd"},  // exactly n: whole
       {"", 8, ""},
       {"abcdef", 0, ""},
       {"a" + euro + "b", 4, "a" + euro},  // cut right after the character
       {"a" + euro + "b", 3, "a"},         // cut inside it moves back
       {"a" + euro + "b", 2, "a"},
       {euro + euro, 5, euro},
-      {"\xF0\x9F\x98\x80z", 1, ""},     // four-byte character at the start
+      {"\xF0\x9F\x98\x80z", 1, ""},  // four-byte character at the start
   };
   for (const auto& c : cases) {
     EXPECT_EQ(preview_body_prefix(c.text, c.n), c.expected) << c.text << " n=" << c.n;
@@ -64,7 +64,7 @@ TEST(MaskSecrets, LeavesEverythingElseAlone) {
   const std::string untouched[] = {
       R"({"error":"authorization_pending","error_description":"access_token pending"})",
       R"({"user_code":"ABCD-1234","verification_uri":"https://x"})",
-      R"(["access_token","Token"])",             // names as values, not members
+      R"(["access_token","Token"])",              // names as values, not members
       R"({"token":"lowercase is another key"})",  // keys are case-sensitive
       R"({"Token":123})",                         // not a text
       R"({"note":"say \"Token\": \"x\" here"})",  // inside another string

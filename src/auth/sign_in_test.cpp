@@ -1,0 +1,404 @@
+#include "src/auth/sign_in.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/json.h"
+#include "src/account_store.h"
+#include "src/auth/auth_commands.h"
+#include "src/auth/fake_sign_in_services.h"
+#include "src/dispatch.h"
+#include "src/platform/credential_store.h"
+#include "src/platform/log.h"
+
+namespace fenro {
+namespace {
+
+using testing::Canned;
+using testing::FakeSignInServices;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char* const kClientId = "99999999-8888-7777-6666-555555555555";
+
+// Every line logged by every test in this program, checked once at the end
+// for any secret the fakes ever issued.
+class SecretFreeLogCheck : public ::testing::Environment {
+ public:
+  void SetUp() override { capture_ = std::make_unique<LogCapture>(); }
+  void TearDown() override {
+    std::string log = capture_->text();
+    EXPECT_FALSE(log.empty());
+    for (const std::string& secret : testing::IssuedSecrets{}.all()) {
+      EXPECT_THAT(log, Not(HasSubstr(secret))) << "a secret reached the log";
+    }
+    capture_.reset();
+  }
+
+ private:
+  std::unique_ptr<LogCapture> capture_;
+};
+const auto* const kLogCheck = ::testing::AddGlobalTestEnvironment(new SecretFreeLogCheck);
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Account stored_account(std::string uuid, std::string name, bool active) {
+  return Account{uuid, name, std::nullopt, "old-access-" + uuid, "old-refresh-" + uuid, "", active};
+}
+
+class SignInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fenro-auth-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    credentials = std::make_shared<MemoryCredentialStore>();
+    state = std::make_unique<AppState>(dir, std::vector<Account>{}, std::vector<Profile>{}, Settings{},
+                                       credentials, IdSource{}, fakes.endpoints());
+  }
+  void TearDown() override {
+    dispatcher.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  // Three accounts already signed in, the second one with the uuid the fakes sign in as.
+  void store_earlier_accounts() {
+    state->accounts.with([](std::vector<Account>& accounts) {
+      accounts = {stored_account("aaaa", "Alex", true), stored_account(testing::kProfileId, "OldName", false),
+                  stored_account("cccc", "Cleo", false)};
+    });
+    ASSERT_TRUE(save_accounts(*state).ok());
+  }
+
+  CommandAnswer call(const std::string& name, json::Object args) {
+    if (!dispatcher) {
+      CommandTable table;
+      register_auth_commands(table, kClientId);
+      dispatcher = std::make_unique<Dispatcher>(
+          std::move(table), *state, [this](std::string_view event, std::string_view payload) {
+            std::lock_guard lock(events_mutex);
+            events.emplace_back(std::string(event), std::string(payload));
+          });
+    }
+    std::promise<CommandAnswer> answered;
+    auto answer = answered.get_future();
+    EXPECT_TRUE(dispatcher->dispatch_command(CommandCall{
+        name, json::Value(std::move(args)), [&answered](CommandAnswer a) { answered.set_value(a); }}));
+    return answer.get();
+  }
+
+  std::vector<std::pair<std::string, std::string>> sent_events() {
+    std::lock_guard lock(events_mutex);
+    return events;
+  }
+
+  std::vector<std::pair<std::string, std::string>> progress(std::initializer_list<const char*> steps) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* step : steps) out.emplace_back("auth-progress", std::string("\"") + step + "\"");
+    return out;
+  }
+
+  FakeSignInServices fakes;
+  std::filesystem::path dir;
+  std::shared_ptr<MemoryCredentialStore> credentials;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<Dispatcher> dispatcher;
+  std::mutex events_mutex;
+  std::vector<std::pair<std::string, std::string>> events;
+};
+
+TEST_F(SignInTest, WholeSignInStoresTheNewAccountAsTheOnlyActiveOne) {
+  store_earlier_accounts();
+  LogCapture capture;
+
+  CommandAnswer started = call("ms_auth_start", {});
+  ASSERT_TRUE(started.ok) << started.text;
+  auto start_value = json::parse(started.text);
+  ASSERT_TRUE(start_value.ok());
+  ASSERT_NE(start_value->find("device_code"), nullptr);
+  std::string device_code = start_value->find("device_code")->as_string();
+  EXPECT_EQ(device_code, fakes.secrets.device_code);
+  EXPECT_EQ(fakes.identity.requests()[0].body,
+            std::string("client_id=") + kClientId + "&scope=XboxLive.signin+XboxLive.offline_access");
+
+  fakes.identity.answer("POST", "/consumers/oauth2/v2.0/token",
+                        std::vector<Canned>{{400, R"({"error":"authorization_pending"})"},
+                                            {400, R"({"error":"authorization_pending"})"},
+                                            {400, R"({"error":"slow_down"})"},
+                                            {200, fakes.token_body()}});
+  for (int i = 0; i < 3; ++i) {
+    CommandAnswer pending = call("ms_auth_poll", {{"deviceCode", device_code}});
+    ASSERT_TRUE(pending.ok) << pending.text;
+    EXPECT_EQ(pending.text, "null");
+  }
+  CommandAnswer tokens = call("ms_auth_poll", {{"deviceCode", device_code}});
+  ASSERT_TRUE(tokens.ok) << tokens.text;
+  EXPECT_EQ(tokens.text, R"({"access_token":")" + fakes.secrets.ms_access_token + R"(","refresh_token":")" +
+                             fakes.secrets.ms_refresh_token +
+                             R"(","token_type":"bearer","expires_in":3600})");
+  std::size_t polls = 0;
+  for (const auto& request : fakes.identity.requests()) {
+    if (request.path != "/consumers/oauth2/v2.0/token") continue;
+    ++polls;
+    EXPECT_THAT(request.body, HasSubstr("&device_code=" + device_code));
+  }
+  EXPECT_EQ(polls, 4u);
+  EXPECT_TRUE(sent_events().empty());
+
+  CommandAnswer completed = call("ms_auth_complete", {{"accessToken", fakes.secrets.ms_access_token},
+                                                      {"refreshToken", fakes.secrets.ms_refresh_token}});
+  ASSERT_TRUE(completed.ok) << completed.text;
+  EXPECT_EQ(completed.text, std::string(R"({"uuid":")") + testing::kProfileId +
+                                R"(","username":"Steve_Fenro",)" + R"("skin_url":")" + testing::kSkinUrl +
+                                R"(","access_token":")" + fakes.secrets.mc_access_token +
+                                R"(","refresh_token":")" + fakes.secrets.ms_refresh_token + R"(","xuid":")" +
+                                testing::kUserHash + R"("})");
+  EXPECT_EQ(sent_events(), progress({"Xbox Live...", "XSTS Authorization...", "Minecraft Login...",
+                                     "Loading Profile...", "Done!"}));
+
+  // In memory: the earlier entry for the same uuid is gone, the new one is last and the only active one.
+  Account fresh{testing::kProfileId,
+                "Steve_Fenro",
+                std::string(testing::kSkinUrl),
+                fakes.secrets.mc_access_token,
+                fakes.secrets.ms_refresh_token,
+                testing::kUserHash,
+                true};
+  Account alex = stored_account("aaaa", "Alex", false);
+  Account cleo = stored_account("cccc", "Cleo", false);
+  EXPECT_EQ(state->accounts.copy(), (std::vector<Account>{alex, cleo, fresh}));
+
+  // On disk: no tokens, no user hash.
+  std::string on_disk = read_text(dir / "accounts.json");
+  EXPECT_EQ(on_disk, std::string("[\n"
+                                 "  {\n"
+                                 "    \"uuid\": \"aaaa\",\n"
+                                 "    \"username\": \"Alex\",\n"
+                                 "    \"skin_url\": null,\n"
+                                 "    \"is_active\": false\n"
+                                 "  },\n"
+                                 "  {\n"
+                                 "    \"uuid\": \"cccc\",\n"
+                                 "    \"username\": \"Cleo\",\n"
+                                 "    \"skin_url\": null,\n"
+                                 "    \"is_active\": false\n"
+                                 "  },\n"
+                                 "  {\n"
+                                 "    \"uuid\": \"") +
+                         testing::kProfileId +
+                         "\",\n"
+                         "    \"username\": \"Steve_Fenro\",\n"
+                         "    \"skin_url\": \"" +
+                         testing::kSkinUrl +
+                         "\",\n"
+                         "    \"is_active\": true\n"
+                         "  }\n"
+                         "]");
+  for (const std::string& secret : fakes.secrets.all()) EXPECT_THAT(on_disk, Not(HasSubstr(secret)));
+  EXPECT_THAT(on_disk, Not(HasSubstr(testing::kUserHash)));
+
+  // The tokens live in the credential store.
+  auto entries = credentials->entries();
+  EXPECT_EQ(entries[std::string("fenroclient-") + testing::kProfileId],
+            R"({"access_token":")" + fakes.secrets.mc_access_token + R"(","refresh_token":")" +
+                fakes.secrets.ms_refresh_token + R"("})");
+
+  // The completion's own log lines, without a user-hash preview.
+  std::vector<std::string> auth_lines;
+  for (const std::string& line : capture.lines()) {
+    if (line.find("Step ") != std::string::npos) auth_lines.push_back(line.substr(line.find("[Auth]")));
+  }
+  EXPECT_EQ(
+      auth_lines,
+      (std::vector<std::string>{
+          "[Auth] Step 1/4: Xbox Live...", "[Auth] Step 1/4: Xbox Live OK", "[Auth] Step 2/4: XSTS...",
+          "[Auth] Step 2/4: XSTS OK", "[Auth] Step 3/4: MC Login...", "[Auth] Step 3/4: MC Login OK",
+          "[Auth] Step 4/4: MC Profile...",
+          std::string("[Auth] Step 4/4: Profile OK \u2014 Steve_Fenro (") + testing::kProfileId + ")"}));
+  for (const std::string& secret : fakes.secrets.all()) EXPECT_THAT(capture.text(), Not(HasSubstr(secret)));
+}
+
+TEST_F(SignInTest, FirstSignInWithAnEmptyRefreshTokenAndNoSkin) {
+  fakes.game_services.answer("GET", "/minecraft/profile", Canned{200, R"({"id":"u-1","name":"Noskin"})"});
+  CommandAnswer completed = call("ms_auth_complete", {{"accessToken", "ms"}, {"refreshToken", ""}});
+  ASSERT_TRUE(completed.ok) << completed.text;
+  EXPECT_EQ(completed.text, R"({"uuid":"u-1","username":"Noskin","skin_url":null,"access_token":")" +
+                                fakes.secrets.mc_access_token + R"(","refresh_token":"","xuid":")" +
+                                testing::kUserHash + R"("})");
+  EXPECT_EQ(state->accounts.copy(),
+            (std::vector<Account>{{"u-1", "Noskin", std::nullopt, fakes.secrets.mc_access_token, "",
+                                   testing::kUserHash, true}}));
+  EXPECT_EQ(credentials->entries()["fenroclient-u-1"],
+            R"({"access_token":")" + fakes.secrets.mc_access_token + R"(","refresh_token":""})");
+}
+
+struct CompleteFailure {
+  std::string name;
+  std::string method;
+  std::string path;
+  Canned reply;
+  std::string expected;
+  std::size_t events_sent;
+
+  friend void PrintTo(const CompleteFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class SignInFailureTest : public SignInTest, public ::testing::WithParamInterface<CompleteFailure> {};
+
+TEST_P(SignInFailureTest, LeavesAccountsAndFilesUnchanged) {
+  const CompleteFailure& c = GetParam();
+  store_earlier_accounts();
+  const auto accounts_before = state->accounts.copy();
+  const auto entries_before = credentials->entries();
+  const std::string file_before = read_text(dir / "accounts.json");
+
+  testing::FakeService* service = c.path == "/user/authenticate" ? &fakes.xbox_live
+                                  : c.path == "/xsts/authorize"  ? &fakes.xsts
+                                                                 : &fakes.game_services;
+  service->answer(c.method, c.path, c.reply);
+  CommandAnswer completed = call("ms_auth_complete", {{"accessToken", fakes.secrets.ms_access_token},
+                                                      {"refreshToken", fakes.secrets.ms_refresh_token}});
+  ASSERT_FALSE(completed.ok);
+  EXPECT_EQ(completed.text, c.expected);
+
+  auto all_steps =
+      progress({"Xbox Live...", "XSTS Authorization...", "Minecraft Login...", "Loading Profile..."});
+  EXPECT_EQ(sent_events(), decltype(all_steps)(all_steps.begin(), all_steps.begin() + c.events_sent));
+  EXPECT_EQ(state->accounts.copy(), accounts_before);
+  EXPECT_EQ(credentials->entries(), entries_before);
+  EXPECT_EQ(read_text(dir / "accounts.json"), file_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SignInFailureTest,
+    ::testing::Values(
+        CompleteFailure{"XboxLiveStatus",
+                        "POST",
+                        "/user/authenticate",
+                        {401, ""},
+                        "Xbox Live auth failed (HTTP 401): ",
+                        1},
+        CompleteFailure{"NoUserHash",
+                        "POST",
+                        "/user/authenticate",
+                        {200, R"({"Token":"t","DisplayClaims":{"xui":[]}})"},
+                        "No Xbox user hash found",
+                        1},
+        CompleteFailure{
+            "XstsNoXboxAccount",
+            "POST",
+            "/xsts/authorize",
+            {401, R"({"XErr":2148916233})"},
+            "XSTS error (2148916233): This Microsoft account has no Xbox account. Please create one at "
+            "xbox.example.test first.",
+            2},
+        CompleteFailure{"XstsCountry",
+                        "POST",
+                        "/xsts/authorize",
+                        {401, R"({"XErr":2148916235})"},
+                        "XSTS error (2148916235): Xbox Live is not available in your country/region.",
+                        2},
+        CompleteFailure{
+            "XstsChild",
+            "POST",
+            "/xsts/authorize",
+            {401, R"({"XErr":2148916238})"},
+            "XSTS error (2148916238): This is a child account. A parent must add this account to a "
+            "Microsoft family.",
+            2},
+        CompleteFailure{"XstsUnknownCode",
+                        "POST",
+                        "/xsts/authorize",
+                        {401, R"({"XErr":2148916240})"},
+                        "XSTS error (2148916240): Unknown Xbox error.",
+                        2},
+        CompleteFailure{"LoginStatus",
+                        "POST",
+                        "/authentication/login_with_xbox",
+                        {500, "down"},
+                        "Minecraft login failed (HTTP 500): down",
+                        3},
+        CompleteFailure{"NoGame",
+                        "GET",
+                        "/minecraft/profile",
+                        {404, R"({"path":"/minecraft/profile"})"},
+                        "This Microsoft account does not own Minecraft. Please purchase the game first.",
+                        4},
+        CompleteFailure{"ProfileStatus",
+                        "GET",
+                        "/minecraft/profile",
+                        {401, "unauthorized"},
+                        "Failed to get MC profile (HTTP 401): unauthorized",
+                        4}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SignInTest, AFailedSaveKeepsTheChangedListAndSendsNoDone) {
+  store_earlier_accounts();
+  // The data folder is gone and a file stands in its place: accounts.json cannot be written.
+  std::filesystem::remove_all(dir);
+  std::ofstream(dir) << "not a folder";
+  CommandAnswer completed = call("ms_auth_complete", {{"accessToken", "ms"}, {"refreshToken", "r"}});
+  ASSERT_FALSE(completed.ok);
+  EXPECT_THAT(completed.text, ::testing::StartsWith("Write error: "));
+  EXPECT_EQ(sent_events(),
+            progress({"Xbox Live...", "XSTS Authorization...", "Minecraft Login...", "Loading Profile..."}));
+  auto accounts = state->accounts.copy();
+  ASSERT_EQ(accounts.size(), 3u);
+  EXPECT_EQ(accounts.back().uuid, testing::kProfileId);
+  EXPECT_TRUE(accounts.back().is_active);
+  EXPECT_FALSE(accounts[0].is_active);
+}
+
+TEST_F(SignInTest, ACredentialStoreFailureIsLoggedWithoutTheTokens) {
+  credentials->fail_writes = true;
+  LogCapture capture;
+  CommandAnswer completed = call("ms_auth_complete", {{"accessToken", fakes.secrets.ms_access_token},
+                                                      {"refreshToken", fakes.secrets.ms_refresh_token}});
+  ASSERT_TRUE(completed.ok) << completed.text;
+  EXPECT_THAT(capture.text(), HasSubstr("[warning]"));
+  EXPECT_THAT(capture.text(),
+              HasSubstr(std::string(testing::kProfileId) + ": Platform secure storage failure"));
+  for (const std::string& secret : fakes.secrets.all()) EXPECT_THAT(capture.text(), Not(HasSubstr(secret)));
+}
+
+TEST_F(SignInTest, MissingArgumentsAreRefusedBeforeAnyRequest) {
+  CommandAnswer no_refresh = call("ms_auth_complete", {{"accessToken", "ms"}});
+  EXPECT_FALSE(no_refresh.ok);
+  EXPECT_THAT(no_refresh.text, HasSubstr("refreshToken"));
+  CommandAnswer wrong_type = call("ms_auth_complete", {{"accessToken", 5}, {"refreshToken", ""}});
+  EXPECT_FALSE(wrong_type.ok);
+  EXPECT_THAT(wrong_type.text, HasSubstr("accessToken"));
+  CommandAnswer no_code = call("ms_auth_poll", {});
+  EXPECT_FALSE(no_code.ok);
+  EXPECT_THAT(no_code.text, HasSubstr("deviceCode"));
+  EXPECT_TRUE(fakes.xbox_live.requests().empty());
+  EXPECT_TRUE(fakes.identity.requests().empty());
+  EXPECT_TRUE(sent_events().empty());
+}
+
+TEST_F(SignInTest, StartAndPollFailuresReachThePageUnchanged) {
+  fakes.identity.answer("POST", "/consumers/oauth2/v2.0/devicecode",
+                        Canned{400, R"({"error":"unauthorized_client"})"});
+  CommandAnswer started = call("ms_auth_start", {});
+  EXPECT_EQ(started,
+            (CommandAnswer{false, R"(Microsoft returned HTTP 400: {"error":"unauthorized_client"})"}));
+  fakes.identity.answer("POST", "/consumers/oauth2/v2.0/token", Canned{400, R"({"error":"expired_token"})"});
+  CommandAnswer polled = call("ms_auth_poll", {{"deviceCode", "dc"}});
+  EXPECT_EQ(polled, (CommandAnswer{false, "Login expired. Please try again."}));
+}
+
+}  // namespace
+}  // namespace fenro

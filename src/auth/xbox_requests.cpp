@@ -1,0 +1,209 @@
+#include "src/auth/xbox_requests.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <utility>
+
+#include "model/json.h"
+#include "src/auth/redact.h"
+#include "src/auth/service_reply.h"
+#include "src/platform/http.h"
+#include "src/platform/log.h"
+
+namespace fenro {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRequestTimeout{30000};
+
+// The failure texts of one request, in the order its steps can fail.
+struct StepTexts {
+  std::string_view send;    // {} = transport error
+  std::string_view read;    // {} = read error
+  std::string_view status;  // {} = status, {} = body
+  std::string_view parse;   // {} = reader error, {} = body
+};
+
+constexpr StepTexts kXboxLiveTexts{"Xbox Live auth failed: {}", "Failed to read Xbox Live response: {}",
+                                   "Xbox Live auth failed (HTTP {}): {}",
+                                   "Failed to parse Xbox Live response: {} \u2014 Body: {}"};
+constexpr StepTexts kXstsTexts{"XSTS auth failed: {}", "Failed to read XSTS response: {}",
+                               "XSTS auth failed (HTTP {}): {}",
+                               "Failed to parse XSTS response: {} \u2014 Body: {}"};
+constexpr StepTexts kLoginTexts{"MC login failed: {}", "Failed to read MC login response: {}",
+                                "Minecraft login failed (HTTP {}): {}",
+                                "Failed to parse MC login response: {} \u2014 Body: {}"};
+constexpr StepTexts kProfileTexts{"Failed to get MC profile: {}", "Failed to read MC profile response: {}",
+                                  "Failed to get MC profile (HTTP {}): {}",
+                                  "Failed to parse MC profile: {} \u2014 Body: {}"};
+
+std::string fill(std::string_view pattern, std::string_view a) {
+  return fmt::format(fmt::runtime(pattern), a);
+}
+
+std::string fill(std::string_view pattern, long status, std::string_view body) {
+  return fmt::format(fmt::runtime(pattern), status, mask_secrets(body));
+}
+
+std::string fill(std::string_view pattern, std::string_view reason, std::string_view body) {
+  return fmt::format(fmt::runtime(pattern), reason, mask_secrets(body));
+}
+
+struct Reply {
+  long status;
+  std::string body;
+};
+
+// Sends the request and reads its body; the status is left to the caller.
+Result<Reply> exchange(HttpRequest request, const StepTexts& texts) {
+  request.timeout = kRequestTimeout;
+  Result<HttpResponse> response = http_send(request);
+  if (!response) return err(fill(texts.send, response.error()));
+  Result<std::string> body = body_as_text(std::move(response->body));
+  if (!body) return err(fill(texts.read, body.error()));
+  return Reply{response->status, std::move(*body)};
+}
+
+template <class T>
+Result<T> parse_reply(const Reply& reply, const StepTexts& texts) {
+  Result<T> record = json::from_text<T>(reply.body);
+  if (!record) return err(fill(texts.parse, record.error(), reply.body));
+  return record;
+}
+
+HttpRequest json_request(std::string url, const json::Value& body, bool with_accept) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.headers.emplace_back("Content-Type", "application/json");
+  if (with_accept) request.headers.emplace_back("Accept", "application/json");
+  // The generic value's members are kept in byte order, so the body's keys are sorted.
+  request.body = json::to_compact(body);
+  return request;
+}
+
+// The XSTS refusal code of an error body: a non-negative integer "XErr" member.
+std::optional<std::uint64_t> xsts_error_code(std::string_view body) {
+  Result<json::Value> value = json::parse(body);
+  if (!value || !value->is_object()) return std::nullopt;
+  const json::Value* xerr = value->find("XErr");
+  if (xerr == nullptr || !xerr->is_u64()) return std::nullopt;
+  return xerr->as_u64();
+}
+
+}  // namespace
+
+std::string xsts_error_message(std::uint64_t xerr, std::string_view xbox_web_site_host) {
+  // Codes are numbered from 2148916233; the difference wraps for smaller codes.
+  switch (xerr - 2148916233u) {
+    case 0:
+      return fmt::format("This Microsoft account has no Xbox account. Please create one at {} first.",
+                         xbox_web_site_host);
+    case 2:
+      return "Xbox Live is not available in your country/region.";
+    case 3:
+    case 4:
+      return fmt::format("Adult verification needed. Please sign in at {}.", xbox_web_site_host);
+    case 5:
+      return "This is a child account. A parent must add this account to a Microsoft family.";
+    default:
+      return "Unknown Xbox error.";
+  }
+}
+
+Result<XboxLiveAuth> authenticate_xbox_live(const Endpoints& endpoints, std::string_view ms_access_token) {
+  json::Object properties{{"AuthMethod", "RPS"},
+                          {"RpsTicket", fmt::format("d={}", ms_access_token)},
+                          {"SiteName", endpoints.xbox_live_site_name}};
+  json::Object body{{"Properties", std::move(properties)},
+                    {"RelyingParty", endpoints.xbox_live_relying_party},
+                    {"TokenType", "JWT"}};
+  Result<Reply> reply = exchange(
+      json_request(join_url(endpoints.xbox_user_auth, "/user/authenticate"), body, true), kXboxLiveTexts);
+  if (!reply) return std::move(reply).take_error();
+  if (!is_success(reply->status)) return err(fill(kXboxLiveTexts.status, reply->status, reply->body));
+  Result<XboxLiveResponse> parsed = parse_reply<XboxLiveResponse>(*reply, kXboxLiveTexts);
+  if (!parsed) return std::move(parsed).take_error();
+  if (parsed->display_claims.xui.empty()) return err("No Xbox user hash found");
+  return XboxLiveAuth{std::move(parsed->token), std::move(parsed->display_claims.xui.front().uhs)};
+}
+
+Result<XboxLiveResponse> authorize_xsts(const Endpoints& endpoints, std::string_view xbox_live_token) {
+  json::Object properties{{"SandboxId", "RETAIL"}, {"UserTokens", json::Array{json::Value(xbox_live_token)}}};
+  json::Object body{{"Properties", std::move(properties)},
+                    {"RelyingParty", endpoints.game_services_relying_party},
+                    {"TokenType", "JWT"}};
+  Result<Reply> reply =
+      exchange(json_request(join_url(endpoints.xsts, "/xsts/authorize"), body, true), kXstsTexts);
+  if (!reply) return std::move(reply).take_error();
+  if (!is_success(reply->status)) {
+    if (std::optional<std::uint64_t> code = xsts_error_code(reply->body)) {
+      return err(
+          fmt::format("XSTS error ({}): {}", *code, xsts_error_message(*code, endpoints.xbox_web_site_host)));
+    }
+    return err(fill(kXstsTexts.status, reply->status, reply->body));
+  }
+  return parse_reply<XboxLiveResponse>(*reply, kXstsTexts);
+}
+
+Result<McAuthResponse> login_with_xbox(const Endpoints& endpoints, std::string_view user_hash,
+                                       std::string_view xsts_token) {
+  json::Object body{{"identityToken", fmt::format("XBL3.0 x={};{}", user_hash, xsts_token)}};
+  Result<Reply> reply = exchange(
+      json_request(join_url(endpoints.game_services, "/authentication/login_with_xbox"), body, false),
+      kLoginTexts);
+  if (!reply) return std::move(reply).take_error();
+  if (!is_success(reply->status)) return err(fill(kLoginTexts.status, reply->status, reply->body));
+  return parse_reply<McAuthResponse>(*reply, kLoginTexts);
+}
+
+Result<McProfile> fetch_minecraft_profile(const Endpoints& endpoints, std::string_view game_access_token) {
+  HttpRequest request;
+  request.method = "GET";
+  request.url = join_url(endpoints.game_services, "/minecraft/profile");
+  request.headers.emplace_back("Authorization", fmt::format("Bearer {}", game_access_token));
+  Result<Reply> reply = exchange(std::move(request), kProfileTexts);
+  if (!reply) return std::move(reply).take_error();
+  if (reply->status == 404) {
+    return err("This Microsoft account does not own Minecraft. Please purchase the game first.");
+  }
+  if (!is_success(reply->status)) return err(fill(kProfileTexts.status, reply->status, reply->body));
+  return parse_reply<McProfile>(*reply, kProfileTexts);
+}
+
+std::optional<std::string> first_skin_url(const McProfile& profile) {
+  if (!profile.skins || profile.skins->empty()) return std::nullopt;
+  return profile.skins->front().url;
+}
+
+Result<AuthResult> run_xbox_chain(const Endpoints& endpoints, std::string_view ms_access_token,
+                                  std::string_view refresh_token) {
+  auto log = logger("auth");
+  log->info("[Auth] Step 1/4: Xbox Live authentication...");
+  Result<XboxLiveAuth> xbox = authenticate_xbox_live(endpoints, ms_access_token);
+  if (!xbox) return std::move(xbox).take_error();
+  log->info("[Auth] Step 1/4: Xbox Live OK (uhs={}...)", preview_body_prefix(xbox->user_hash, 4));
+
+  log->info("[Auth] Step 2/4: XSTS authorization...");
+  Result<XboxLiveResponse> xsts = authorize_xsts(endpoints, xbox->token);
+  if (!xsts) return std::move(xsts).take_error();
+  log->info("[Auth] Step 2/4: XSTS OK");
+
+  log->info("[Auth] Step 3/4: Minecraft login...");
+  Result<McAuthResponse> login = login_with_xbox(endpoints, xbox->user_hash, xsts->token);
+  if (!login) return std::move(login).take_error();
+  log->info("[Auth] Step 3/4: Minecraft login OK");
+
+  log->info("[Auth] Step 4/4: Fetching Minecraft profile...");
+  Result<McProfile> profile = fetch_minecraft_profile(endpoints, login->access_token);
+  if (!profile) return std::move(profile).take_error();
+  std::optional<std::string> skin = first_skin_url(*profile);
+  log->info("[Auth] Step 4/4: Profile OK \u2014 {} ({})", profile->name, profile->id);
+
+  return AuthResult{
+      profile->id,    profile->name, std::move(skin), login->access_token, std::string(refresh_token),
+      xbox->user_hash};
+}
+
+}  // namespace fenro

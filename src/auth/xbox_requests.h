@@ -1,0 +1,49 @@
+#pragma once
+// The four requests that turn a Microsoft access token into a game account:
+// Xbox Live user authentication, XSTS authorization, the game-services login
+// and the game profile; and the chain that runs them in that order.
+//
+// Each request sends one fresh transfer with a 30-second time-out and fails
+// with its own fixed text; nothing is retried.  Bodies quoted in a failure
+// text have their token values masked.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/account.h"
+#include "model/auth_documents.h"
+#include "model/result.h"
+#include "src/platform/endpoints.h"
+
+namespace fenro {
+
+struct XboxLiveAuth {
+  std::string token;      // the Xbox Live user token
+  std::string user_hash;  // "uhs" of the first user claim
+};
+
+Result<XboxLiveAuth> authenticate_xbox_live(const Endpoints& endpoints, std::string_view ms_access_token);
+
+// The XSTS answer; its token is the XSTS token.
+Result<XboxLiveResponse> authorize_xsts(const Endpoints& endpoints, std::string_view xbox_live_token);
+
+Result<McAuthResponse> login_with_xbox(const Endpoints& endpoints, std::string_view user_hash,
+                                       std::string_view xsts_token);
+
+Result<McProfile> fetch_minecraft_profile(const Endpoints& endpoints, std::string_view game_access_token);
+
+// The skin an account takes from its profile: the first skin's address.
+std::optional<std::string> first_skin_url(const McProfile& profile);
+
+// The message of an XSTS "XErr" code.
+std::string xsts_error_message(std::uint64_t xerr, std::string_view xbox_web_site_host);
+
+// The whole chain for a Microsoft access token, logging each step on the
+// "auth" target.  `refresh_token` is only carried into the result.  The first
+// failing step ends the chain with its text, unchanged.
+Result<AuthResult> run_xbox_chain(const Endpoints& endpoints, std::string_view ms_access_token,
+                                  std::string_view refresh_token);
+
+}  // namespace fenro
