@@ -326,11 +326,9 @@ struct MapCodec {
       const int more = r.next_key(first, key_view);
       if (more < 0) return false;
       if (more == 0) break;
-      std::string key(key_view);
-      if (!r.object_colon()) return false;
-      X value{};
-      if (!Codec<X>::read_text(r, value)) return false;
-      out.insert_or_assign(std::move(key), std::move(value));
+      auto [it, inserted] = out.try_emplace(std::string(key_view));
+      if (!inserted) it->second = X{};  // a repeated key keeps its last value
+      if (!r.object_colon() || !Codec<X>::read_text(r, it->second)) return false;
     }
     r.leave();
     return r.end_map();

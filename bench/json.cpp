@@ -1,0 +1,194 @@
+// Reading the two big documents the launcher parses on every launch, a large
+// asset index and a large version JSON, into their records, side by side with
+// nlohmann::json parsing the same bytes into its document tree.  Prints the
+// time ratio per document at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "model/asset_index.h"
+#include "model/json.h"
+#include "model/version_json.h"
+
+namespace {
+
+// A fixed pseudo-random sequence, so every run reads the same bytes.
+struct Sequence {
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  std::string hex40() {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 40; ++i) out += digits[next() % 16];
+    return out;
+  }
+};
+
+std::string asset_index_text() {
+  Sequence seq;
+  static const char* const folders[] = {"minecraft/sounds/ambient/cave", "minecraft/lang", "minecraft/textures/block",
+                                        "minecraft/sounds/mob/zombie", "icons", "realms/textures"};
+  std::string out = "{\"objects\":{";
+  for (int i = 0; i < 4000; ++i) {
+    if (i > 0) out += ',';
+    out += "\"" + std::string(folders[i % 6]) + "/file_" + std::to_string(i) + ".ogg\":{\"hash\":\"" + seq.hex40() +
+           "\",\"size\":" + std::to_string(seq.next() % 5000000) + "}";
+  }
+  out += "}}";
+  return out;
+}
+
+std::string artifact(Sequence& seq, const std::string& path) {
+  return "{\"path\":\"" + path + "\",\"sha1\":\"" + seq.hex40() + "\",\"size\":" + std::to_string(seq.next() % 9000000) +
+         ",\"url\":\"https://libraries.minecraft.net/" + path + "\"}";
+}
+
+std::string version_json_text() {
+  Sequence seq;
+  std::string out = "{\"id\":\"1.21.4\",\"type\":\"release\",\"mainClass\":\"net.minecraft.client.main.Main\",";
+  out += "\"time\":\"2024-12-03T10:12:57+00:00\",\"releaseTime\":\"2024-12-03T10:12:57+00:00\",\"complianceLevel\":1,";
+  out += "\"minimumLauncherVersion\":21,\"libraries\":[";
+  for (int i = 0; i < 400; ++i) {
+    if (i > 0) out += ',';
+    const std::string group = "org/example/group" + std::to_string(i % 37);
+    const std::string name = "artifact" + std::to_string(i);
+    const std::string path = group + "/" + name + "/1." + std::to_string(i % 10) + "/" + name + ".jar";
+    out += "{\"name\":\"org.example.group" + std::to_string(i % 37) + ":" + name + ":1." + std::to_string(i % 10) +
+           "\",\"downloads\":{\"artifact\":" + artifact(seq, path);
+    if (i % 4 == 0) {
+      out += ",\"classifiers\":{\"natives-linux\":" + artifact(seq, path + "-natives-linux") +
+             ",\"natives-windows\":" + artifact(seq, path + "-natives-windows") +
+             ",\"natives-osx\":" + artifact(seq, path + "-natives-osx") + "}";
+      out += "},\"natives\":{\"linux\":\"natives-linux\",\"windows\":\"natives-windows\",\"osx\":\"natives-osx\"}";
+      out += ",\"extract\":{\"exclude\":[\"META-INF/\"]}";
+    } else {
+      out += "}";
+    }
+    if (i % 3 == 0) {
+      out += ",\"rules\":[{\"action\":\"allow\"},{\"action\":\"disallow\",\"os\":{\"name\":\"osx\",\"arch\":\"x86\"}}]";
+    }
+    out += "}";
+  }
+  out += "],\"downloads\":{\"client\":{\"sha1\":\"" + seq.hex40() +
+         "\",\"size\":28012345,\"url\":\"https://piston-data.mojang.com/v1/objects/client.jar\"},"
+         "\"server\":{\"sha1\":\"" +
+         seq.hex40() + "\",\"size\":51234567,\"url\":\"https://piston-data.mojang.com/v1/objects/server.jar\"}},";
+  out += "\"arguments\":{\"game\":[";
+  for (int i = 0; i < 60; ++i) {
+    if (i > 0) out += ',';
+    if (i % 5 == 0) {
+      out += "{\"rules\":[{\"action\":\"allow\",\"features\":{\"has_custom_resolution\":true}}],"
+             "\"value\":[\"--width\",\"${resolution_width}\",\"--height\",\"${resolution_height}\"]}";
+    } else {
+      out += "\"--option" + std::to_string(i) + "\",\"${value_" + std::to_string(i) + "}\"";
+    }
+  }
+  out += "],\"jvm\":[";
+  for (int i = 0; i < 40; ++i) {
+    if (i > 0) out += ',';
+    if (i % 4 == 0) {
+      out += "{\"rules\":[{\"action\":\"allow\",\"os\":{\"name\":\"windows\"}}],\"value\":\"-XX:HeapDumpPath=x\"}";
+    } else {
+      out += "\"-Djava.option" + std::to_string(i) + "=${natives_directory}\"";
+    }
+  }
+  out += "]},\"assetIndex\":{\"id\":\"19\",\"sha1\":\"" + seq.hex40() +
+         "\",\"size\":451234,\"totalSize\":812345678,\"url\":\"https://piston-meta.mojang.com/v1/packages/19.json\"},";
+  out += "\"assets\":\"19\",\"javaVersion\":{\"component\":\"java-runtime-delta\",\"majorVersion\":21},";
+  out += "\"logging\":{\"client\":{\"argument\":\"-Dlog4j.configurationFile=${path}\",\"type\":\"log4j2-xml\"}}}";
+  return out;
+}
+
+const std::string& asset_text() {
+  static const std::string text = asset_index_text();
+  return text;
+}
+const std::string& version_text() {
+  static const std::string text = version_json_text();
+  return text;
+}
+
+void AssetIndex_fenro(benchmark::State& state) {
+  for (auto _ : state) {
+    auto index = fenro::json::from_text<fenro::AssetIndexJson>(asset_text());
+    if (!index.ok() || index->objects.size() != 4000) state.SkipWithError("asset index did not read");
+    benchmark::DoNotOptimize(index);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * asset_text().size()));
+}
+
+void AssetIndex_nlohmann(benchmark::State& state) {
+  for (auto _ : state) {
+    auto doc = nlohmann::json::parse(asset_text());
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * asset_text().size()));
+}
+
+void VersionJson_fenro(benchmark::State& state) {
+  for (auto _ : state) {
+    auto version = fenro::json::from_text<fenro::VersionJson>(version_text());
+    if (!version.ok() || version->libraries.size() != 400) state.SkipWithError("version JSON did not read");
+    benchmark::DoNotOptimize(version);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * version_text().size()));
+}
+
+void VersionJson_nlohmann(benchmark::State& state) {
+  for (auto _ : state) {
+    auto doc = nlohmann::json::parse(version_text());
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * version_text().size()));
+}
+
+BENCHMARK(AssetIndex_fenro);
+BENCHMARK(AssetIndex_nlohmann);
+BENCHMARK(VersionJson_fenro);
+BENCHMARK(VersionJson_nlohmann);
+
+// Keeps each benchmark's time per iteration for the closing comparison.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void print_ratio(const std::string& document) const {
+    const auto ours = times_.find(document + "_fenro");
+    const auto theirs = times_.find(document + "_nlohmann");
+    if (ours == times_.end() || theirs == times_.end() || theirs->second <= 0) return;
+    std::printf("%s ratio fenro/nlohmann: %.3f\n", document.c_str(), ours->second / theirs->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("asset index: %zu bytes, version JSON: %zu bytes\n", asset_text().size(), version_text().size());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  reporter.print_ratio("AssetIndex");
+  reporter.print_ratio("VersionJson");
+  return 0;
+}
