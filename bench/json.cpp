@@ -3,6 +3,8 @@
 // nlohmann::json parsing the same bytes into its document tree.  Prints the
 // time ratio per document at the end.
 
+#include "model/json.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include <string>
 
 #include "model/asset_index.h"
-#include "model/json.h"
 #include "model/version_json.h"
 
 namespace {
@@ -36,59 +37,70 @@ struct Sequence {
 
 std::string asset_index_text() {
   Sequence seq;
-  static const char* const folders[] = {"minecraft/sounds/ambient/cave", "minecraft/lang", "minecraft/textures/block",
-                                        "minecraft/sounds/mob/zombie", "icons", "realms/textures"};
+  static const char* const folders[] = {
+      "minecraft/sounds/ambient/cave", "minecraft/lang", "minecraft/textures/block",
+      "minecraft/sounds/mob/zombie",   "icons",          "realms/textures"};
   std::string out = "{\"objects\":{";
   for (int i = 0; i < 4000; ++i) {
     if (i > 0) out += ',';
-    out += "\"" + std::string(folders[i % 6]) + "/file_" + std::to_string(i) + ".ogg\":{\"hash\":\"" + seq.hex40() +
-           "\",\"size\":" + std::to_string(seq.next() % 5000000) + "}";
+    out += "\"" + std::string(folders[i % 6]) + "/file_" + std::to_string(i) + ".ogg\":{\"hash\":\"" +
+           seq.hex40() + "\",\"size\":" + std::to_string(seq.next() % 5000000) + "}";
   }
   out += "}}";
   return out;
 }
 
 std::string artifact(Sequence& seq, const std::string& path) {
-  return "{\"path\":\"" + path + "\",\"sha1\":\"" + seq.hex40() + "\",\"size\":" + std::to_string(seq.next() % 9000000) +
+  return "{\"path\":\"" + path + "\",\"sha1\":\"" + seq.hex40() +
+         "\",\"size\":" + std::to_string(seq.next() % 9000000) +
          ",\"url\":\"https://libraries.minecraft.net/" + path + "\"}";
 }
 
 std::string version_json_text() {
   Sequence seq;
-  std::string out = "{\"id\":\"1.21.4\",\"type\":\"release\",\"mainClass\":\"net.minecraft.client.main.Main\",";
-  out += "\"time\":\"2024-12-03T10:12:57+00:00\",\"releaseTime\":\"2024-12-03T10:12:57+00:00\",\"complianceLevel\":1,";
+  std::string out =
+      "{\"id\":\"1.21.4\",\"type\":\"release\",\"mainClass\":\"net.minecraft.client.main.Main\",";
+  out +=
+      "\"time\":\"2024-12-03T10:12:57+00:00\",\"releaseTime\":\"2024-12-03T10:12:57+00:00\","
+      "\"complianceLevel\":1,";
   out += "\"minimumLauncherVersion\":21,\"libraries\":[";
   for (int i = 0; i < 400; ++i) {
     if (i > 0) out += ',';
     const std::string group = "org/example/group" + std::to_string(i % 37);
     const std::string name = "artifact" + std::to_string(i);
     const std::string path = group + "/" + name + "/1." + std::to_string(i % 10) + "/" + name + ".jar";
-    out += "{\"name\":\"org.example.group" + std::to_string(i % 37) + ":" + name + ":1." + std::to_string(i % 10) +
-           "\",\"downloads\":{\"artifact\":" + artifact(seq, path);
+    out += "{\"name\":\"org.example.group" + std::to_string(i % 37) + ":" + name + ":1." +
+           std::to_string(i % 10) + "\",\"downloads\":{\"artifact\":" + artifact(seq, path);
     if (i % 4 == 0) {
       out += ",\"classifiers\":{\"natives-linux\":" + artifact(seq, path + "-natives-linux") +
              ",\"natives-windows\":" + artifact(seq, path + "-natives-windows") +
              ",\"natives-osx\":" + artifact(seq, path + "-natives-osx") + "}";
-      out += "},\"natives\":{\"linux\":\"natives-linux\",\"windows\":\"natives-windows\",\"osx\":\"natives-osx\"}";
+      out +=
+          "},\"natives\":{\"linux\":\"natives-linux\",\"windows\":\"natives-windows\",\"osx\":\"natives-"
+          "osx\"}";
       out += ",\"extract\":{\"exclude\":[\"META-INF/\"]}";
     } else {
       out += "}";
     }
     if (i % 3 == 0) {
-      out += ",\"rules\":[{\"action\":\"allow\"},{\"action\":\"disallow\",\"os\":{\"name\":\"osx\",\"arch\":\"x86\"}}]";
+      out +=
+          ",\"rules\":[{\"action\":\"allow\"},{\"action\":\"disallow\",\"os\":{\"name\":\"osx\",\"arch\":"
+          "\"x86\"}}]";
     }
     out += "}";
   }
   out += "],\"downloads\":{\"client\":{\"sha1\":\"" + seq.hex40() +
          "\",\"size\":28012345,\"url\":\"https://piston-data.mojang.com/v1/objects/client.jar\"},"
          "\"server\":{\"sha1\":\"" +
-         seq.hex40() + "\",\"size\":51234567,\"url\":\"https://piston-data.mojang.com/v1/objects/server.jar\"}},";
+         seq.hex40() +
+         "\",\"size\":51234567,\"url\":\"https://piston-data.mojang.com/v1/objects/server.jar\"}},";
   out += "\"arguments\":{\"game\":[";
   for (int i = 0; i < 60; ++i) {
     if (i > 0) out += ',';
     if (i % 5 == 0) {
-      out += "{\"rules\":[{\"action\":\"allow\",\"features\":{\"has_custom_resolution\":true}}],"
-             "\"value\":[\"--width\",\"${resolution_width}\",\"--height\",\"${resolution_height}\"]}";
+      out +=
+          "{\"rules\":[{\"action\":\"allow\",\"features\":{\"has_custom_resolution\":true}}],"
+          "\"value\":[\"--width\",\"${resolution_width}\",\"--height\",\"${resolution_height}\"]}";
     } else {
       out += "\"--option" + std::to_string(i) + "\",\"${value_" + std::to_string(i) + "}\"";
     }
@@ -97,15 +109,20 @@ std::string version_json_text() {
   for (int i = 0; i < 40; ++i) {
     if (i > 0) out += ',';
     if (i % 4 == 0) {
-      out += "{\"rules\":[{\"action\":\"allow\",\"os\":{\"name\":\"windows\"}}],\"value\":\"-XX:HeapDumpPath=x\"}";
+      out +=
+          "{\"rules\":[{\"action\":\"allow\",\"os\":{\"name\":\"windows\"}}],\"value\":\"-XX:HeapDumpPath="
+          "x\"}";
     } else {
       out += "\"-Djava.option" + std::to_string(i) + "=${natives_directory}\"";
     }
   }
   out += "]},\"assetIndex\":{\"id\":\"19\",\"sha1\":\"" + seq.hex40() +
-         "\",\"size\":451234,\"totalSize\":812345678,\"url\":\"https://piston-meta.mojang.com/v1/packages/19.json\"},";
+         "\",\"size\":451234,\"totalSize\":812345678,\"url\":\"https://piston-meta.mojang.com/v1/packages/"
+         "19.json\"},";
   out += "\"assets\":\"19\",\"javaVersion\":{\"component\":\"java-runtime-delta\",\"majorVersion\":21},";
-  out += "\"logging\":{\"client\":{\"argument\":\"-Dlog4j.configurationFile=${path}\",\"type\":\"log4j2-xml\"}}}";
+  out +=
+      "\"logging\":{\"client\":{\"argument\":\"-Dlog4j.configurationFile=${path}\",\"type\":\"log4j2-xml\"}}"
+      "}";
   return out;
 }
 
@@ -184,7 +201,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("asset index: %zu bytes, version JSON: %zu bytes\n", asset_text().size(), version_text().size());
+  std::printf("asset index: %zu bytes, version JSON: %zu bytes\n", asset_text().size(),
+              version_text().size());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -35,7 +35,8 @@ using Object = std::map<std::string, Value>;
 // non-negative integers as u64, negative integers as i64, the rest as double.
 class Value {
  public:
-  using Storage = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
+  using Storage =
+      std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
 
   Value() : v_(nullptr) {}
   Value(std::nullptr_t) : v_(nullptr) {}
@@ -103,7 +104,8 @@ constexpr Field<R, std::optional<M>> optional(std::string_view key, std::optiona
 }
 // The default maker may be a function or a lambda without captures.
 template <class R, class M>
-constexpr Field<R, M> defaulted(std::string_view key, M R::*member, std::type_identity_t<M (*)()> make_default) {
+constexpr Field<R, M> defaulted(std::string_view key, M R::*member,
+                                std::type_identity_t<M (*)()> make_default) {
   return {key, member, Presence::defaulted, make_default};
 }
 template <class R, class M>

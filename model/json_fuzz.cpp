@@ -40,9 +40,8 @@ struct json::Enum<FuzzKind> {
 template <>
 struct json::Record<FuzzLeaf> {
   static constexpr std::string_view name = "FuzzLeaf";
-  static constexpr auto fields =
-      std::make_tuple(json::with_alias(json::required("name", &FuzzLeaf::name), "title"),
-                      json::optional("n", &FuzzLeaf::n));
+  static constexpr auto fields = std::make_tuple(
+      json::with_alias(json::required("name", &FuzzLeaf::name), "title"), json::optional("n", &FuzzLeaf::n));
 };
 template <>
 struct json::Record<FuzzRecord> {

@@ -149,10 +149,16 @@ class Writer {
   void i64(std::int64_t n);
   void f64(double d);
   void string(std::string_view s);
-  void begin_array() { out_ += '['; ++depth_; }
+  void begin_array() {
+    out_ += '[';
+    ++depth_;
+  }
   void array_value(bool first) { separator(first); }
   void end_array(bool empty) { close(']', empty); }
-  void begin_object() { out_ += '{'; ++depth_; }
+  void begin_object() {
+    out_ += '{';
+    ++depth_;
+  }
   void object_key(std::string_view key, bool first) {
     separator(first);
     string(key);
@@ -185,7 +191,9 @@ concept IsRecord = requires {
   Record<T>::fields;
 };
 template <class T>
-concept IsEnum = requires { Enum<T>::names; };
+concept IsEnum = requires {
+  Enum<T>::names;
+};
 
 template <>
 struct Codec<std::string> {
@@ -384,7 +392,7 @@ struct Codec<std::unordered_map<std::string, X>> : MapCodec<std::unordered_map<s
 // ---- unit enumerations ------------------------------------------------------
 
 template <class T>
-  requires IsEnum<T>
+requires IsEnum<T>
 struct Codec<T> {
   static constexpr const auto& names = Enum<T>::names;
 
@@ -481,7 +489,7 @@ template <class T>
 using FieldTuple = std::remove_cvref_t<decltype(Record<T>::fields)>;
 
 template <class T>
-  requires IsRecord<T>
+requires IsRecord<T>
 struct Codec<T> {
   static constexpr std::size_t count = std::tuple_size_v<FieldTuple<T>>;
   using Indices = std::make_index_sequence<count>;
@@ -500,9 +508,7 @@ struct Codec<T> {
   using Member = typename FieldKind<std::tuple_element_t<I, FieldTuple<T>>>::type;
 
   // The index of the field a key names, or count.
-  static std::size_t find(std::string_view key) {
-    return find_in(key, Indices{});
-  }
+  static std::size_t find(std::string_view key) { return find_in(key, Indices{}); }
   template <std::size_t... I>
   static std::size_t find_in(std::string_view key, std::index_sequence<I...>) {
     std::size_t found = count;
@@ -542,7 +548,8 @@ struct Codec<T> {
   template <std::size_t... I>
   static bool read_field_text(TextReader& r, T& out, std::size_t index, std::index_sequence<I...>) {
     bool ok = true;
-    (void)((index == I ? (ok = Codec<Member<I>>::read_text(r, out.*(field<I>().member)), true) : false) || ...);
+    (void)((index == I ? (ok = Codec<Member<I>>::read_text(r, out.*(field<I>().member)), true) : false) ||
+           ...);
     return ok;
   }
 
@@ -637,7 +644,8 @@ struct Codec<T> {
   static bool read_field_value(const Value& v, T& out, std::size_t index, std::string& err,
                                std::index_sequence<I...>) {
     bool ok = true;
-    (void)((index == I ? (ok = Codec<Member<I>>::read_value(v, out.*(field<I>().member), err), true) : false) ||
+    (void)((index == I ? (ok = Codec<Member<I>>::read_value(v, out.*(field<I>().member), err), true)
+                       : false) ||
            ...);
     return ok;
   }
@@ -709,7 +717,8 @@ struct Codec<T> {
   }
   template <std::size_t... I>
   static void fields_to_value(Object& object, const T& value, std::index_sequence<I...>) {
-    (object.insert_or_assign(std::string(field<I>().key), Codec<Member<I>>::to_value(value.*(field<I>().member))),
+    (object.insert_or_assign(std::string(field<I>().key),
+                             Codec<Member<I>>::to_value(value.*(field<I>().member))),
      ...);
   }
   static Value to_value(const T& value) {

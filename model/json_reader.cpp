@@ -12,26 +12,46 @@ namespace {
 
 constexpr std::string_view code_text(Code code) {
   switch (code) {
-    case Code::eof_list: return "EOF while parsing a list";
-    case Code::eof_object: return "EOF while parsing an object";
-    case Code::eof_string: return "EOF while parsing a string";
-    case Code::eof_value: return "EOF while parsing a value";
-    case Code::expected_colon: return "expected `:`";
-    case Code::expected_list_comma_or_end: return "expected `,` or `]`";
-    case Code::expected_object_comma_or_end: return "expected `,` or `}`";
-    case Code::expected_ident: return "expected ident";
-    case Code::expected_value: return "expected value";
-    case Code::invalid_escape: return "invalid escape";
-    case Code::invalid_number: return "invalid number";
-    case Code::number_out_of_range: return "number out of range";
-    case Code::invalid_unicode: return "invalid unicode code point";
-    case Code::control_character: return "control character (\\u0000-\\u001F) found while parsing a string";
-    case Code::key_must_be_a_string: return "key must be a string";
-    case Code::lone_leading_surrogate: return "lone leading surrogate in hex escape";
-    case Code::trailing_comma: return "trailing comma";
-    case Code::trailing_characters: return "trailing characters";
-    case Code::unexpected_end_of_hex_escape: return "unexpected end of hex escape";
-    case Code::recursion_limit: return "recursion limit exceeded";
+    case Code::eof_list:
+      return "EOF while parsing a list";
+    case Code::eof_object:
+      return "EOF while parsing an object";
+    case Code::eof_string:
+      return "EOF while parsing a string";
+    case Code::eof_value:
+      return "EOF while parsing a value";
+    case Code::expected_colon:
+      return "expected `:`";
+    case Code::expected_list_comma_or_end:
+      return "expected `,` or `]`";
+    case Code::expected_object_comma_or_end:
+      return "expected `,` or `}`";
+    case Code::expected_ident:
+      return "expected ident";
+    case Code::expected_value:
+      return "expected value";
+    case Code::invalid_escape:
+      return "invalid escape";
+    case Code::invalid_number:
+      return "invalid number";
+    case Code::number_out_of_range:
+      return "number out of range";
+    case Code::invalid_unicode:
+      return "invalid unicode code point";
+    case Code::control_character:
+      return "control character (\\u0000-\\u001F) found while parsing a string";
+    case Code::key_must_be_a_string:
+      return "key must be a string";
+    case Code::lone_leading_surrogate:
+      return "lone leading surrogate in hex escape";
+    case Code::trailing_comma:
+      return "trailing comma";
+    case Code::trailing_characters:
+      return "trailing characters";
+    case Code::unexpected_end_of_hex_escape:
+      return "unexpected end of hex escape";
+    case Code::recursion_limit:
+      return "recursion limit exceeded";
   }
   return "";
 }
@@ -125,9 +145,12 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 
 std::string number_name(const Number& n) {
   switch (n.kind) {
-    case Number::u64: return "integer `" + std::to_string(n.u) + "`";
-    case Number::i64: return "integer `" + std::to_string(n.i) + "`";
-    case Number::f64: return "floating point `" + format_double(n.f) + "`";
+    case Number::u64:
+      return "integer `" + std::to_string(n.u) + "`";
+    case Number::i64:
+      return "integer `" + std::to_string(n.i) + "`";
+    case Number::f64:
+      return "floating point `" + format_double(n.f) + "`";
   }
   return {};
 }
@@ -143,9 +166,7 @@ bool TextReader::fail_at(Code code, std::size_t at) {
   return false;
 }
 
-bool TextReader::fail_peek(Code code) {
-  return fail_at(code, p_ < end_ ? offset() + 1 : offset());
-}
+bool TextReader::fail_peek(Code code) { return fail_at(code, p_ < end_ ? offset() + 1 : offset()); }
 
 bool TextReader::fail_here(Code code) { return fail_at(code, offset()); }
 
@@ -202,11 +223,12 @@ bool TextReader::parse_number(Number& out) {
   if (p_ == end_) return fail_here(Code::eof_value);
   const char first = *p_++;
   std::uint64_t significand = 0;
-  int exponent = 0;       // value = significand * 10^exponent, as far as the digits fit
-  bool dropped = false;   // digits beyond what the significand holds were left out
+  int exponent = 0;      // value = significand * 10^exponent, as far as the digits fit
+  bool dropped = false;  // digits beyond what the significand holds were left out
   constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   auto fits = [&](int digit) {
-    return significand < max / 10 || (significand == max / 10 && static_cast<std::uint64_t>(digit) <= max % 10);
+    return significand < max / 10 ||
+           (significand == max / 10 && static_cast<std::uint64_t>(digit) <= max % 10);
   };
 
   if (first == '0') {
@@ -271,9 +293,10 @@ bool TextReader::parse_number(Number& out) {
       out.f = negative ? -0.0 : 0.0;
       return true;
     }
-    const std::int64_t total = static_cast<std::int64_t>(exponent) + (positive_exp ? exp : -std::int64_t{exp});
+    const std::int64_t total =
+        static_cast<std::int64_t>(exponent) + (positive_exp ? exp : -std::int64_t{exp});
     exponent = static_cast<int>(std::clamp<std::int64_t>(total, std::numeric_limits<std::int32_t>::min(),
-                                                        std::numeric_limits<std::int32_t>::max()));
+                                                         std::numeric_limits<std::int32_t>::max()));
   }
 
   if (!is_float) {
@@ -347,14 +370,30 @@ bool TextReader::parse_string(std::string_view& out) {
       if (p_ == end_) return fail_here(Code::eof_string);
       const char escape = *p_++;
       switch (escape) {
-        case '"': scratch_ += '"'; break;
-        case '\\': scratch_ += '\\'; break;
-        case '/': scratch_ += '/'; break;
-        case 'b': scratch_ += '\b'; break;
-        case 'f': scratch_ += '\f'; break;
-        case 'n': scratch_ += '\n'; break;
-        case 'r': scratch_ += '\r'; break;
-        case 't': scratch_ += '\t'; break;
+        case '"':
+          scratch_ += '"';
+          break;
+        case '\\':
+          scratch_ += '\\';
+          break;
+        case '/':
+          scratch_ += '/';
+          break;
+        case 'b':
+          scratch_ += '\b';
+          break;
+        case 'f':
+          scratch_ += '\f';
+          break;
+        case 'n':
+          scratch_ += '\n';
+          break;
+        case 'r':
+          scratch_ += '\r';
+          break;
+        case 't':
+          scratch_ += '\t';
+          break;
         case 'u': {
           auto hex4 = [this](std::uint32_t& n) {
             if (end_ - p_ < 4) {
@@ -385,7 +424,8 @@ bool TextReader::parse_string(std::string_view& out) {
           append_utf8(scratch_, n);
           break;
         }
-        default: return fail_here(Code::invalid_escape);
+        default:
+          return fail_here(Code::invalid_escape);
       }
       run = p_;
       continue;
@@ -430,8 +470,12 @@ bool TextReader::invalid_type(std::string_view expected) {
       name = "string " + unexpected_string(s);
       break;
     }
-    case '[': name = "sequence"; break;
-    case '{': name = "map"; break;
+    case '[':
+      name = "sequence";
+      break;
+    case '{':
+      name = "map";
+      break;
     default: {
       if (c != '-' && !is_digit(c)) return fail_peek(Code::expected_value);
       Number n;
@@ -548,10 +592,17 @@ bool TextReader::end() {
 bool TextReader::skip_value() {
   const int c = peek_ws();
   switch (c) {
-    case -1: return fail_peek(Code::eof_value);
-    case 'n': eat(); return parse_ident("ull");
-    case 't': eat(); return parse_ident("rue");
-    case 'f': eat(); return parse_ident("alse");
+    case -1:
+      return fail_peek(Code::eof_value);
+    case 'n':
+      eat();
+      return parse_ident("ull");
+    case 't':
+      eat();
+      return parse_ident("rue");
+    case 'f':
+      eat();
+      return parse_ident("alse");
     case '"': {
       eat();
       std::string_view s;
@@ -595,7 +646,8 @@ bool TextReader::skip_value() {
 bool TextReader::parse_value(Value& out) {
   const int c = peek_ws();
   switch (c) {
-    case -1: return fail_peek(Code::eof_value);
+    case -1:
+      return fail_peek(Code::eof_value);
     case 'n':
       eat();
       if (!parse_ident("ull")) return false;
@@ -659,9 +711,15 @@ bool TextReader::parse_value(Value& out) {
       Number n;
       if (!parse_number(n)) return false;
       switch (n.kind) {
-        case Number::u64: out = Value(n.u); break;
-        case Number::i64: out = Value(n.i); break;
-        case Number::f64: out = Value(n.f); break;
+        case Number::u64:
+          out = Value(n.u);
+          break;
+        case Number::i64:
+          out = Value(n.i);
+          break;
+        case Number::f64:
+          out = Value(n.f);
+          break;
       }
       return true;
     }
@@ -704,8 +762,12 @@ bool read_unsigned_number(const Number& n, U& out, std::string_view expected, st
       }
       out = static_cast<U>(n.u);
       return true;
-    case Number::i64: err = invalid_value_text(number_name(n), expected); return false;
-    case Number::f64: err = invalid_type_text(number_name(n), expected); return false;
+    case Number::i64:
+      err = invalid_value_text(number_name(n), expected);
+      return false;
+    case Number::f64:
+      err = invalid_type_text(number_name(n), expected);
+      return false;
   }
   return false;
 }
@@ -743,11 +805,15 @@ bool read_unsigned_value(const Value& v, U& out, std::string_view expected, std:
 
 }  // namespace
 
-bool Codec<std::uint32_t>::read_text(TextReader& r, std::uint32_t& out) { return read_unsigned_text(r, out, "u32"); }
+bool Codec<std::uint32_t>::read_text(TextReader& r, std::uint32_t& out) {
+  return read_unsigned_text(r, out, "u32");
+}
 bool Codec<std::uint32_t>::read_value(const Value& v, std::uint32_t& out, std::string& err) {
   return read_unsigned_value(v, out, "u32", err);
 }
-bool Codec<std::uint64_t>::read_text(TextReader& r, std::uint64_t& out) { return read_unsigned_text(r, out, "u64"); }
+bool Codec<std::uint64_t>::read_text(TextReader& r, std::uint64_t& out) {
+  return read_unsigned_text(r, out, "u64");
+}
 bool Codec<std::uint64_t>::read_value(const Value& v, std::uint64_t& out, std::string& err) {
   return read_unsigned_value(v, out, "u64", err);
 }

@@ -42,6 +42,12 @@ struct Aliased {
   friend bool operator==(const Aliased&, const Aliased&) = default;
 };
 
+struct Example {
+  std::string a;
+  std::optional<std::string> b;
+  friend bool operator==(const Example&, const Example&) = default;
+};
+
 struct Holder {
   Kind kind = Kind::vanilla;
   std::vector<Item> items;
@@ -88,8 +94,14 @@ struct json::Record<WithDefault> {
 template <>
 struct json::Record<Aliased> {
   static constexpr std::string_view name = "Aliased";
-  static constexpr auto fields = std::make_tuple(json::with_alias(json::required("uri", &Aliased::uri), "url"),
-                                                 json::required("n", &Aliased::n));
+  static constexpr auto fields = std::make_tuple(
+      json::with_alias(json::required("uri", &Aliased::uri), "url"), json::required("n", &Aliased::n));
+};
+template <>
+struct json::Record<Example> {
+  static constexpr std::string_view name = "Example";
+  static constexpr auto fields =
+      std::make_tuple(json::required("a", &Example::a), json::optional("b", &Example::b));
 };
 template <>
 struct json::Record<Holder> {
@@ -281,11 +293,22 @@ TEST(JsonWrite, StringsEscapeOnlyQuoteBackslashAndControlBytes) {
 
 TEST(JsonWrite, DoublesAreShortestWithPointZero) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {0.0, "0.0"},           {-0.0, "-0.0"},     {1.0, "1.0"},       {0.35, "0.35"},
-      {1.5, "1.5"},           {100.0, "100.0"},   {0.1 + 0.2, "0.30000000000000004"},
-      {1e15, "1000000000000000.0"}, {1e16, "1e16"}, {1.5e16, "1.5e16"}, {1e-5, "0.00001"},
-      {1e-6, "1e-6"},         {1.25e-7, "1.25e-7"}, {123456.789, "123456.789"},
-      {1.8446744073709552e19, "1.8446744073709552e19"}, {5e-324, "5e-324"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1.0, "1.0"},
+      {0.35, "0.35"},
+      {1.5, "1.5"},
+      {100.0, "100.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.5e16, "1.5e16"},
+      {1e-5, "0.00001"},
+      {1e-6, "1e-6"},
+      {1.25e-7, "1.25e-7"},
+      {123456.789, "123456.789"},
+      {1.8446744073709552e19, "1.8446744073709552e19"},
+      {5e-324, "5e-324"},
       {1.7976931348623157e308, "1.7976931348623157e308"},
   };
   for (const auto& [d, text] : cases) EXPECT_EQ(json::to_compact(Value(d)), text) << text;
@@ -316,7 +339,35 @@ TEST(JsonWrite, CompactAndPrettyLayout) {
             "    1.0\n"
             "  ]\n"
             "}");
-  EXPECT_EQ(json::to_compact(holder), R"({"kind":"forge","items":[],"by_name":{"k":{"x":"v"}},"args":[[],1.0]})");
+  EXPECT_EQ(json::to_compact(holder),
+            R"({"kind":"forge","items":[],"by_name":{"k":{"x":"v"}},"args":[[],1.0]})");
+}
+
+TEST(JsonWrite, TheDocumentedExamples) {
+  const Example example{"x", std::nullopt};
+  EXPECT_EQ(json::to_compact(example), R"({"a":"x","b":null})");
+  EXPECT_EQ(json::to_pretty(std::vector<Example>{example}),
+            "[\n"
+            "  {\n"
+            "    \"a\": \"x\",\n"
+            "    \"b\": null\n"
+            "  }\n"
+            "]");
+  // What is written reads back as the same record, in both forms.
+  EXPECT_EQ(json::from_text<std::vector<Example>>(json::to_pretty(std::vector<Example>{example})).value(),
+            std::vector<Example>{example});
+  const Example full{"q\"\\\t\x01\xc3\xa9", "b"};
+  EXPECT_EQ(json::to_compact(full), "{\"a\":\"q\\\"\\\\\\t\\u0001\xc3\xa9\",\"b\":\"b\"}");
+  EXPECT_EQ(json::from_text<Example>(json::to_compact(full)).value(), full);
+}
+
+TEST(JsonWrite, IntegersAtTheirLimits) {
+  const Item item{"", std::nullopt, 4294967295u, 18446744073709551615u, false};
+  EXPECT_EQ(json::to_compact(item),
+            R"({"id":"","note":null,"count":4294967295,"total":18446744073709551615,"on":false})");
+  EXPECT_EQ(json::from_text<Item>(json::to_compact(item)).value(), item);
+  EXPECT_EQ(json::from_value<Item>(json::to_value(item)).value(), item);
+  EXPECT_EQ(json::to_compact(Value(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
 }
 
 TEST(JsonWrite, ToValueMirrorsTheRecord) {
@@ -331,14 +382,16 @@ TEST(JsonWrite, ToValueMirrorsTheRecord) {
 TEST(JsonRecordText, ObjectAndPositionalFormsRead) {
   const Item expected{"x", std::nullopt, 7, 8, true};
   EXPECT_EQ(json::from_text<Item>(R"({"on":true,"total":8,"count":7,"id":"x"})").value(), expected);
-  EXPECT_EQ(json::from_text<Item>(R"({"id":"x","note":null,"count":7,"total":8,"on":true})").value(), expected);
+  EXPECT_EQ(json::from_text<Item>(R"({"id":"x","note":null,"count":7,"total":8,"on":true})").value(),
+            expected);
   EXPECT_EQ(json::from_text<Item>(R"(["x",null,7,8,true])").value(), expected);
   EXPECT_EQ(json::from_text<Item>(" [ \"x\" , null , 7 , 8 , true ] \n\n").value(), expected);
   // An extra key of any shape is skipped; a key in another letter case is just another key.
-  EXPECT_EQ(json::from_text<Item>(
-                R"({"ID":1,"id":"x","z":{"q":[1,{"r":null}]},"count":7,"n":-1.5e3,"total":8,"on":true,"l":[]})")
-                .value(),
-            expected);
+  EXPECT_EQ(
+      json::from_text<Item>(
+          R"({"ID":1,"id":"x","z":{"q":[1,{"r":null}]},"count":7,"n":-1.5e3,"total":8,"on":true,"l":[]})")
+          .value(),
+      expected);
   // A key written with an escape is the same key.
   EXPECT_EQ(json::from_text<Single>(R"({"\u0078":"y"})").value(), Single{"y"});
 }
@@ -385,18 +438,22 @@ TEST(JsonRecordText, RecordLevelErrors) {
   EXPECT_EQ(text_error<std::vector<Item>>(""), "EOF while parsing a value at line 1 column 0");
   EXPECT_EQ(text_error<std::vector<Item>>("<html>"), "expected value at line 1 column 1");
   EXPECT_EQ(text_error<std::vector<Item>>("[{\"id\":\"a\"}]"), "missing field `count` at line 1 column 11");
-  EXPECT_EQ(text_error<Single>("[]"), "invalid length 0, expected struct Single with 1 element at line 1 column 2");
+  EXPECT_EQ(text_error<Single>("[]"),
+            "invalid length 0, expected struct Single with 1 element at line 1 column 2");
 }
 
 TEST(JsonRecordText, NamingOfOffendingStrings) {
-  EXPECT_EQ(text_error<Single>(R"({"x":1.5})"), "invalid type: floating point `1.5`, expected a string at line 1 column 8");
+  EXPECT_EQ(text_error<Single>(R"({"x":1.5})"),
+            "invalid type: floating point `1.5`, expected a string at line 1 column 8");
   EXPECT_EQ(text_error<Item>(R"({"count":"a\"b\\c\n\r\t\u0000\u0001\u007f\u00e9'"})"),
-            "invalid type: string \"a\\\"b\\\\c\\n\\r\\t\\0\\u{1}\\u{7f}\xc3\xa9'\", expected u32 at line 1 column 49");
+            "invalid type: string \"a\\\"b\\\\c\\n\\r\\t\\0\\u{1}\\u{7f}\xc3\xa9'\", expected u32 at line 1 "
+            "column 49");
 }
 
 TEST(JsonRecordText, DefaultedFieldsAndAliases) {
   EXPECT_EQ(json::from_text<WithDefault>(R"({"a":"x","b":true})").value(), (WithDefault{"x", "dflt", true}));
-  EXPECT_EQ(json::from_text<WithDefault>(R"({"a":"x","d":"","b":true})").value(), (WithDefault{"x", "", true}));
+  EXPECT_EQ(json::from_text<WithDefault>(R"({"a":"x","d":"","b":true})").value(),
+            (WithDefault{"x", "", true}));
   EXPECT_EQ(text_error<WithDefault>(R"({"a":"x","d":null,"b":true})"),
             "invalid type: null, expected a string at line 1 column 17");
   // Positional: a missing defaulted element takes the default; the count names the field.
@@ -406,7 +463,8 @@ TEST(JsonRecordText, DefaultedFieldsAndAliases) {
 
   EXPECT_EQ(json::from_text<Aliased>(R"({"url":"u","n":1})").value(), (Aliased{"u", 1}));
   EXPECT_EQ(json::from_text<Aliased>(R"({"uri":"u","n":1})").value(), (Aliased{"u", 1}));
-  EXPECT_EQ(text_error<Aliased>(R"({"uri":"u","url":"u","n":1})"), "duplicate field `uri` at line 1 column 16");
+  EXPECT_EQ(text_error<Aliased>(R"({"uri":"u","url":"u","n":1})"),
+            "duplicate field `uri` at line 1 column 16");
   EXPECT_EQ(text_error<Aliased>(R"({"n":1})"), "missing field `uri` at line 1 column 7");
   EXPECT_EQ(json::to_compact(Aliased{"u", 1}), R"({"uri":"u","n":1})");
 }
@@ -440,7 +498,8 @@ TEST(JsonEnum, FromText) {
   EXPECT_EQ(json::from_text<Kind>(R"("forge")").value(), Kind::forge);
   EXPECT_EQ(json::from_text<Kind>(R"( { "fabric" : null } )").value(), Kind::fabric);
   const std::vector<ErrorCase> cases = {
-      {R"("Fabric")", "unknown variant `Fabric`, expected one of `vanilla`, `fabric`, `forge` at line 1 column 8"},
+      {R"("Fabric")",
+       "unknown variant `Fabric`, expected one of `vanilla`, `fabric`, `forge` at line 1 column 8"},
       {"5", "expected value at line 1 column 1"},
       {"null", "expected value at line 1 column 1"},
       {"[\"forge\"]", "expected value at line 1 column 1"},
@@ -450,10 +509,12 @@ TEST(JsonEnum, FromText) {
       {R"({"forge":null,"fabric":null})", "expected value at line 1 column 13"},
       {R"({"forge":null)", "EOF while parsing an object at line 1 column 13"},
       {R"({"forge" null})", "expected `:` at line 1 column 10"},
-      {R"({"nope":null})", "unknown variant `nope`, expected one of `vanilla`, `fabric`, `forge` at line 1 column 7"},
+      {R"({"nope":null})",
+       "unknown variant `nope`, expected one of `vanilla`, `fabric`, `forge` at line 1 column 7"},
   };
   for (const ErrorCase& c : cases) EXPECT_EQ(text_error<Kind>(c.text), c.error) << print(c);
-  EXPECT_EQ(text_error<Pair>(R"("up")"), "unknown variant `up`, expected `left` or `right` at line 1 column 4");
+  EXPECT_EQ(text_error<Pair>(R"("up")"),
+            "unknown variant `up`, expected `left` or `right` at line 1 column 4");
   EXPECT_EQ(text_error<Lone>(R"("up")"), "unknown variant `up`, expected `only` at line 1 column 4");
   EXPECT_EQ(text_error<Holder>(R"({"kind":5})"), "expected value at line 1 column 9");
 }
@@ -465,9 +526,11 @@ TEST(JsonEnum, FromValueAndWriting) {
   EXPECT_EQ(value_error<Kind>("null"), "invalid type: null, expected string or map");
   EXPECT_EQ(value_error<Kind>("[]"), "invalid type: sequence, expected string or map");
   EXPECT_EQ(value_error<Kind>("{}"), "invalid value: map, expected map with a single key");
-  EXPECT_EQ(value_error<Kind>(R"({"forge":null,"fabric":null})"), "invalid value: map, expected map with a single key");
+  EXPECT_EQ(value_error<Kind>(R"({"forge":null,"fabric":null})"),
+            "invalid value: map, expected map with a single key");
   EXPECT_EQ(value_error<Kind>(R"({"forge":true})"), "invalid type: boolean `true`, expected unit");
-  EXPECT_EQ(value_error<Kind>(R"("FORGE")"), "unknown variant `FORGE`, expected one of `vanilla`, `fabric`, `forge`");
+  EXPECT_EQ(value_error<Kind>(R"("FORGE")"),
+            "unknown variant `FORGE`, expected one of `vanilla`, `fabric`, `forge`");
   EXPECT_EQ(json::to_compact(std::vector<Kind>{Kind::vanilla, Kind::forge}), R"(["vanilla","forge"])");
 }
 
@@ -491,7 +554,8 @@ TEST(JsonRecordValue, ReadsWithBareErrorTexts) {
   for (const ErrorCase& c : cases) EXPECT_EQ(value_error<Item>(c.text), c.error) << print(c);
 
   // A repeated key never reaches this reader: the value kept the last one.
-  EXPECT_EQ(json::from_value<Item>(*json::parse(R"({"id":"a","note":null,"note":"n","count":1,"total":2,"on":true})"))
+  EXPECT_EQ(json::from_value<Item>(
+                *json::parse(R"({"id":"a","note":null,"note":"n","count":1,"total":2,"on":true})"))
                 .value()
                 .note,
             "n");
@@ -499,7 +563,32 @@ TEST(JsonRecordValue, ReadsWithBareErrorTexts) {
   EXPECT_EQ(json::from_value<WithDefault>(*json::parse(R"(["a"])")).ok(), false);
   EXPECT_EQ(json::from_value<WithDefault>(*json::parse(R"({"a":"x","b":false})")).value().d, "dflt");
   EXPECT_EQ(value_error<std::vector<Item>>("{}"), "invalid type: map, expected a sequence");
+  EXPECT_EQ(value_error<std::vector<Item>>(R"([["x",null,1,2,true],{"id":"y"}])"), "missing field `count`");
   EXPECT_EQ(value_error<NameMap>("[]"), "invalid type: sequence, expected a map");
+}
+
+TEST(JsonRecordValue, NestedKindsRead) {
+  auto v = json::parse(R"({"kind":{"forge":null},"items":[{"id":"a","count":1,"total":2,"on":true,"x":[]}],)"
+                       R"("by_name":{"k":["v"]},"args":["a",1,null]})");
+  ASSERT_TRUE(v.ok());
+  auto h = json::from_value<Holder>(*v);
+  ASSERT_TRUE(h.ok()) << h.error();
+  EXPECT_EQ(h->kind, Kind::forge);
+  EXPECT_EQ(h->items.at(0), (Item{"a", std::nullopt, 1, 2, true}));
+  EXPECT_EQ(h->by_name.at("k").x, "v");
+  EXPECT_EQ(json::to_compact(*h->args), R"(["a",1,null])");
+  // The same document from text reads to the same record.
+  EXPECT_EQ(json::from_text<Holder>(json::to_compact(*v)).value(), *h);
+
+  EXPECT_EQ(value_error<Holder>(R"({"kind":"vanilla","items":[],"by_name":{"k":1}})"),
+            "invalid type: integer `1`, expected struct Single");
+  EXPECT_EQ(value_error<Holder>(R"({"kind":"vanilla","items":[],"by_name":{},"args":{}})"),
+            "invalid type: map, expected a sequence");
+  EXPECT_EQ(
+      json::from_value<Holder>(*json::parse(R"({"kind":"vanilla","items":[],"by_name":{},"args":null})"))
+          .value()
+          .args,
+      std::nullopt);
 }
 
 }  // namespace
