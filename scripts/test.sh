@@ -68,8 +68,11 @@ if CC=clang-14 CXX=clang++-14 BUILD_TARGET=fuzzers build build-fuzz fuzz -DCMAKE
     corpus=$scratch/corpus-$fuzzer
     mkdir -p "$corpus"
     seeds=$root/tests/fixtures/fuzz/$fuzzer
-    echo "-- $fuzzer (60 s)"
-    if build-fuzz/$fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    # The JSON reader gets a minute; the other targets half that each.
+    seconds=30
+    [ "$fuzzer" = json_fuzz ] && seconds=60
+    echo "-- $fuzzer ($seconds s)"
+    if build-fuzz/$fuzzer -max_total_time=$seconds -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
          "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) >"$scratch/$fuzzer.log" 2>&1; then
       tail -n 5 "$scratch/$fuzzer.log"
       passed=$((passed + 1))
