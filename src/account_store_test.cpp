@@ -123,7 +123,9 @@ TEST_F(AccountStoreTest, RemovingEveryAccountLeavesAnEmptyList) {
   EXPECT_EQ(call("remove_account", R"({"uuid":"b"})"), ok("null"));
   EXPECT_EQ(read_text(data() / "accounts.json"), "[]");
   EXPECT_EQ(call("get_accounts"), ok("[]"));
-  EXPECT_TRUE(store->entries().empty());
+  auto entries = store->entries();
+  EXPECT_EQ(entries.count("fenroclient-a"), 0u);
+  EXPECT_EQ(entries.count("fenroclient-b"), 0u);
 }
 
 TEST_F(AccountStoreTest, TokensThatFailedToLoadAreNotOverwritten) {

@@ -110,6 +110,7 @@ TEST_F(ProfileStoreTest, AFailedWriteKeepsTheChangeInMemory) {
 TEST_F(ProfileStoreTest, TheNextSuccessfulSaveWritesEarlierChanges) {
   start_with({});
   // Make the file's name a folder so that writing it fails, then clear the way.
+  std::filesystem::remove(data() / "profiles.json");
   std::filesystem::create_directory(data() / "profiles.json");
   write_text(data() / "profiles.json" / "blocker", "x");
   CommandAnswer failed = call("create_profile", R"({"profile":)" + profile_json("", "Early") + "}");
