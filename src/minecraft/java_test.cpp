@@ -195,7 +195,8 @@ TEST_F(FakeRuntimes, StuckOrMissingCandidatesAreLeftOut) {
   JavaSearch search = empty_search();
   search.java_home = (root_ / "no-such-home").string();
   search.jvm_folders = {jvm};
-  search.probe_timeout = std::chrono::milliseconds(200);
+  // Long enough for the working runtime to answer even on a loaded machine.
+  search.probe_timeout = std::chrono::milliseconds(2000);
   EXPECT_THAT(detect_java_installations(search), ElementsAre(DetectedJava{good.string(), "17.0.1"}));
 }
 
