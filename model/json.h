@@ -4,8 +4,10 @@
 // once (json::Record<T>) and every reader and writer follows that table.
 //
 // Supported field kinds: std::string, std::uint32_t, std::uint64_t, bool,
-// std::vector<X>, std::map<std::string, X>, std::optional<X>, records
-// (json::Record<T>), unit enumerations (json::Enum<T>) and json::Value.
+// std::vector<X>, std::map<std::string, X> (or std::unordered_map), std::optional<X>,
+// records (json::Record<T>), unit enumerations (json::Enum<T>) and json::Value.
+// Any of them can also be the top-level T of the readers and writers (a list
+// of records is std::vector<R>).
 //
 // Error texts are the exact texts shown to the user; readers from JSON text add
 // " at line {} column {}".

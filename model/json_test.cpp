@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 namespace fenro {
 namespace {
@@ -275,12 +276,15 @@ TEST(JsonValue, StringsDecodeEscapesAndSurrogatePairs) {
   EXPECT_EQ(a[0].as_string(), "a\"b\\c/d\b\f\n\r\t");
   EXPECT_EQ(a[1].as_string(), "i\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
   EXPECT_EQ(a[2].as_string(), "plain ünïcödé");
-  // A long string crosses the word-at-a-time scan with specials at every offset.
-  std::string long_text(100, 'x');
-  for (std::size_t i = 0; i < long_text.size(); i += 9) long_text[i] = '"';
+  // Long strings cross the word-at-a-time scan with quotes, control bytes and
+  // multi-byte characters at every offset.
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += std::string(static_cast<std::size_t>(i % 11), 'x') + "\"é\n€😀\\";
   auto round = json::parse(json::to_compact(Value(long_text)));
-  ASSERT_TRUE(round.ok());
+  ASSERT_TRUE(round.ok()) << round.error();
   EXPECT_EQ(round->as_string(), long_text);
+  const std::string broken = "\"" + std::string(21, 'x') + "\xe2\x82" + std::string(13, 'y') + "\"";
+  EXPECT_EQ(text_error<Value>(broken), "invalid unicode code point at line 1 column 38");
 }
 
 // ---- writing --------------------------------------------------------------------
@@ -450,6 +454,24 @@ TEST(JsonRecordText, NamingOfOffendingStrings) {
             "column 49");
 }
 
+TEST(JsonRecordText, SkippedValuesMustStillBeWellFormed) {
+  const std::vector<ErrorCase> cases = {
+      {R"({"y":[1,],"x":"a"})", "trailing comma at line 1 column 9"},
+      {R"({"y":{"a":1,},"x":"a"})", "trailing comma at line 1 column 13"},
+      {R"({"y":[1 2],"x":"a"})", "expected `,` or `]` at line 1 column 9"},
+      {R"({"y":{1:2},"x":"a"})", "key must be a string at line 1 column 7"},
+      {R"({"y":01,"x":"a"})", "invalid number at line 1 column 7"},
+      {R"({"y":1e999,"x":"a"})", "number out of range at line 1 column 10"},
+      {R"({"y":"\q","x":"a"})", "invalid escape at line 1 column 8"},
+      {"{\"y\":\"\xff\",\"x\":\"a\"}", "invalid unicode code point at line 1 column 8"},
+      {R"({"y":nul,"x":"a"})", "expected ident at line 1 column 9"},
+      {R"({"y" 1,"x":"a"})", "expected `:` at line 1 column 6"},
+      {R"({"y":})", "expected value at line 1 column 6"},
+      {R"({"y":[)", "EOF while parsing a list at line 1 column 6"},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(text_error<Single>(c.text), c.error) << print(c);
+}
+
 TEST(JsonRecordText, DefaultedFieldsAndAliases) {
   EXPECT_EQ(json::from_text<WithDefault>(R"({"a":"x","b":true})").value(), (WithDefault{"x", "dflt", true}));
   EXPECT_EQ(json::from_text<WithDefault>(R"({"a":"x","d":"","b":true})").value(),
@@ -565,6 +587,17 @@ TEST(JsonRecordValue, ReadsWithBareErrorTexts) {
   EXPECT_EQ(value_error<std::vector<Item>>("{}"), "invalid type: map, expected a sequence");
   EXPECT_EQ(value_error<std::vector<Item>>(R"([["x",null,1,2,true],{"id":"y"}])"), "missing field `count`");
   EXPECT_EQ(value_error<NameMap>("[]"), "invalid type: sequence, expected a map");
+}
+
+TEST(JsonMap, UnorderedMapsReadLikeMapsAndWriteSorted) {
+  using Unordered = std::unordered_map<std::string, std::uint32_t>;
+  auto m = json::from_text<Unordered>(R"({"b":1,"a":2,"b":3})");
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(*m, (Unordered{{"a", 2}, {"b", 3}}));
+  EXPECT_EQ(json::to_compact(*m), R"({"a":2,"b":3})");
+  EXPECT_EQ(text_error<Unordered>(R"({"a":-1})"),
+            "invalid value: integer `-1`, expected u32 at line 1 column 7");
+  EXPECT_EQ(json::from_value<Unordered>(*json::parse(R"({"z":9})")).value(), (Unordered{{"z", 9}}));
 }
 
 TEST(JsonRecordValue, NestedKindsRead) {
