@@ -447,6 +447,9 @@ TEST(JsonRecordText, RecordLevelErrors) {
 }
 
 TEST(JsonRecordText, NamingOfOffendingStrings) {
+  // Invisible characters are named by their code: a combining accent, a soft hyphen, a C1 control.
+  EXPECT_EQ(text_error<Item>(R"({"count":"e\u0301\u00ad\u0085"})"),
+            "invalid type: string \"e\\u{301}\\u{ad}\\u{85}\", expected u32 at line 1 column 30");
   EXPECT_EQ(text_error<Single>(R"({"x":1.5})"),
             "invalid type: floating point `1.5`, expected a string at line 1 column 8");
   EXPECT_EQ(text_error<Item>(R"({"count":"a\"b\\c\n\r\t\u0000\u0001\u007f\u00e9'"})"),

@@ -72,7 +72,8 @@ std::uint32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& length
 }
 
 // Characters that are named by their code rather than shown: control
-// characters and the invisible formatting characters.
+// characters, the invisible formatting characters and the common combining
+// marks (which would otherwise join the quote or backslash before them).
 bool shown_as_code(std::uint32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
   switch (cp) {
@@ -87,6 +88,11 @@ bool shown_as_code(std::uint32_t cp) {
       return true;
     default:
       break;
+  }
+  if ((cp >= 0x300 && cp <= 0x36F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+      (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) ||
+      (cp >= 0xE0020 && cp <= 0xE007F) || (cp >= 0xE0100 && cp <= 0xE01EF)) {
+    return true;
   }
   return (cp >= 0x600 && cp <= 0x605) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
          (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x206F) || (cp >= 0xFFF9 && cp <= 0xFFFB);
