@@ -1,0 +1,316 @@
+#include "src/mrpack_import.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "src/create_dirs.h"
+#include "src/instance_resources.h"
+#include "src/platform/io_error.h"
+#include "src/platform/log.h"
+#include "src/platform/zip/zip_reader.h"
+#include "src/profile_store.h"
+#include "src/sibling_temp.h"
+
+namespace fenro {
+
+namespace {
+
+constexpr std::string_view kOverridePrefix = "overrides/";
+constexpr std::string_view kClientOverridePrefix = "client-overrides/";
+
+constexpr std::pair<std::string_view, std::string_view> kResourcePrefixes[] = {
+    {"mods/", "mod"},
+    {"resourcepacks/", "resourcepack"},
+    {"shaderpacks/", "shader"},
+};
+
+const std::string* string_member(const json::Value* object, std::string_view key) {
+  if (object == nullptr) return nullptr;
+  const json::Value* member = object->find(key);
+  if (member == nullptr || !member->is_string()) return nullptr;
+  return &member->as_string();
+}
+
+// An archive's name as it may appear in a log line: control bytes and bytes that are not UTF-8
+// are written as \xNN, so a hostile name cannot forge lines of its own.
+std::string shown(std::string_view name) {
+  std::string out;
+  bool utf8 = zip::is_valid_utf8(name);
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f || (!utf8 && c >= 0x80)) {
+      out += fmt::format("\\x{:02x}", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The last part of a path split at "/" and "\", empty and "." parts not counting; none when there
+// is no such part or the last one is "..".
+std::optional<std::string> file_name_of(std::string_view path) {
+  std::optional<std::string> last;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") last = std::string(part);
+    start = end + 1;
+  }
+  if (last && *last == "..") return std::nullopt;
+  return last;
+}
+
+std::string strip_suffixes(std::string text, std::string_view suffix) {
+  while (text.size() >= suffix.size() &&
+         std::string_view(text).substr(text.size() - suffix.size()) == suffix) {
+    text.resize(text.size() - suffix.size());
+  }
+  return text;
+}
+
+std::string slug_of(const std::optional<std::string>& url, const std::optional<std::string>& file_name,
+                    std::string_view file_host) {
+  if (url && url->find(std::string(file_host) + "/data/") != std::string::npos) {
+    std::size_t start = url->find("/data/") + 6;
+    std::size_t end = url->find('/', start);
+    return url->substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  if (file_name) return *file_name;
+  return "unknown";
+}
+
+// Writes one override entry's content to `target` through a temporary beside it.
+Status extract_to(const zip::ZipReader& reader, std::size_t index, const std::filesystem::path& target,
+                  std::string_view relative_name) {
+  (void)create_dirs(target.parent_path());  // a failure here shows when the file is created
+  auto temp = SiblingTemp::create(target, "import");
+  if (!temp) return err(fmt::format("Failed to create {}: {}", target.string(), temp.error()));
+  Status copied = reader.read_to(index, kMaxOverrideFileSize,
+                                 [&](std::string_view chunk) -> Status { return temp->write(chunk); });
+  if (!copied) return err(fmt::format("Failed to extract {}: {}", relative_name, copied.error()));
+  if (Status placed = temp->commit(); !placed) {
+    return err(fmt::format("Failed to create {}: {}", target.string(), placed.error()));
+  }
+  return {};
+}
+
+// Finds and reads the index document: its entry name and its text.
+Result<std::pair<std::string, std::string>> read_index(const zip::ZipReader& reader) {
+  for (std::string_view name : kIndexNames) {
+    std::optional<std::size_t> index = reader.find(name);
+    // One that cannot be opened (encrypted, an unknown method) counts as missing.
+    if (!index || !reader.check(*index)) continue;
+    auto bytes = reader.read(*index, kMaxIndexSize);
+    if (!bytes) return err(fmt::format("Failed to read {}: {}", name, bytes.error()));
+    if (!zip::is_valid_utf8(*bytes)) {
+      return err(fmt::format("Failed to read {}: stream did not contain valid UTF-8", name));
+    }
+    return std::make_pair(std::string(name), std::move(bytes).value());
+  }
+  return err("No modrinth.index.json, pack.json, kestrel.json, or manifest.json found in the archive");
+}
+
+Result<zip::ZipReader> open_archive(const std::filesystem::path& file_path, std::string_view open_error,
+                                    std::string_view zip_error) {
+  int fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(std::string(open_error) + io_error_text(errno));
+  auto reader = zip::ZipReader::adopt(fd);
+  if (!reader) return err(std::string(zip_error) + reader.error());
+  return reader;
+}
+
+// Copies the override entries into the instance folder, in the archive's order.
+Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::path& folder) {
+  auto log = logger("import");
+  for (std::size_t i = 0; i < reader.size(); ++i) {
+    if (Status opened = reader.check(i); !opened) return err("Zip entry error: " + opened.error());
+    const zip::Entry& entry = reader.entry(i);
+    std::string_view name = entry.name;
+    std::string_view relative;
+    if (name.starts_with(kOverridePrefix)) {
+      relative = name.substr(kOverridePrefix.size());
+    } else if (name.starts_with(kClientOverridePrefix)) {
+      relative = name.substr(kClientOverridePrefix.size());
+    } else {
+      continue;
+    }
+
+    if (!zip::is_valid_utf8(name)) {
+      log->warn("[Import] Skipped {}: the name is not valid UTF-8", shown(name));
+      continue;
+    }
+    std::optional<std::filesystem::path> path = override_relative_path(relative);
+    if (!path) {
+      log->warn("[Import] Skipped {}: it would lead out of the instance folder", shown(name));
+      continue;
+    }
+    if (entry.is_symlink()) {
+      // Its content is a path; written as a link it could make later entries land anywhere.
+      log->warn("[Import] Skipped {}: it is a symbolic link", shown(name));
+      continue;
+    }
+    const std::filesystem::path target = path->empty() ? folder : folder / *path;
+    if (path->empty() || name.ends_with('/')) {
+      (void)create_dirs(target);  // a failure that matters shows when a file is created in it
+      continue;
+    }
+    if (Status extracted = extract_to(reader, i, target, relative); !extracted) return extracted;
+  }
+  return {};
+}
+
+}  // namespace
+
+Profile profile_from_index(const json::Value& index, std::string id, std::string created) {
+  const json::Value* dependencies = index.find("dependencies");
+  Profile profile;
+  profile.id = std::move(id);
+  const std::string* name = string_member(&index, "name");
+  profile.name = name ? *name : "Imported Pack";
+  profile.icon = "game";
+  const std::string* minecraft = string_member(dependencies, "minecraft");
+  profile.mc_version = minecraft ? *minecraft : "1.21.4";
+  if (const std::string* fabric = string_member(dependencies, "fabric-loader")) {
+    profile.loader_type = LoaderType::fabric;
+    profile.loader_version = *fabric;
+  } else if (string_member(dependencies, "forge")) {
+    profile.loader_type = LoaderType::forge;
+  } else if (string_member(dependencies, "neoforge")) {
+    profile.loader_type = LoaderType::neoforge;
+  } else if (string_member(dependencies, "quilt-loader")) {
+    profile.loader_type = LoaderType::quilt;
+  } else {
+    profile.loader_type = LoaderType::vanilla;
+  }
+  profile.memory_mb = 4096;
+  profile.resolution_width = 854;
+  profile.resolution_height = 480;
+  profile.total_playtime = 0;
+  profile.created = std::move(created);
+  return profile;
+}
+
+std::vector<InstanceResource> resources_from_index(const json::Value& index,
+                                                   std::string_view modrinth_file_host) {
+  std::vector<InstanceResource> resources;
+  const json::Value* files = index.find("files");
+  if (files == nullptr || !files->is_array()) return resources;
+  for (const json::Value& file : files->as_array()) {
+    const std::string* path_text = string_member(&file, "path");
+    std::string_view path = path_text ? std::string_view(*path_text) : std::string_view();
+    std::optional<std::string_view> type;
+    for (const auto& [prefix, resource_type] : kResourcePrefixes) {
+      if (path.starts_with(prefix)) {
+        type = resource_type;
+        break;
+      }
+    }
+    if (!type) continue;
+
+    std::optional<std::string> url;
+    if (const json::Value* downloads = file.find("downloads");
+        downloads != nullptr && downloads->is_array() && !downloads->as_array().empty() &&
+        downloads->as_array().front().is_string()) {
+      url = downloads->as_array().front().as_string();
+    }
+    InstanceResource resource;
+    resource.file_name = file_name_of(path);
+    resource.slug = slug_of(url, resource.file_name, modrinth_file_host);
+    resource.title = resource.file_name ? strip_suffixes(strip_suffixes(*resource.file_name, ".jar"), ".zip")
+                                        : resource.slug;
+    resource.resource_type = std::string(*type);
+    resource.enabled = true;
+    resource.file_url = std::move(url);
+    resources.push_back(std::move(resource));
+  }
+  return resources;
+}
+
+std::optional<std::filesystem::path> override_relative_path(std::string_view relative_name) {
+  // A backslash would be a separator on Windows and a plain character here; either reading of
+  // such a name is a guess, so the entry is left out.
+  if (relative_name.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) return std::nullopt;
+  if (relative_name.starts_with('/')) return std::nullopt;
+  std::filesystem::path path;
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= relative_name.size()) {
+    std::size_t end = relative_name.find('/', start);
+    if (end == std::string_view::npos) end = relative_name.size();
+    std::string_view part = relative_name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    // "C:" names a drive where the pack may have been made.
+    if (first && part.size() >= 2 && part[1] == ':' &&
+        ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'))) {
+      return std::nullopt;
+    }
+    first = false;
+    path /= std::string(part);
+  }
+  return path;
+}
+
+Result<Profile> import_modpack(AppState& state, const std::filesystem::path& file_path) {
+  struct stat info {};
+  if (::stat(file_path.c_str(), &info) != 0) return err("File not found");
+
+  std::string index_name;
+  json::Value index;
+  {
+    auto reader = open_archive(file_path, "Cannot open file: ", "Invalid modpack (not a valid zip): ");
+    if (!reader) return std::move(reader).take_error();
+    auto found = read_index(*reader);
+    if (!found) return std::move(found).take_error();
+    index_name = found->first;
+    logger("import")->info("[Import] Found index file: {}", index_name);
+    auto parsed = json::parse(found->second);
+    if (!parsed) return err("Invalid modrinth.index.json: " + parsed.error());
+    index = std::move(parsed).value();
+  }
+
+  Profile profile = profile_from_index(index, state.ids.new_id(), format_rfc3339(state.ids.now()));
+  if (Status valid = check_profile_id(profile.id); !valid) return std::move(valid).take_error();
+  state.profiles.with([&](std::vector<Profile>& profiles) { profiles.push_back(profile); });
+  if (Status saved = save_profiles(state); !saved) return std::move(saved).take_error();
+
+  const std::filesystem::path folder = instance_dir(state.data_dir, profile.id);
+  if (Status made = create_dirs(folder); !made) return std::move(made).take_error();
+
+  std::vector<InstanceResource> resources = resources_from_index(index, state.endpoints.modrinth_file_host);
+  if (!resources.empty()) {
+    if (Status saved = save_instance_resources(state.data_dir, profile.id, resources); !saved) {
+      return std::move(saved).take_error();
+    }
+  }
+
+  {
+    auto reader = open_archive(file_path, "Cannot reopen file: ", "Invalid zip: ");
+    if (!reader) return std::move(reader).take_error();
+    if (Status extracted = extract_overrides(*reader, folder); !extracted)
+      return std::move(extracted).take_error();
+  }
+
+  logger("import")->info("[Import] Imported .mrpack: {} ({} resources)", profile.name, resources.size());
+  return profile;
+}
+
+void register_import_command(CommandTable& table) {
+  table.add("import_mrpack", [](const CommandContext& call) -> Result<std::string> {
+    auto file_path = read_arg<std::string>(call, "filePath");
+    if (!file_path) return std::move(file_path).take_error();
+    auto profile = import_modpack(call.state, std::filesystem::path(*file_path));
+    if (!profile) return std::move(profile).take_error();
+    return answer_json(*profile);
+  });
+}
+
+}  // namespace fenro

@@ -1,0 +1,50 @@
+#pragma once
+// Turns a modpack archive into a new profile: the index document gives the
+// profile's name, game version and loader and its resource list; the files
+// under "overrides/" (or "client-overrides/") are copied into the new
+// instance folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/instance_resource.h"
+#include "model/json.h"
+#include "model/profile.h"
+#include "model/result.h"
+#include "src/app_state.h"
+#include "src/dispatch.h"
+
+namespace fenro {
+
+// The index names, tried in this order.
+inline constexpr std::string_view kIndexNames[] = {"modrinth.index.json", "pack.json", "kestrel.json",
+                                                   "manifest.json"};
+
+// The index is read whole into memory; anything larger is refused rather than read.
+inline constexpr std::uint64_t kMaxIndexSize = 64ull << 20;
+// An override file larger than this (declared or actual) fails the import instead of filling the disk.
+inline constexpr std::uint64_t kMaxOverrideFileSize = 2ull << 30;
+
+// The profile an index describes, with the given id and creation time.
+Profile profile_from_index(const json::Value& index, std::string id, std::string created);
+
+// The resource list of an index's "files", in order.  `modrinth_file_host` is the host whose
+// "/data/<project>/" addresses give a resource its slug.
+std::vector<InstanceResource> resources_from_index(const json::Value& index,
+                                                   std::string_view modrinth_file_host);
+
+// The relative path an override entry's relative name stands for, or none when it would lead out of
+// the instance folder or is not a plain relative name here: absolute, a drive, a ".." part, a
+// backslash or a NUL.  "" and "." parts are dropped.
+std::optional<std::filesystem::path> override_relative_path(std::string_view relative_name);
+
+Result<Profile> import_modpack(AppState& state, const std::filesystem::path& file_path);
+
+// import_mrpack (argument filePath).
+void register_import_command(CommandTable& table);
+
+}  // namespace fenro
