@@ -30,8 +30,8 @@ Status save_accounts(AppState& state) {
       if (account.access_token.empty() && account.refresh_token.empty()) continue;
       Status stored = state.credentials->write_secret(credential_user(account.uuid), token_secret(account));
       if (!stored) {
-        logger("accounts")->warn("[Accounts] Could not store the tokens of account {}: {}", account.uuid,
-                                 stored.error());
+        logger("accounts")
+            ->warn("[Accounts] Could not store the tokens of account {}: {}", account.uuid, stored.error());
       }
     }
     // Writing the program's own records cannot fail, so there is no
@@ -66,12 +66,13 @@ Status set_active_account(AppState& state, const std::string& uuid) {
 Status remove_account(AppState& state, const std::string& uuid) {
   Status deleted = state.credentials->delete_secret(credential_user(uuid));
   if (!deleted && deleted.error() != kNoCredentialEntry) {
-    logger("accounts")->warn("[Accounts] Could not delete the stored tokens of account {}: {}", uuid,
-                             deleted.error());
+    logger("accounts")
+        ->warn("[Accounts] Could not delete the stored tokens of account {}: {}", uuid, deleted.error());
   }
   state.accounts.with([&](std::vector<Account>& accounts) {
     remove_accounts_with_uuid(accounts, uuid);
-    bool any_active = std::any_of(accounts.begin(), accounts.end(), [](const Account& a) { return a.is_active; });
+    bool any_active =
+        std::any_of(accounts.begin(), accounts.end(), [](const Account& a) { return a.is_active; });
     if (!accounts.empty() && !any_active) accounts.front().is_active = true;
   });
   return save_accounts(state);

@@ -8,10 +8,10 @@
 namespace fenro {
 namespace {
 
-using testing::read_text;
-using testing::write_text;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::read_text;
+using testing::write_text;
 
 class AccountStoreTest : public testing::CoreFixture {
  protected:
@@ -22,8 +22,9 @@ class AccountStoreTest : public testing::CoreFixture {
                R"({"uuid":"b","username":"Bo","is_active":true},)"
                R"({"uuid":"c","username":"Cy","is_active":false}])");
     for (std::string uuid : {"a", "b", "c"}) {
-      ASSERT_TRUE(store->write_secret("fenroclient-" + uuid,
-                                      R"({"access_token":"at-)" + uuid + R"(","refresh_token":"rt-)" + uuid + R"("})"));
+      ASSERT_TRUE(store->write_secret(
+          "fenroclient-" + uuid,
+          R"({"access_token":"at-)" + uuid + R"(","refresh_token":"rt-)" + uuid + R"("})"));
     }
     start();
   }
@@ -42,10 +43,11 @@ class AccountStoreTest : public testing::CoreFixture {
 
 TEST_F(AccountStoreTest, GetAccountsLeavesTheTokensOut) {
   start_with_three();
-  EXPECT_EQ(call("get_accounts"),
-            ok(R"([{"uuid":"a","username":"Alex","skin_url":"http://s/a","access_token":"","refresh_token":"","xuid":"","is_active":false},)"
-               R"({"uuid":"b","username":"Bo","skin_url":null,"access_token":"","refresh_token":"","xuid":"","is_active":true},)"
-               R"({"uuid":"c","username":"Cy","skin_url":null,"access_token":"","refresh_token":"","xuid":"","is_active":false}])"));
+  EXPECT_EQ(
+      call("get_accounts"),
+      ok(R"([{"uuid":"a","username":"Alex","skin_url":"http://s/a","access_token":"","refresh_token":"","xuid":"","is_active":false},)"
+         R"({"uuid":"b","username":"Bo","skin_url":null,"access_token":"","refresh_token":"","xuid":"","is_active":true},)"
+         R"({"uuid":"c","username":"Cy","skin_url":null,"access_token":"","refresh_token":"","xuid":"","is_active":false}])"));
   // Memory still has them for the launch.
   EXPECT_EQ(backend->state().accounts.copy()[1].access_token, "at-b");
 }
@@ -93,8 +95,10 @@ TEST_F(AccountStoreTest, RemoveAccount) {
   } cases[] = {
       {"active one: first remaining becomes active", "b", {}, {{"a", true}, {"c", false}}},
       {"inactive one: flags stay", "c", {}, {{"a", false}, {"b", true}}},
-      {"unknown uuid with none active: first becomes active", "zz",
-       {{"a", false}, {"b", false}, {"c", false}}, {{"a", true}, {"b", false}, {"c", false}}},
+      {"unknown uuid with none active: first becomes active",
+       "zz",
+       {{"a", false}, {"b", false}, {"c", false}},
+       {{"a", true}, {"b", false}, {"c", false}}},
       {"case matters", "B", {}, {{"a", false}, {"b", true}, {"c", false}}},
   };
   for (const Case& c : cases) {
@@ -129,8 +133,9 @@ TEST_F(AccountStoreTest, RemovingEveryAccountLeavesAnEmptyList) {
 }
 
 TEST_F(AccountStoreTest, TokensThatFailedToLoadAreNotOverwritten) {
-  write_text(dir.path() / "data" / "accounts.json",
-             R"([{"uuid":"a","username":"A","is_active":true},{"uuid":"b","username":"B","is_active":false}])");
+  write_text(
+      dir.path() / "data" / "accounts.json",
+      R"([{"uuid":"a","username":"A","is_active":true},{"uuid":"b","username":"B","is_active":false}])");
   ASSERT_TRUE(store->write_secret("fenroclient-a", R"({"access_token":"keep-a","refresh_token":"keep-r"})"));
   ASSERT_TRUE(store->write_secret("fenroclient-b", R"({"access_token":"at-b","refresh_token":"rt-b"})"));
   store->fail_reads = true;  // the keyring is locked while the launcher starts
@@ -166,7 +171,8 @@ TEST_F(AccountStoreTest, AFailedWriteKeepsTheChangeInMemory) {
 
 TEST(RemoveAccountsWithUuid, KeepsTheOthersInOrder) {
   std::vector<Account> accounts;
-  for (std::string uuid : {"x", "y", "x", "z", "X"}) accounts.push_back(Account{uuid, uuid, {}, "", "", "", false});
+  for (std::string uuid : {"x", "y", "x", "z", "X"})
+    accounts.push_back(Account{uuid, uuid, {}, "", "", "", false});
   remove_accounts_with_uuid(accounts, "x");
   std::vector<std::string> left;
   for (const auto& a : accounts) left.push_back(a.uuid);

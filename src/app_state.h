@@ -30,7 +30,8 @@ class Locked {
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
 
-  // Runs f(value) under the lock and gives back what f returns.
+  // Runs f(value) under the lock and gives back what f returns (a copy:
+  // nothing that points into the value may leave the lock).
   template <class F>
   decltype(auto) with(F&& f) {
     std::lock_guard lock(mutex_);

@@ -52,7 +52,8 @@ void Backend::call_bytes_async(std::string name, std::string bytes, AnswerFn ans
 CommandAnswer Backend::call(std::string name, std::string_view args_json) {
   auto promise = std::make_shared<std::promise<CommandAnswer>>();
   auto answered = promise->get_future();
-  call_async(std::move(name), args_json, [promise](CommandAnswer answer) { promise->set_value(std::move(answer)); });
+  call_async(std::move(name), args_json,
+             [promise](CommandAnswer answer) { promise->set_value(std::move(answer)); });
   return answered.get();
 }
 

@@ -1,7 +1,8 @@
 #include "src/create_dirs.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "src/platform/io_error.h"
 

@@ -1,7 +1,8 @@
 #include "src/dispatch.h"
 
-#include <exception>
 #include <fmt/format.h>
+
+#include <exception>
 
 #include "src/platform/log.h"
 

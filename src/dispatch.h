@@ -55,12 +55,28 @@ using CommandHandler = std::function<Result<std::string>(const CommandContext&)>
 
 // The 22 names the page may call.
 inline constexpr std::array<std::string_view, 22> kCommandNames = {
-    "check_for_updates",      "create_profile",         "delete_profile",  "detect_java",
-    "export_mrpack",          "fetch_fabric_versions",  "fetch_versions",  "get_accounts",
-    "get_instance_resources", "get_profiles",           "get_settings",    "import_mrpack",
-    "launch_game",            "ms_auth_complete",       "ms_auth_poll",    "ms_auth_start",
-    "remove_account",         "resolve_modrinth_version", "save_instance_resources", "set_active_account",
-    "update_profile",         "update_settings",
+    "check_for_updates",
+    "create_profile",
+    "delete_profile",
+    "detect_java",
+    "export_mrpack",
+    "fetch_fabric_versions",
+    "fetch_versions",
+    "get_accounts",
+    "get_instance_resources",
+    "get_profiles",
+    "get_settings",
+    "import_mrpack",
+    "launch_game",
+    "ms_auth_complete",
+    "ms_auth_poll",
+    "ms_auth_start",
+    "remove_account",
+    "resolve_modrinth_version",
+    "save_instance_resources",
+    "set_active_account",
+    "update_profile",
+    "update_settings",
 };
 
 class CommandTable {

@@ -58,7 +58,8 @@ class DispatchTest : public CoreFixture {
 
 TEST_F(DispatchTest, NamesOutsideTheTableAreNotFound) {
   start_with_test_commands();
-  for (std::string name : {"Get_profiles", "get_profiles ", "GET_SETTINGS", "", "plugin:shell|open", "not_a_command"}) {
+  for (std::string name :
+       {"Get_profiles", "get_profiles ", "GET_SETTINGS", "", "plugin:shell|open", "not_a_command"}) {
     EXPECT_EQ(call(name), fail("Command " + name + " not found")) << name;
   }
 }
@@ -75,26 +76,32 @@ TEST_F(DispatchTest, ArgumentErrors) {
     CommandAnswer expected;
   } cases[] = {
       {"remove_account", "{}",
-       fail("invalid args `uuid` for command `remove_account`: command remove_account missing required key uuid")},
+       fail("invalid args `uuid` for command `remove_account`: command remove_account missing required key "
+            "uuid")},
       {"set_active_account", R"({"uuid":42})",
-       fail("invalid args `uuid` for command `set_active_account`: invalid type: integer `42`, expected a string")},
+       fail("invalid args `uuid` for command `set_active_account`: invalid type: integer `42`, expected a "
+            "string")},
       {"set_active_account", R"({"uuid":null})",
        fail("invalid args `uuid` for command `set_active_account`: invalid type: null, expected a string")},
       // An argument that is no object carries no keys.
       {"delete_profile", R"(["abc"])",
-       fail("invalid args `id` for command `delete_profile`: command delete_profile missing required key id")},
+       fail(
+           "invalid args `id` for command `delete_profile`: command delete_profile missing required key id")},
       // The first argument in the table's order is the one reported.
       {"export_mrpack", "{}",
-       fail("invalid args `profileId` for command `export_mrpack`: command export_mrpack missing required key "
-            "profileId")},
+       fail(
+           "invalid args `profileId` for command `export_mrpack`: command export_mrpack missing required key "
+           "profileId")},
       {"export_mrpack", R"({"profileId":"p"})",
-       fail("invalid args `exportPath` for command `export_mrpack`: command export_mrpack missing required key "
+       fail("invalid args `exportPath` for command `export_mrpack`: command export_mrpack missing required "
+            "key "
             "exportPath")},
       {"fetch_versions", R"({"mcVersion":"1.21.4","extra":[1,2,{}]})", ok(R"("1.21.4")")},
       {"create_profile", R"({"profile":{"id":""}})",
        fail("invalid args `profile` for command `create_profile`: missing field `name`")},
       {"update_settings", R"({"settings":[]})",
-       fail("invalid args `settings` for command `update_settings`: invalid length 0, expected struct Settings "
+       fail("invalid args `settings` for command `update_settings`: invalid length 0, expected struct "
+            "Settings "
             "with 6 elements")},
   };
   for (const Case& c : cases) EXPECT_EQ(call(c.name, c.args), c.expected) << c.name << " " << c.args;
@@ -104,9 +111,10 @@ TEST_F(DispatchTest, RawBytesCarryNoArguments) {
   start_with_test_commands();
   std::promise<CommandAnswer> answered;
   backend->call_bytes_async("remove_account", "\x01\x02", [&](CommandAnswer a) { answered.set_value(a); });
-  EXPECT_EQ(answered.get_future().get(),
-            fail("invalid args `uuid` for command `remove_account`: command remove_account expected a value for "
-                 "key uuid but the IPC call used a bytes payload"));
+  EXPECT_EQ(
+      answered.get_future().get(),
+      fail("invalid args `uuid` for command `remove_account`: command remove_account expected a value for "
+           "key uuid but the IPC call used a bytes payload"));
   // A command without arguments does not look at the payload.
   std::promise<CommandAnswer> listed;
   backend->call_bytes_async("get_accounts", "\x01", [&](CommandAnswer a) { listed.set_value(a); });
@@ -150,7 +158,8 @@ TEST_F(DispatchTest, EveryCallIsAnsweredExactlyOnce) {
   start_with_test_commands();
   release.set_value();
   std::atomic<int> answers{0};
-  const char* names[] = {"get_profiles", "detect_java", "nope", "remove_account", "ms_auth_poll", "launch_game"};
+  const char* names[] = {"get_profiles",   "detect_java",  "nope",
+                         "remove_account", "ms_auth_poll", "launch_game"};
   constexpr int kRounds = 50;
   for (int i = 0; i < kRounds; ++i) {
     for (const char* name : names) backend->call_async(name, "{}", [&](CommandAnswer) { ++answers; });

@@ -24,7 +24,9 @@ constexpr const char* kTwoWritten =
 
 class InstanceResourcesTest : public testing::CoreFixture {
  protected:
-  CommandAnswer get(const std::string& id) { return call("get_instance_resources", R"({"profileId":")" + id + R"("})"); }
+  CommandAnswer get(const std::string& id) {
+    return call("get_instance_resources", R"({"profileId":")" + id + R"("})");
+  }
   CommandAnswer save(const std::string& id, const std::string& list) {
     return call("save_instance_resources", R"({"profileId":")" + id + R"(","resources":)" + list + "}");
   }
@@ -104,9 +106,10 @@ TEST_F(InstanceResourcesTest, BadResourcesArgumentIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(save("p", R"([{"slug":"a","title":"b","resource_type":"mod","enabled":"true"}])"),
             fail("invalid args `resources` for command `save_instance_resources`: invalid type: string "
                  "\"true\", expected a boolean"));
-  EXPECT_EQ(save("p", "{}"),
-            fail("invalid args `resources` for command `save_instance_resources`: invalid type: map, expected a "
-                 "sequence"));
+  EXPECT_EQ(
+      save("p", "{}"),
+      fail("invalid args `resources` for command `save_instance_resources`: invalid type: map, expected a "
+           "sequence"));
   EXPECT_FALSE(std::filesystem::exists(data() / "instances"));
 }
 

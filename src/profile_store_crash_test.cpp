@@ -30,7 +30,8 @@ using testing::ScratchDir;
   for (unsigned round = 0;; ++round) {
     state->profiles.with([&](std::vector<Profile>& profiles) {
       profiles.assign(1 + round % 50, base);
-      for (std::size_t i = 0; i < profiles.size(); ++i) profiles[i].name = std::string(200 + round % 300, 'x');
+      for (std::size_t i = 0; i < profiles.size(); ++i)
+        profiles[i].name = std::string(200 + round % 300, 'x');
     });
     (void)save_profiles(*state);
   }

@@ -100,7 +100,8 @@ TEST_F(ProfileStoreTest, AFailedWriteKeepsTheChangeInMemory) {
   auto profiles = backend->state().profiles.copy();
   ASSERT_EQ(profiles.size(), 2u);  // the default profile, then the new one
   EXPECT_EQ(profiles[1].name, "Kept");
-  EXPECT_EQ(call("update_profile", R"({"profile":)" + profile_json(profiles[1].id, "Changed") + "}"), fail(failed));
+  EXPECT_EQ(call("update_profile", R"({"profile":)" + profile_json(profiles[1].id, "Changed") + "}"),
+            fail(failed));
   EXPECT_EQ(backend->state().profiles.copy()[1].name, "Changed");
   EXPECT_EQ(call("delete_profile", R"({"id":")" + profiles[0].id + R"("})"), fail(failed));
   EXPECT_EQ(backend->state().profiles.copy().size(), 1u);

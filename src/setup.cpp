@@ -18,8 +18,8 @@ AccountTokens load_account_tokens(CredentialStore& store, const std::string& uui
     // seems forgotten after a restart can be explained.  Store errors never
     // hold the secret.
     if (secret.error() == kNoCredentialEntry) return {};
-    logger("accounts")->warn("[Accounts] Could not read the stored tokens of account {}: {}", uuid,
-                             secret.error());
+    logger("accounts")
+        ->warn("[Accounts] Could not read the stored tokens of account {}: {}", uuid, secret.error());
     return {};
   }
   auto value = json::parse(*secret);
@@ -56,7 +56,8 @@ std::vector<Account> load_accounts(const std::filesystem::path& data_dir, Creden
     return attach_account_tokens(store, *stored);
   }
   // The older form kept the tokens inline; it is taken as it is.
-  if (auto inline_tokens = json::from_text<std::vector<Account>>(*text)) return std::move(inline_tokens).value();
+  if (auto inline_tokens = json::from_text<std::vector<Account>>(*text))
+    return std::move(inline_tokens).value();
   return {};
 }
 
@@ -101,8 +102,8 @@ std::unique_ptr<AppState> setup_application(SetupOptions options) {
   auto profiles = load_profiles(data_dir, options.ids);
   auto settings = load_settings(data_dir);
   return std::make_unique<AppState>(std::move(data_dir), std::move(accounts), std::move(profiles),
-                                    std::move(settings), std::move(options.credentials), std::move(options.ids),
-                                    std::move(options.endpoints));
+                                    std::move(settings), std::move(options.credentials),
+                                    std::move(options.ids), std::move(options.endpoints));
 }
 
 }  // namespace fenro

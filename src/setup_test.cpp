@@ -11,11 +11,11 @@
 namespace fenro {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::read_text;
 using testing::ScratchDir;
 using testing::write_text;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 // Counts every use so a test can tell that the store was left alone.
 class CountingStore : public MemoryCredentialStore {
@@ -88,16 +88,19 @@ TEST_F(LoadAccountsTest, OlderFormWithInlineTokens) {
   // Only the positional form tells the two apart; then nothing is read from the store.
   store.reads = 0;
   auto positional = load(R"([["a","Alex",null,"inline","x","xu",true]])");
-  EXPECT_EQ(positional, (std::vector<Account>{Account{"a", "Alex", std::nullopt, "inline", "x", "xu", true}}));
+  EXPECT_EQ(positional,
+            (std::vector<Account>{Account{"a", "Alex", std::nullopt, "inline", "x", "xu", true}}));
   EXPECT_EQ(store.reads.load(), 0);
 }
 
 TEST_F(LoadAccountsTest, StoreFailuresAreLoggedWithoutTheSecret) {
-  ASSERT_TRUE(store.write_secret("fenroclient-a", R"({"access_token":"sEcReT-1","refresh_token":"sEcReT-2"})"));
+  ASSERT_TRUE(
+      store.write_secret("fenroclient-a", R"({"access_token":"sEcReT-1","refresh_token":"sEcReT-2"})"));
   ASSERT_TRUE(store.write_secret("fenroclient-b", "{sEcReT-3"));
   LogCapture log;
   store.fail_reads = true;
-  auto accounts = load(R"([{"uuid":"a","username":"A","is_active":true},{"uuid":"z","username":"Z","is_active":false}])");
+  auto accounts =
+      load(R"([{"uuid":"a","username":"A","is_active":true},{"uuid":"z","username":"Z","is_active":false}])");
   EXPECT_EQ(accounts[0].access_token, "");
   store.fail_reads = false;
   load(R"([{"uuid":"b","username":"B","is_active":true},{"uuid":"none","username":"N","is_active":false}])");
@@ -126,7 +129,8 @@ TEST(DefaultProfile, HasTheFixedValues) {
   // The real sources give a fresh UUID version 4 each time.
   Profile a = default_profile(IdSource{}), b = default_profile(IdSource{});
   EXPECT_NE(a.id, b.id);
-  EXPECT_THAT(a.id, ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+  EXPECT_THAT(a.id,
+              ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
   EXPECT_THAT(a.created, ::testing::EndsWith("+00:00"));
 }
 
@@ -146,7 +150,8 @@ TEST(LoadProfiles, KeepsAValidListElseOneDefault) {
     ASSERT_EQ(profiles.size(), 1u) << bad;
     EXPECT_EQ(profiles[0].name, "Default");
   }
-  auto kept = load("[" + testing::profile_json("p1", "One") + "," + testing::profile_json("p0", "Zero") + "]");
+  auto kept =
+      load("[" + testing::profile_json("p1", "One") + "," + testing::profile_json("p0", "Zero") + "]");
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].id, "p1");
   EXPECT_EQ(kept[1].id, "p0");

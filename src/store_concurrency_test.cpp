@@ -21,8 +21,8 @@ using testing::write_text;
 class StoreConcurrencyTest : public testing::CoreFixture {};
 
 std::string settings_json(int n) {
-  return R"({"settings":{"default_memory_mb":)" + std::to_string(1000 + n) +
-         R"(,"download_threads":)" + std::to_string(n % 16) +
+  return R"({"settings":{"default_memory_mb":)" + std::to_string(1000 + n) + R"(,"download_threads":)" +
+         std::to_string(n % 16) +
          R"(,"close_on_launch":false,"show_console":true,"java_paths":[],"standard_packages":[]}})";
 }
 
