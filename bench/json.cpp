@@ -37,13 +37,18 @@ struct Sequence {
 
 std::string asset_index_text() {
   Sequence seq;
-  static const char* const folders[] = {
-      "minecraft/sounds/ambient/cave", "minecraft/lang", "minecraft/textures/block",
-      "minecraft/sounds/mob/zombie",   "icons",          "realms/textures"};
+  // In name order, as the service writes its indexes.
+  static const char* const folders[] = {"icons",
+                                        "minecraft/lang",
+                                        "minecraft/sounds/ambient/cave",
+                                        "minecraft/sounds/mob/zombie",
+                                        "minecraft/textures/block",
+                                        "realms/textures"};
   std::string out = "{\"objects\":{";
   for (int i = 0; i < 4000; ++i) {
     if (i > 0) out += ',';
-    out += "\"" + std::string(folders[i % 6]) + "/file_" + std::to_string(i) + ".ogg\":{\"hash\":\"" +
+    const std::string number = std::to_string(10000 + i).substr(1);
+    out += "\"" + std::string(folders[i * 6 / 4000]) + "/file_" + number + ".ogg\":{\"hash\":\"" +
            seq.hex40() + "\",\"size\":" + std::to_string(seq.next() % 5000000) + "}";
   }
   out += "}}";

@@ -334,8 +334,11 @@ struct MapCodec {
       const int more = r.next_key(first, key_view);
       if (more < 0) return false;
       if (more == 0) break;
-      auto [it, inserted] = out.try_emplace(std::string(key_view));
-      if (!inserted) it->second = X{};  // a repeated key keeps its last value
+      // Documents usually list their keys in order: hinting at the end makes
+      // each insertion one comparison instead of a walk down the tree.
+      const std::size_t before = out.size();
+      const auto it = out.try_emplace(out.end(), std::string(key_view));
+      if (out.size() == before) it->second = X{};  // a repeated key keeps its last value
       if (!r.object_colon() || !Codec<X>::read_text(r, it->second)) return false;
     }
     r.leave();

@@ -699,7 +699,7 @@ bool TextReader::parse_value(Value& out) {
         std::string key(key_view);
         Value member;
         if (!object_colon() || !parse_value(member)) return false;
-        object.insert_or_assign(std::move(key), std::move(member));
+        object.insert_or_assign(object.end(), std::move(key), std::move(member));
       }
       leave();
       if (!end_map()) return false;
