@@ -3,6 +3,7 @@
 #include "src/account_store.h"
 #include "src/instance_resources.h"
 #include "src/modpack_commands.h"
+#include "src/modpack_commands.h"
 #include "src/profile_store.h"
 #include "src/settings_store.h"
 
@@ -13,6 +14,7 @@ void register_core_commands(CommandTable& table) {
   register_profile_commands(table);
   register_settings_commands(table);
   register_instance_resource_commands(table);
+  register_update_and_modpack_commands(table);
   register_update_and_modpack_commands(table);
 }
 
