@@ -3,7 +3,6 @@
 #include "src/account_store.h"
 #include "src/instance_resources.h"
 #include "src/modpack_commands.h"
-#include "src/modpack_commands.h"
 #include "src/profile_store.h"
 #include "src/settings_store.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application core's own commands: accounts, profiles, settings, instance
-// resources, the update check, the Modrinth lookup and modpack export/import.  Sign-in and launch add theirs from their own folders.
+// resources, the update check, the Modrinth lookup and modpack export/import.  Sign-in and launch add theirs
+// from their own folders.
 
 #include "src/dispatch.h"
 

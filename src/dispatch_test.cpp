@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -173,6 +174,30 @@ TEST_F(DispatchTest, UnreadableArgumentTextIsRefused) {
   CommandAnswer answer = call("get_profiles", "{not json");
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text.rfind("invalid JSON arguments for command get_profiles: ", 0), 0u) << answer.text;
+}
+
+TEST_F(DispatchTest, CommandsReachTheEventSink) {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> events;
+  BackendOptions options;
+  options.data_dir = dir.path() / "data";
+  options.credentials = store;
+  options.events = [&](std::string_view name, std::string_view payload) {
+    std::lock_guard lock(mutex);
+    events.emplace_back(name, payload);
+  };
+  options.registrars.push_back([](CommandTable& table) {
+    table.add("ms_auth_complete", [](const CommandContext& call) -> Result<std::string> {
+      emit_event(call.events, "auth-progress", R"("Signing in...")");
+      emit_event(call.events, "auth-progress", R"("Done!")");
+      return answer_null();
+    });
+  });
+  backend = std::make_unique<Backend>(std::move(options));
+  EXPECT_EQ(call("ms_auth_complete"), ok("null"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(events, (std::vector<std::pair<std::string, std::string>>{{"auth-progress", R"("Signing in...")"},
+                                                                      {"auth-progress", R"("Done!")"}}));
 }
 
 TEST(CommandTable, KnowsExactlyTheTwentyTwoNames) {
