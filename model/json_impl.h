@@ -528,17 +528,24 @@ struct Codec<T> {
   static bool settle_one(T& out, bool given, std::string& missing) {
     if (given) return true;
     constexpr const auto& f = field<I>();
+    if (take_default<I>(out)) return true;
     if constexpr (IsOptional<Member<I>>::value) {
       (out.*(f.member)).reset();
       return true;
     } else {
-      if (f.presence == Presence::defaulted && f.make_default != nullptr) {
-        out.*(f.member) = f.make_default();
-        return true;
-      }
       missing = "missing field `" + std::string(f.key) + "`";
       return false;
     }
+  }
+  // A defaulted field's default, when it has one.
+  template <std::size_t I>
+  static bool take_default(T& out) {
+    constexpr const auto& f = field<I>();
+    if constexpr (f.presence == Presence::defaulted && f.make_default != nullptr) {
+      out.*(f.member) = f.make_default();
+      return true;
+    }
+    return false;
   }
   template <std::size_t... I>
   static bool settle(T& out, const std::array<bool, count>& given, std::string& missing,
@@ -597,12 +604,7 @@ struct Codec<T> {
       if (more == 1) return Codec<Member<I>>::read_text(r, out.*(f.member));
       ended = true;
     }
-    if constexpr (!IsOptional<Member<I>>::value) {
-      if (f.presence == Presence::defaulted && f.make_default != nullptr) {
-        out.*(f.member) = f.make_default();
-        return true;
-      }
-    }
+    if (take_default<I>(out)) return true;
     short_by = "invalid length " + std::to_string(I) + ", expected " + positional_expected();
     return false;
   }
@@ -657,12 +659,7 @@ struct Codec<T> {
   static bool read_element_value(const Array& array, T& out, std::string& err) {
     constexpr const auto& f = field<I>();
     if (I < array.size()) return Codec<Member<I>>::read_value(array[I], out.*(f.member), err);
-    if constexpr (!IsOptional<Member<I>>::value) {
-      if (f.presence == Presence::defaulted && f.make_default != nullptr) {
-        out.*(f.member) = f.make_default();
-        return true;
-      }
-    }
+    if (take_default<I>(out)) return true;
     err = "invalid length " + std::to_string(I) + ", expected " + positional_expected();
     return false;
   }

@@ -43,6 +43,11 @@ struct Aliased {
   friend bool operator==(const Aliased&, const Aliased&) = default;
 };
 
+struct OptionalDefault {
+  std::optional<std::string> v;
+  friend bool operator==(const OptionalDefault&, const OptionalDefault&) = default;
+};
+
 struct Example {
   std::string a;
   std::optional<std::string> b;
@@ -97,6 +102,12 @@ struct json::Record<Aliased> {
   static constexpr std::string_view name = "Aliased";
   static constexpr auto fields = std::make_tuple(
       json::with_alias(json::required("uri", &Aliased::uri), "url"), json::required("n", &Aliased::n));
+};
+template <>
+struct json::Record<OptionalDefault> {
+  static constexpr std::string_view name = "OptionalDefault";
+  static constexpr auto fields = std::make_tuple(
+      json::defaulted("v", &OptionalDefault::v, [] { return std::optional<std::string>("z"); }));
 };
 template <>
 struct json::Record<Example> {
@@ -485,6 +496,12 @@ TEST(JsonRecordText, DefaultedFieldsAndAliases) {
   EXPECT_EQ(json::from_text<WithDefault>(R"(["x","y",false])").value(), (WithDefault{"x", "y", false}));
   EXPECT_EQ(text_error<WithDefault>(R"(["x"])"),
             "invalid length 2, expected struct WithDefault with 3 elements at line 1 column 5");
+
+  // A defaulted field of an optional kind: missing takes the default, null is absent.
+  EXPECT_EQ(json::from_text<OptionalDefault>("{}").value().v, "z");
+  EXPECT_EQ(json::from_text<OptionalDefault>("[]").value().v, "z");
+  EXPECT_EQ(json::from_text<OptionalDefault>(R"({"v":null})").value().v, std::nullopt);
+  EXPECT_EQ(json::from_value<OptionalDefault>(Value(Object{})).value().v, "z");
 
   EXPECT_EQ(json::from_text<Aliased>(R"({"url":"u","n":1})").value(), (Aliased{"u", 1}));
   EXPECT_EQ(json::from_text<Aliased>(R"({"uri":"u","n":1})").value(), (Aliased{"u", 1}));
