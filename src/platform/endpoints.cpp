@@ -42,7 +42,9 @@ Result<Endpoints> endpoints_from_json(std::string_view json_text, Endpoints base
   Result<json::Value> parsed = json::parse(json_text);
   if (!parsed.ok()) return err(parsed.error());
   if (!parsed->is_object()) return err("expected one JSON object of service addresses");
-  for (const auto& [key, value] : parsed->as_object()) {
+  for (const auto& member : parsed->as_object()) {
+    const std::string& key = member.first;
+    const json::Value& value = member.second;
     auto known =
         std::find_if(std::begin(kKeys), std::end(kKeys), [&](const auto& k) { return k.first == key; });
     // A misspelt key would silently send that service's requests to the real
