@@ -41,7 +41,14 @@ FakeServer::FakeServer() {
   }
   base_url_ = "http://127.0.0.1:" + std::to_string(port_);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_.is_running()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      std::fprintf(stderr, "FakeServer: the server thread did not start\n");
+      std::abort();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FakeServer::~FakeServer() {
