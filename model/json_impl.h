@@ -541,9 +541,11 @@ struct Codec<T> {
   template <std::size_t I>
   static bool take_default(T& out) {
     constexpr const auto& f = field<I>();
-    if constexpr (f.presence == Presence::defaulted && f.make_default != nullptr) {
-      out.*(f.member) = f.make_default();
-      return true;
+    if constexpr (f.presence == Presence::defaulted) {
+      if (f.make_default != nullptr) {
+        out.*(f.member) = f.make_default();
+        return true;
+      }
     }
     return false;
   }
