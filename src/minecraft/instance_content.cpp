@@ -1,0 +1,228 @@
+#include "src/minecraft/instance_content.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "src/auth/service_reply.h"
+#include "src/minecraft/assets.h"
+#include "src/minecraft/launch_events.h"
+#include "src/minecraft/utf8_text.h"
+#include "src/modrinth.h"
+#include "src/platform/atomic_file.h"
+#include "src/platform/http.h"
+#include "src/platform/io_error.h"
+#include "src/platform/log.h"
+#include "src/sibling_temp.h"
+
+namespace fenro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds kFabricApiQueryTimeout{15000};
+constexpr std::string_view kFabricApiFallbackName = "fabric-api.jar";
+
+const json::Value* member(const json::Value* value, std::string_view key) {
+  if (value == nullptr || !value->is_object()) return nullptr;
+  const json::Object& object = value->as_object();
+  auto it = object.find(std::string(key));
+  return it == object.end() ? nullptr : &it->second;
+}
+
+bool exists_entry(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Copies `source` over `target` through a temporary file beside it, so the
+// mods folder never holds half a jar.  Errors are the system's text.
+Status copy_file_whole(const fs::path& source, const fs::path& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return err(io_error_text(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{in};
+  Result<SiblingTemp> temp = SiblingTemp::create(target, "mod");
+  if (!temp) return std::move(temp).take_error();
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return err(io_error_text(errno));
+    }
+    if (got == 0) break;
+    if (Status written = temp->write(std::string_view(buffer, static_cast<std::size_t>(got))); !written) {
+      return written;
+    }
+  }
+  return temp->commit();
+}
+
+void install_resources(DownloadClient& client, const EventSink& events, const fs::path& game_dir) {
+  const fs::path list_file = game_dir / "resources.json";
+  if (!exists_entry(list_file)) return;
+  Result<std::string> text = read_file(list_file);
+  if (!text) return;
+  auto resources = json::from_text<std::vector<InstanceResource>>(*text);
+  if (!resources) return;
+
+  const std::vector<const InstanceResource*> enabled = select_enabled_resources(*resources);
+  if (enabled.empty()) return;
+  emit_launch_progress(events, "mods", fmt::format("Installing {} resources...", enabled.size()), 0.82);
+
+  for (const InstanceResource* resource : enabled) {
+    if (!resource->file_url || !resource->file_name) continue;
+    std::optional<std::string_view> folder_name = resource_folder(resource->resource_type);
+    if (!folder_name) continue;
+    if (!is_plain_file_name(*resource->file_name)) continue;
+    const fs::path folder = game_dir / *folder_name;
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    const fs::path target = folder / *resource->file_name;
+    if (exists_entry(target)) continue;
+    // A resource that cannot be fetched is simply missing from this launch.
+    (void)download_file(client, *resource->file_url, target, std::nullopt);
+  }
+}
+
+void install_product_mod_copy(const fs::path& source, const fs::path& target) {
+  const auto log = logger("launch");
+  Status copied = copy_file_whole(source, target);
+  if (copied) {
+    log->info("[Launch] FenroClient mod installed to {}", target.string());
+  } else {
+    log->warn("[Launch] Failed to install FenroClient mod: {}", copied.error());
+  }
+}
+
+// The expected SHA-1 Modrinth publishes for the file, when it gives a usable one.
+std::optional<std::string> published_sha1(const json::Value* file) {
+  const json::Value* sha1 = member(member(file, "hashes"), "sha1");
+  if (sha1 == nullptr || !sha1->is_string() || !is_asset_hash(sha1->as_string())) return std::nullopt;
+  return sha1->as_string();
+}
+
+void install_fabric_api(DownloadClient& client, const Endpoints& endpoints, const EventSink& events,
+                        const Profile& profile, const fs::path& mods_dir) {
+  const auto log = logger("launch");
+  if (has_fabric_api_jar(mods_dir)) {
+    log->info("[Launch] Fabric API already present in mods folder");
+    return;
+  }
+  emit_launch_progress(events, "mods", "Downloading Fabric API...", 0.9);
+  log->info("[Launch] Downloading Fabric API for MC {}...", profile.mc_version);
+
+  HttpRequest request;
+  request.url = modrinth_versions_url(endpoints.modrinth_api,
+                                      ModrinthQuery{std::string(kFabricApiProject), profile.mc_version, "fabric"});
+  request.headers.emplace_back("User-Agent", std::string(kModrinthUserAgent));
+  request.timeout = kFabricApiQueryTimeout;
+  Result<HttpResponse> response = http_send(request);
+  if (!response) {
+    log->warn("[Launch] Failed to query Modrinth for Fabric API: {}", response.error());
+    return;
+  }
+  // The status is not looked at: an answer that is not a list of versions is simply unusable.
+  Result<std::string> body = body_as_text(std::move(response->body));
+  if (!body) return;
+  Result<json::Value> versions = json::parse(*body);
+  if (!versions || !versions->is_array() || versions->as_array().empty()) return;
+  const json::Value& version = versions->as_array().front();
+
+  const json::Value* file = first_file_fallback(find_primary_file(member(&version, "files")), version);
+  if (file == nullptr) return;
+  const json::Value* url = member(file, "url");
+  if (url == nullptr || !url->is_string() || url->as_string().empty()) return;
+  const json::Value* filename = member(file, "filename");
+  const std::string name = filename != nullptr && filename->is_string() && is_plain_file_name(filename->as_string())
+                               ? filename->as_string()
+                               : std::string(kFabricApiFallbackName);
+
+  // The jar is code the game runs: it is kept only when it is the file Modrinth describes.
+  Status fetched = download_file(client, url->as_string(), mods_dir / name, published_sha1(file));
+  if (fetched) {
+    log->info("[Launch] Fabric API installed: {}", name);
+  } else {
+    log->warn("[Launch] Failed to download Fabric API: {}", fetched.error());
+  }
+}
+
+}  // namespace
+
+Result<fs::path> application_resource_dir() {
+  std::error_code ec;
+  fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return err(fmt::format("cannot find the application's folder: {}", io_error_text(ec.value())));
+  return executable.parent_path();
+}
+
+std::vector<const InstanceResource*> select_enabled_resources(const std::vector<InstanceResource>& resources) {
+  std::vector<const InstanceResource*> enabled;
+  for (const InstanceResource& resource : resources) {
+    if (resource.enabled) enabled.push_back(&resource);
+  }
+  return enabled;
+}
+
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool has_fabric_api_jar(const fs::path& mods_dir) {
+  std::error_code ec;
+  fs::directory_iterator it(mods_dir, ec);
+  if (ec) return false;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (utf8_lossy(it->path().filename().string()).starts_with("fabric-api")) return true;
+  }
+  return false;
+}
+
+const json::Value* find_primary_file(const json::Value* files) {
+  if (files == nullptr || !files->is_array()) return nullptr;
+  for (const json::Value& file : files->as_array()) {
+    const json::Value* primary = member(&file, "primary");
+    if (primary != nullptr && primary->is_bool() && primary->as_bool()) return &file;
+  }
+  return nullptr;
+}
+
+const json::Value* first_file_fallback(const json::Value* found, const json::Value& version) {
+  if (found != nullptr) return found;
+  const json::Value* files = member(&version, "files");
+  if (files == nullptr || !files->is_array() || files->as_array().empty()) return nullptr;
+  return &files->as_array().front();
+}
+
+Status install_instance_content(DownloadClient& client, const Endpoints& endpoints, const EventSink& events,
+                                const ResourceDirSource& resource_dir, const Profile& profile,
+                                const fs::path& game_dir, bool loader_set_up) {
+  install_resources(client, events, game_dir);
+  if (!loader_set_up) return {};
+
+  const fs::path mods_dir = game_dir / "mods";
+  std::error_code ignored;
+  fs::create_directories(mods_dir, ignored);
+  emit_launch_progress(events, "mods", "Installing FenroClient...", 0.88);
+
+  Result<fs::path> resources = resource_dir ? resource_dir() : Result<fs::path>(err("no resource folder"));
+  if (!resources) return std::move(resources).take_error();
+  const fs::path source = *resources / "resources" / kProductModFile;
+  std::error_code missing;
+  if (fs::exists(source, missing)) install_product_mod_copy(source, mods_dir / kProductModFile);
+
+  install_fabric_api(client, endpoints, events, profile, mods_dir);
+  return {};
+}
+
+}  // namespace fenro

@@ -1,0 +1,27 @@
+#pragma once
+// The launch's "launch:progress" reports: one stage, a line for the page and a
+// value from 0 to 1 (the last one carries the game's process id).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/launch_progress.h"
+#include "src/events.h"
+
+namespace fenro {
+
+inline constexpr std::string_view kLaunchProgressEvent = "launch:progress";
+
+// Sends the report; an event that reaches no page is lost, and the launch goes on.
+inline void emit_launch_progress(const EventSink& events, const LaunchProgress& progress) {
+  emit_event(events, kLaunchProgressEvent, launch_progress_json(progress));
+}
+
+inline void emit_launch_progress(const EventSink& events, std::string stage, std::string message, double value,
+                                 std::optional<std::uint32_t> pid = std::nullopt) {
+  emit_launch_progress(events, LaunchProgress{std::move(stage), std::move(message), value, pid});
+}
+
+}  // namespace fenro

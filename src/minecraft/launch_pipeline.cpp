@@ -1,0 +1,183 @@
+#include "src/minecraft/launch_pipeline.h"
+
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "src/instance_resources.h"
+#include "src/minecraft/assets.h"
+#include "src/minecraft/download.h"
+#include "src/minecraft/launch_events.h"
+#include "src/minecraft/natives.h"
+#include "src/minecraft/token_refresh.h"
+#include "src/minecraft/utf8_text.h"
+#include "src/minecraft/versions.h"
+#include "src/modloaders/fabric.h"
+#include "src/platform/io_error.h"
+
+namespace fenro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Vanilla profiles run through the Fabric loader too, with the launcher's own mod.
+bool sets_up_loader(LoaderType type) { return type == LoaderType::vanilla || type == LoaderType::fabric; }
+
+Status create_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return err(io_error_text(ec.value()));
+  return {};
+}
+
+LaunchOptions fill_launch_options(const Profile& profile, const Account& account, const LaunchFolders& folders,
+                                  const VersionJson& version, std::string java_path, const std::string& client_id) {
+  LaunchOptions options;
+  options.java_path = std::move(java_path);
+  options.jvm_args = split_unicode_whitespace(profile.jvm_args);
+  options.game_args = split_unicode_whitespace(profile.game_args);
+  options.game_dir = folders.game_dir;
+  options.natives_dir = folders.natives_dir;
+  options.username = account.username;
+  options.uuid = account.uuid;
+  options.access_token = account.access_token;
+  options.xuid = account.xuid;
+  options.client_id = client_id;
+  options.version_name = profile.mc_version;
+  options.assets_dir = folders.assets_dir;
+  options.asset_index = version.asset_index.id;
+  options.memory_mb = profile.memory_mb;
+  options.resolution_width = profile.resolution_width;
+  options.resolution_height = profile.resolution_height;
+  return options;
+}
+
+}  // namespace
+
+Result<LaunchFolders> launch_folders(const fs::path& data_dir, const Profile& profile) {
+  LaunchFolders folders;
+  folders.version_dir = data_dir / "versions" / profile.mc_version;
+  folders.client_jar = folders.version_dir / (profile.mc_version + ".jar");
+  folders.natives_dir = folders.version_dir / "natives";
+  folders.libraries_dir = data_dir / "libraries";
+  folders.assets_dir = data_dir / "assets";
+  folders.instances_dir = data_dir / "instances";
+  if (profile.game_dir.empty()) {
+    if (Status plain = check_profile_id(profile.id); !plain) return std::move(plain).take_error();
+    folders.game_dir = folders.instances_dir / profile.id;
+  } else {
+    folders.game_dir = folders.instances_dir / profile.game_dir;
+  }
+  return folders;
+}
+
+Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink& events, AppState& state,
+                           std::string_view profile_id) {
+  // The run's connections: every download of this launch goes through them.
+  DownloadClient client;
+  const fs::path data_dir = state.data_dir;
+  const Endpoints& endpoints = state.endpoints;
+
+  std::optional<Profile> profile = state.profiles.with([&](std::vector<Profile>& profiles) -> std::optional<Profile> {
+    for (const Profile& candidate : profiles) {
+      if (candidate.id == profile_id) return candidate;
+    }
+    return std::nullopt;
+  });
+  if (!profile) return err("Profile not found");
+
+  std::optional<Account> active = state.accounts.with([](std::vector<Account>& accounts) -> std::optional<Account> {
+    for (const Account& candidate : accounts) {
+      if (candidate.is_active) return candidate;
+    }
+    return std::nullopt;
+  });
+  if (!active) return err("No active account");
+
+  emit_launch_progress(events, "auth", "Refreshing authentication...", 0.0);
+  Result<Account> account = refresh_launch_account(state, *active, environment.oauth_client_id);
+  if (!account) return std::move(account).take_error();
+
+  const Settings settings = state.settings.copy();
+
+  emit_launch_progress(events, "versions", "Fetching version info...", 0.0);
+  Result<VersionJson> version = fetch_game_version(endpoints, profile->mc_version);
+  if (!version) return std::move(version).take_error();
+
+  const bool loader_set_up = sets_up_loader(profile->loader_type);
+  if (loader_set_up) {
+    emit_launch_progress(events, "fabric",
+                         profile->loader_type == LoaderType::fabric ? "Setting up Fabric loader..."
+                                                                    : "Setting up FenroClient...",
+                         0.05);
+    if (Status fabric = set_up_fabric(endpoints, *profile, *version); !fabric) return fabric;
+  }
+
+  Result<LaunchFolders> folders = launch_folders(data_dir, *profile);
+  if (!folders) return std::move(folders).take_error();
+  for (const fs::path* folder : {&folders->version_dir, &folders->libraries_dir, &folders->assets_dir,
+                                 &folders->game_dir, &folders->natives_dir}) {
+    if (Status made = create_folder(*folder); !made) return made;
+  }
+
+  emit_launch_progress(events, "client", "Downloading client...", 0.1);
+  const DownloadInfo& client_download = version->downloads.client;
+  if (Status st = download_file(client, client_download.url, folders->client_jar, client_download.sha1); !st) {
+    return st;
+  }
+
+  emit_launch_progress(events, "libraries", "Downloading libraries...", 0.3);
+  auto libraries = collect_library_downloads(*version, folders->libraries_dir, endpoints.libraries,
+                                             environment.os_name);
+  if (!libraries) return std::move(libraries).take_error();
+  Status fetched = download_all(client, *libraries, settings.download_threads,
+                                [&](std::size_t done, std::size_t total) {
+                                  emit_launch_progress(events, library_download_progress(done, total));
+                                });
+  if (!fetched) return fetched;
+
+  emit_launch_progress(events, "natives", "Extracting natives...", 0.52);
+  extract_natives(*version, folders->libraries_dir, folders->natives_dir, environment.os_name);
+
+  emit_launch_progress(events, "assets", "Downloading assets...", 0.5);
+  Status assets = install_assets(client, version->asset_index, folders->assets_dir, endpoints.assets,
+                                 settings.download_threads, [&](std::size_t done, std::size_t total) {
+                                   emit_launch_progress(events, asset_download_progress(done, total));
+                                 });
+  if (!assets) return assets;
+
+  if (Status content = install_instance_content(client, endpoints, events, environment.resource_dir, *profile,
+                                                folders->game_dir, loader_set_up);
+      !content) {
+    return content;
+  }
+
+  emit_launch_progress(events, "java", "Finding Java...", 0.85);
+  const JavaSearch search = environment.java_search ? environment.java_search() : JavaSearch{};
+  Result<std::string> java = choose_launch_java(profile->java_path, profile->mc_version, search);
+  if (!java) return std::move(java).take_error();
+
+  emit_launch_progress(events, "launching", "Starting Minecraft...", 0.95);
+  const LaunchOptions options = fill_launch_options(*profile, *account, *folders, *version, std::move(java).value(),
+                                                    environment.oauth_client_id);
+  Result<std::string> classpath = build_classpath(*version, folders->libraries_dir, folders->client_jar,
+                                                  environment.os_name, environment.classpath_separator);
+  if (!classpath) return std::move(classpath).take_error();
+  const std::vector<std::string> jvm_arguments =
+      build_jvm_arguments(*version, options, *classpath, environment.os_name);
+  const std::vector<std::string> game_arguments = build_game_arguments(*version, options);
+  Result<StartedGame> game = start_game(options, version->main_class, jvm_arguments, game_arguments);
+  if (!game) return std::move(game).take_error();
+
+  emit_launch_progress(events, "running", "Minecraft is running!", 1.0, game->pid);
+  // Handed over only after the last report, so a game that ends at once is
+  // still reported after "running".
+  std::shared_ptr<GameWatchers> watchers =
+      environment.watchers ? environment.watchers : std::make_shared<GameWatchers>();
+  watchers->watch(std::move(game->process), events);
+  return {};
+}
+
+}  // namespace fenro

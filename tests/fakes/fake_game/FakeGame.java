@@ -1,0 +1,54 @@
+package fenro.fakegame;
+
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+
+// A stand-in for the game: records how it was started in its working folder,
+// then writes what that folder asks for to its two output streams and exits
+// with the code it asks for.
+//
+// Written: "fake-game-args", the entry class's name and then every argument,
+// each followed by a NUL byte (UTF-8).
+// Read, each optional: "fake-game-stdout" and "fake-game-stderr" (bytes copied
+// to the streams unchanged), "fake-game-exit" (the exit code in decimal, 0 when
+// absent).
+public final class FakeGame {
+  private FakeGame() {}
+
+  public static void run(String entry, String[] args) throws IOException {
+    Path here = Paths.get("").toAbsolutePath();
+    ByteArrayOutputStream record = new ByteArrayOutputStream();
+    write(record, entry);
+    for (String arg : args) {
+      write(record, arg);
+    }
+    Files.write(here.resolve("fake-game-args"), record.toByteArray());
+
+    copy(here.resolve("fake-game-stdout"), System.out);
+    copy(here.resolve("fake-game-stderr"), System.err);
+    int code = 0;
+    Path exit = here.resolve("fake-game-exit");
+    if (Files.exists(exit)) {
+      code = Integer.parseInt(new String(Files.readAllBytes(exit), StandardCharsets.UTF_8).trim());
+    }
+    System.exit(code);
+  }
+
+  private static void write(ByteArrayOutputStream out, String text) {
+    byte[] bytes = text.getBytes(StandardCharsets.UTF_8);
+    out.write(bytes, 0, bytes.length);
+    out.write(0);
+  }
+
+  private static void copy(Path from, java.io.PrintStream to) throws IOException {
+    if (!Files.exists(from)) {
+      return;
+    }
+    to.write(Files.readAllBytes(from));
+    to.flush();
+  }
+}
