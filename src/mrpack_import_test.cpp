@@ -1,0 +1,490 @@
+#include "src/mrpack_import.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "src/modpack_testing.h"
+#include "src/platform/log.h"
+#include "src/platform/zip/zip_writer.h"
+
+namespace fenro {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::make_profile;
+using testing::read_text;
+using ::testing::StartsWith;
+using testing::tree;
+using testing::write_text;
+
+struct Item {
+  Item(std::string entry_name, std::string entry_content, std::optional<std::uint32_t> mode = std::nullopt)
+      : name(std::move(entry_name)), content(std::move(entry_content)), unix_mode(mode) {}
+  std::string name;
+  std::string content;
+  std::optional<std::uint32_t> unix_mode;
+};
+
+// Writes the entries in order, DEFLATE-compressed like the export's.
+void write_zip(const std::filesystem::path& path, const std::vector<Item>& items) {
+  std::filesystem::create_directories(path.parent_path());
+  auto writer = zip::ZipWriter::create(path);
+  ASSERT_TRUE(writer.ok()) << writer.error();
+  for (const Item& item : items) {
+    zip::EntryOptions options;
+    options.unix_mode = item.unix_mode;
+    ASSERT_TRUE(writer->start_entry(item.name, options).ok()) << item.name;
+    if (!item.content.empty()) {
+      ASSERT_TRUE(writer->write(item.content).ok());
+    }
+  }
+  ASSERT_TRUE(writer->finish().ok());
+}
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Rewrites the local and central headers of the entry `name`: `patch` gets the whole file and the
+// offsets of the general-purpose flags and of the uncompressed size in each header.
+void patch_headers(const std::filesystem::path& path, const std::string& name,
+                   const std::function<void(std::string&, std::size_t flags, std::size_t size)>& patch) {
+  std::string bytes = read_text(path);
+  int patched = 0;
+  for (std::size_t at = 0; at + 46 <= bytes.size(); ++at) {
+    const bool local = bytes.compare(at, 4, "PK\x03\x04") == 0;
+    const bool central = bytes.compare(at, 4, "PK\x01\x02") == 0;
+    if (!local && !central) continue;
+    const std::size_t name_at = at + (local ? 30 : 46);
+    const std::size_t length_at = at + (local ? 26 : 28);
+    const std::size_t length =
+        static_cast<unsigned char>(bytes[length_at]) | static_cast<unsigned char>(bytes[length_at + 1]) << 8;
+    if (length != name.size() || bytes.compare(name_at, length, name) != 0) continue;
+    patch(bytes, at + (local ? 6 : 8), at + (local ? 22 : 24));
+    ++patched;
+  }
+  ASSERT_EQ(patched, 2) << name;
+  write_text(path, bytes);
+}
+
+void declare_size(const std::filesystem::path& path, const std::string& name, std::uint32_t size) {
+  patch_headers(path, name, [&](std::string& bytes, std::size_t, std::size_t at) { put32(bytes, at, size); });
+}
+
+void mark_encrypted(const std::filesystem::path& path, const std::string& name) {
+  patch_headers(path, name, [](std::string& bytes, std::size_t at, std::size_t) { bytes[at] |= 1; });
+}
+
+class ImportTest : public testing::ModpackFixture {
+ protected:
+  std::filesystem::path pack() const { return dir.path() / "in" / "pack.mrpack"; }
+  std::vector<Profile> stored_profiles() {
+    auto list = json::from_text<std::vector<Profile>>(read_text(data() / "profiles.json"));
+    EXPECT_TRUE(list.ok()) << (list.ok() ? "" : list.error());
+    return list.ok() ? *list : std::vector<Profile>{};
+  }
+  std::vector<Profile> memory_profiles() { return backend->state().profiles.copy(); }
+  // The profile a successful import answered.
+  Profile imported(const CommandAnswer& answer) {
+    EXPECT_TRUE(answer.ok) << answer.text;
+    auto profile = json::from_text<Profile>(answer.text);
+    EXPECT_TRUE(profile.ok()) << answer.text;
+    return profile.ok() ? *profile : Profile{};
+  }
+};
+
+TEST_F(ImportTest, ExportedProfileComesBackAsANewProfileWithItsResourcesAndOverrides) {
+  add_profile(make_profile("p1", "Survival", LoaderType::fabric, "0.16.9"));
+  const auto source = instance("p1");
+  write_text(
+      source / "resources.json",
+      R"([{"slug":"sodium","title":"Sodium","resource_type":"mod","enabled":true,"file_name":"sodium.jar",)"
+      R"("file_url":"https://cdn.modrinth.com/data/AANobbMI/versions/v1/sodium.jar"},)"
+      R"({"slug":"faithful","title":"Faithful","resource_type":"resourcepack","enabled":true,)"
+      R"("file_name":"Faithful 32x.zip","file_url":"https://x/Faithful.zip"},)"
+      R"({"slug":"off","title":"Off","resource_type":"shader","enabled":false,"file_name":"o.zip","file_url":"u"},)"
+      R"({"slug":"bsl","title":"BSL","resource_type":"shader","enabled":true,"file_name":"bsl.jar.zip",)"
+      R"("file_url":"https://cdn.modrinth.com/data/Q1vvjJYV"}])");
+  write_text(source / "config" / "sodium" / "options.json", R"({"fog":false})");
+  write_text(source / "config" / "a" / "b.txt", std::string(200000, 'b'));
+  write_text(source / "resourcepacks" / "Faithful 32x.zip", "faithful");
+  write_text(source / "shaderpacks" / "bsl.jar.zip", "bsl");
+  write_text(source / "mods" / "sodium.jar", "not carried");
+  std::filesystem::create_directories(pack().parent_path());
+  ASSERT_EQ(export_pack("p1", pack()), ok("null"));
+
+  LogCapture capture;
+  const CommandAnswer answer = import_pack(pack());
+  const Profile profile = imported(answer);
+  EXPECT_THAT(capture.lines(),
+              ElementsAre("[info] [import] [Import] Found index file: modrinth.index.json",
+                          "[info] [import] [Import] Imported .mrpack: Survival (3 resources)"));
+
+  Profile expected;
+  expected.id = profile.id;
+  expected.name = "Survival";
+  expected.icon = "game";
+  expected.mc_version = "1.21.1";
+  expected.loader_type = LoaderType::fabric;
+  expected.loader_version = "0.16.9";
+  expected.memory_mb = 4096;
+  expected.resolution_width = 854;
+  expected.resolution_height = 480;
+  expected.created = "2024-05-06T07:08:09.123+00:00";
+  EXPECT_EQ(profile, expected);
+  EXPECT_EQ(answer.text, json::to_compact(expected));
+  EXPECT_NE(profile.id, "p1");
+  EXPECT_EQ(memory_profiles().back(), expected);
+  EXPECT_EQ(stored_profiles(), memory_profiles());
+
+  const auto target = instance(profile.id);
+  auto resources = json::from_text<std::vector<InstanceResource>>(read_text(target / "resources.json"));
+  ASSERT_TRUE(resources.ok()) << resources.error();
+  EXPECT_EQ(read_text(target / "resources.json"), json::to_pretty(*resources));
+  const std::vector<InstanceResource> expected_resources = {
+      {"AANobbMI", "sodium", std::nullopt, "mod", true, std::nullopt, "sodium.jar",
+       "https://cdn.modrinth.com/data/AANobbMI/versions/v1/sodium.jar"},
+      {"Faithful 32x.zip", "Faithful 32x", std::nullopt, "resourcepack", true, std::nullopt,
+       "Faithful 32x.zip", "https://x/Faithful.zip"},
+      {"Q1vvjJYV", "bsl.jar", std::nullopt, "shader", true, std::nullopt, "bsl.jar.zip",
+       "https://cdn.modrinth.com/data/Q1vvjJYV"},
+  };
+  EXPECT_EQ(*resources, expected_resources);
+
+  EXPECT_EQ(tree(target), (std::set<std::string>{"config/", "config/a/", "config/a/b.txt", "config/sodium/",
+                                                 "config/sodium/options.json", "resourcepacks/",
+                                                 "resourcepacks/Faithful 32x.zip", "resources.json",
+                                                 "shaderpacks/", "shaderpacks/bsl.jar.zip"}));
+  for (const char* file : {"config/a/b.txt", "config/sodium/options.json", "resourcepacks/Faithful 32x.zip",
+                           "shaderpacks/bsl.jar.zip"}) {
+    EXPECT_EQ(read_text(target / file), read_text(source / file)) << file;
+  }
+}
+
+TEST_F(ImportTest, IndexIsTheFirstNamePresentAndReadByTheSameRules) {
+  struct Case {
+    std::vector<Item> items;
+    std::string found;  // empty: the import fails with `error`
+    std::string name;
+    std::string error;
+  } cases[] = {
+      {{{"manifest.json", R"({"name":"From manifest"})"},
+        {"modrinth.index.json", R"({"name":"From index"})"}},
+       "modrinth.index.json",
+       "From index",
+       ""},
+      {{{"manifest.json", R"({"name":"From manifest"})"}}, "manifest.json", "From manifest", ""},
+      {{{"pack/modrinth.index.json", "{}"}, {"Pack.json", "{}"}, {"kestrel.json", R"({"name":"K"})"}},
+       "kestrel.json",
+       "K",
+       ""},
+      {{{"pack.json", "[1,2]"}}, "pack.json", "Imported Pack", ""},
+      {{{"overrides/config/a.txt", "a"}, {"Modrinth.index.json", "{}"}},
+       "",
+       "",
+       "No modrinth.index.json, pack.json, kestrel.json, or manifest.json found in the archive"},
+      {{{"pack.json", R"({"name":)"}},
+       "",
+       "",
+       "Invalid modrinth.index.json: EOF while parsing a value at line 1 column 8"},
+      {{{"modrinth.index.json", R"({"name":"x"} {})"}},
+       "",
+       "",
+       "Invalid modrinth.index.json: trailing characters at line 1 column 14"},
+      {{{"modrinth.index.json", "{\"name\":\"\xff\"}"}},
+       "",
+       "",
+       "Failed to read modrinth.index.json: stream did not contain valid UTF-8"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const auto path = dir.path() / ("case" + std::to_string(++n) + ".zip");
+    SCOPED_TRACE(path.filename().string());
+    write_zip(path, c.items);
+    const auto before = memory_profiles();
+    LogCapture capture;
+    const CommandAnswer answer = import_pack(path);
+    if (c.found.empty()) {
+      EXPECT_EQ(answer, fail(c.error));
+      EXPECT_EQ(memory_profiles(), before);
+      EXPECT_FALSE(std::filesystem::exists(data() / "profiles.json") &&
+                   stored_profiles().size() > before.size());
+    } else {
+      EXPECT_EQ(imported(answer).name, c.name);
+      EXPECT_THAT(capture.lines(), Contains("[info] [import] [Import] Found index file: " + c.found));
+    }
+  }
+}
+
+TEST_F(ImportTest, ArchiveThatCannotBeReadIsRefusedBeforeAnythingChanges) {
+  write_text(dir.path() / "notzip.mrpack", "this is not an archive");
+  std::filesystem::create_directories(dir.path() / "folder.mrpack");
+  const auto before = memory_profiles();
+  EXPECT_EQ(import_pack(dir.path() / "missing.mrpack"), fail("File not found"));
+  const CommandAnswer not_zip = import_pack(dir.path() / "notzip.mrpack");
+  EXPECT_FALSE(not_zip.ok);
+  EXPECT_THAT(not_zip.text, StartsWith("Invalid modpack (not a valid zip): "));
+  const CommandAnswer folder = import_pack(dir.path() / "folder.mrpack");
+  EXPECT_FALSE(folder.ok);
+  EXPECT_THAT(folder.text, StartsWith("Invalid modpack (not a valid zip): "));
+  EXPECT_EQ(memory_profiles(), before);
+  EXPECT_FALSE(std::filesystem::exists(data() / "instances"));
+}
+
+TEST(ProfileFromIndex, FallbacksAndLoaderChoice) {
+  struct Case {
+    std::string index;
+    std::string name;
+    std::string mc_version;
+    LoaderType loader;
+    std::optional<std::string> loader_version;
+  } cases[] = {
+      {"{}", "Imported Pack", "1.21.4", LoaderType::vanilla, std::nullopt},
+      {"[]", "Imported Pack", "1.21.4", LoaderType::vanilla, std::nullopt},
+      {R"({"name":7,"dependencies":[]})", "Imported Pack", "1.21.4", LoaderType::vanilla, std::nullopt},
+      {R"({"name":"Pack","dependencies":{"minecraft":"1.20.1","forge":"47","fabric-loader":"0.15.0"}})",
+       "Pack", "1.20.1", LoaderType::fabric, "0.15.0"},
+      {R"({"dependencies":{"forge":"47.2.0","neoforge":"20"}})", "Imported Pack", "1.21.4", LoaderType::forge,
+       std::nullopt},
+      {R"({"dependencies":{"fabric-loader":0.15,"neoforge":"20.4"}})", "Imported Pack", "1.21.4",
+       LoaderType::neoforge, std::nullopt},
+      {R"({"dependencies":{"fabric-loader":null,"quilt-loader":"0.26","minecraft":1.2}})", "Imported Pack",
+       "1.21.4", LoaderType::quilt, std::nullopt},
+      {R"({"dependencies":{"fabric-loader":""}})", "Imported Pack", "1.21.4", LoaderType::fabric, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    auto index = json::parse(c.index);
+    ASSERT_TRUE(index.ok());
+    Profile p = profile_from_index(*index, "new-id", "2024-05-06T07:08:09+00:00");
+    EXPECT_EQ(p.id, "new-id");
+    EXPECT_EQ(p.name, c.name);
+    EXPECT_EQ(p.mc_version, c.mc_version);
+    EXPECT_EQ(p.loader_type, c.loader);
+    EXPECT_EQ(p.loader_version, c.loader_version);
+    EXPECT_EQ(p.icon, "game");
+    EXPECT_EQ(p.memory_mb, 4096u);
+    EXPECT_EQ(p.resolution_width, 854u);
+    EXPECT_EQ(p.resolution_height, 480u);
+    EXPECT_EQ(p.java_path, std::nullopt);
+    EXPECT_EQ(p.created, "2024-05-06T07:08:09+00:00");
+  }
+}
+
+TEST(ResourcesFromIndex, PathsAndAddressesGiveTheFields) {
+  const std::string cdn = "https://cdn.modrinth.com/data/abc123XY/versions/v9/sodium.jar";
+  struct Case {
+    std::string file;  // one element of "files"
+    std::optional<InstanceResource> expected;
+  } cases[] = {
+      {R"({"path":"mods/sodium.jar","downloads":[")" + cdn + R"("]})",
+       InstanceResource{"abc123XY", "sodium", {}, "mod", true, {}, "sodium.jar", cdn}},
+      {R"({"path":"mods/sodium.jar","downloads":["https://example.com/data/abc123XY/sodium.jar"]})",
+       InstanceResource{"sodium.jar",
+                        "sodium",
+                        {},
+                        "mod",
+                        true,
+                        {},
+                        "sodium.jar",
+                        "https://example.com/data/abc123XY/sodium.jar"}},
+      {R"({"path":"mods/","fileSize":0})", InstanceResource{"mods", "mods", {}, "mod", true, {}, "mods", {}}},
+      {R"({"path":"resourcepacks/a.jar.jar","downloads":[]})",
+       InstanceResource{"a.jar.jar", "a", {}, "resourcepack", true, {}, "a.jar.jar", {}}},
+      {R"({"path":"shaderpacks/x.zip.jar","downloads":[7,"https://x/y"]})",
+       InstanceResource{"x.zip.jar", "x", {}, "shader", true, {}, "x.zip.jar", {}}},
+      {R"({"path":"shaderpacks/deep\\x.jar.zip"})",
+       InstanceResource{"x.jar.zip", "x.jar", {}, "shader", true, {}, "x.jar.zip", {}}},
+      {R"({"path":"mods/a/..","downloads":["https://cdn.modrinth.com/data/"]})",
+       InstanceResource{"", "", {}, "mod", true, {}, {}, "https://cdn.modrinth.com/data/"}},
+      {R"({"path":"mods/./","downloads":["https://elsewhere/x"]})",
+       InstanceResource{"mods", "mods", {}, "mod", true, {}, "mods", "https://elsewhere/x"}},
+      {R"({"path":"mods/.."})", InstanceResource{"unknown", "unknown", {}, "mod", true, {}, {}, {}}},
+      {R"({"path":"config/sodium.json","downloads":["https://x"]})", std::nullopt},
+      {R"({"path":"Mods/x.jar"})", std::nullopt},
+      {R"({"path":7})", std::nullopt},
+      {R"("mods/x.jar")", std::nullopt},
+  };
+  json::Array files;
+  std::vector<InstanceResource> expected;
+  for (const Case& c : cases) {
+    auto file = json::parse(c.file);
+    ASSERT_TRUE(file.ok()) << c.file;
+    files.push_back(*file);
+    if (c.expected) expected.push_back(*c.expected);
+  }
+  EXPECT_EQ(resources_from_index(json::Object{{"files", files}}, "cdn.modrinth.com"), expected);
+  EXPECT_THAT(resources_from_index(json::Object{{"files", json::Object{}}}, "cdn.modrinth.com"), IsEmpty());
+}
+
+TEST_F(ImportTest, OverrideEntriesLandInTheInstanceFolder) {
+  write_zip(pack(), {
+                        {"modrinth.index.json", R"({"name":"Layout"})"},
+                        {"overrides", "not copied"},
+                        {"overrides/", ""},
+                        {"overrides/config/a.txt", "a"},
+                        {"client-overrides/options.txt", "options"},
+                        {"overrides/config/sub/", ""},
+                        {"overrides/./config//same.txt", "first"},
+                        {"client-overrides/config/same.txt", "second"},
+                        {"notes/readme.txt", "not copied"},
+                        {"overrides/empty.txt", ""},
+                    });
+  const Profile profile = imported(import_pack(pack()));
+  const auto target = instance(profile.id);
+  EXPECT_EQ(tree(target), (std::set<std::string>{"config/", "config/a.txt", "config/sub/", "config/same.txt",
+                                                 "options.txt", "empty.txt"}));
+  EXPECT_EQ(read_text(target / "config" / "a.txt"), "a");
+  EXPECT_EQ(read_text(target / "options.txt"), "options");
+  EXPECT_EQ(read_text(target / "config" / "same.txt"), "second");
+  EXPECT_EQ(read_text(target / "empty.txt"), "");
+}
+
+TEST(OverrideRelativePath, OnlyPlainRelativeNamesPass) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"config/a.txt", "config/a.txt"},
+      {"./config//a.txt", "config/a.txt"},
+      {"", ""},
+      {"config/", "config"},
+      {"ab:c/d", "ab:c/d"},
+      {"a:b/c", std::nullopt},
+      {"config/C:/x", "config/C:/x"},
+      {"..", std::nullopt},
+      {"../x", std::nullopt},
+      {"config/../../x", std::nullopt},
+      {"config/..", std::nullopt},
+      {"/etc/passwd", std::nullopt},
+      {"C:/x", std::nullopt},
+      {"c:x", std::nullopt},
+      {"./C:/x", std::nullopt},
+      {"C:\\x", std::nullopt},
+      {"config\\a.txt", std::nullopt},
+      {"..\\..\\x", std::nullopt},
+      {std::string("a\0b", 3), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = override_relative_path(c.name);
+    ASSERT_EQ(path.has_value(), c.path.has_value());
+    if (path) {
+      EXPECT_EQ(path->string(), *c.path);
+    }
+  }
+}
+
+TEST_F(ImportTest, HostileEntriesAreSkippedAndNothingLandsOutsideTheInstance) {
+  const std::string absolute = (dir.path() / "absolute.txt").string();
+  const std::vector<Item> hostile = {
+      {"../x", "x"},
+      {"/etc/x", "x"},
+      {"C:\\x", "x"},
+      {"overrides/../../x", "x"},
+      {"overrides/../../../escaped.txt", "x"},
+      {"overrides/../../../../escaped.txt", "x"},
+      {"client-overrides/../evil.txt", "x"},
+      {"overrides/" + absolute, "x"},
+      {"overrides/C:\\x.txt", "x"},
+      {"overrides/C:/x.txt", "x"},
+      {"overrides/config\\a.txt", "x"},
+      {"overrides/..\\..\\..\\backslash.txt", "x"},
+      {"overrides/bad\xff.txt", "x"},
+      {std::string("overrides/nul\0.txt", 18), "x"},
+      {"overrides/link", "../../../../linked", 0120777},
+      {"overrides/link/through.txt", "through"},
+      {"overrides/config/ok.txt", "ok"},
+  };
+  std::vector<Item> items = {{"modrinth.index.json", "{}"}};
+  items.insert(items.end(), hostile.begin(), hostile.end());
+  write_zip(pack(), items);
+
+  LogCapture capture;
+  const Profile profile = imported(import_pack(pack()));
+  const std::string at = "data/instances/" + profile.id + "/";
+  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"data/", "data/profiles.json", "data/instances/", at,
+                                                     at + "config/", at + "config/ok.txt", at + "link/",
+                                                     at + "link/through.txt", "in/", "in/pack.mrpack"}));
+  EXPECT_EQ(read_text(dir.path() / at / "link" / "through.txt"), "through");
+
+  // Each skipped override entry says so; names are shown without raw control or non-UTF-8 bytes.
+  std::vector<std::string> warnings;
+  for (const auto& line : capture.lines()) {
+    if (line.starts_with("[warning] [import] [Import] Skipped ")) warnings.push_back(line);
+  }
+  EXPECT_EQ(warnings.size(), 12u);
+  EXPECT_THAT(warnings,
+              Contains("[warning] [import] [Import] Skipped overrides/link: it is a symbolic link"));
+  EXPECT_THAT(warnings,
+              Contains("[warning] [import] [Import] Skipped overrides/bad\\xff.txt: the name is not "
+                       "valid UTF-8"));
+  EXPECT_THAT(warnings,
+              Contains("[warning] [import] [Import] Skipped overrides/nul\\x00.txt: it would lead out of "
+                       "the instance folder"));
+}
+
+TEST_F(ImportTest, OversizedEntriesFailClearlyAndLeaveNoPartialFiles) {
+  const std::string index =
+      R"({"name":"Bomb","files":[{"path":"mods/a.jar","downloads":["https://x/a.jar"]}]})";
+  // An entry that declares 4 GiB is refused before a byte is written.
+  write_zip(pack(), {{"modrinth.index.json", index},
+                     {"overrides/config/a.txt", "a"},
+                     {"overrides/big.bin", "small"},
+                     {"overrides/after.txt", "after"}});
+  declare_size(pack(), "overrides/big.bin", 0xFFFFFFF0u);
+
+  const auto before = memory_profiles().size();
+  const CommandAnswer answer = import_pack(pack());
+  EXPECT_EQ(
+      answer,
+      fail("Failed to extract big.bin: entry \"overrides/big.bin\" is too large: 4294967280 bytes, more "
+           "than the limit of 2147483648"));
+  // What came before the failure stays, as after any failed step of the import.
+  auto profiles = memory_profiles();
+  ASSERT_EQ(profiles.size(), before + 1);
+  EXPECT_EQ(profiles.back().name, "Bomb");
+  EXPECT_EQ(stored_profiles(), profiles);
+  const auto target = instance(profiles.back().id);
+  EXPECT_EQ(tree(target), (std::set<std::string>{"config/", "config/a.txt", "resources.json"}));
+
+  // One whose data inflates past what it declares stops at the declared size.
+  write_zip(pack(), {{"modrinth.index.json", "{}"}, {"overrides/bomb.bin", std::string(8 << 20, '\0')}});
+  declare_size(pack(), "overrides/bomb.bin", 1000);
+  const CommandAnswer bomb = import_pack(pack());
+  EXPECT_EQ(bomb,
+            fail("Failed to extract bomb.bin: entry \"overrides/bomb.bin\" holds more data than its declared "
+                 "size of 1000 bytes"));
+  EXPECT_THAT(tree(instance(memory_profiles().back().id)), IsEmpty());
+
+  // The index is read into memory, so its bound is far smaller.
+  write_zip(pack(), {{"modrinth.index.json", "{}"}});
+  declare_size(pack(), "modrinth.index.json", 0xFFFFFFF0u);
+  const auto count = memory_profiles().size();
+  EXPECT_EQ(import_pack(pack()),
+            fail("Failed to read modrinth.index.json: entry \"modrinth.index.json\" is too large: "
+                 "4294967280 bytes, more than the limit of 67108864"));
+  EXPECT_EQ(memory_profiles().size(), count);
+}
+
+TEST_F(ImportTest, EntryThatCannotBeOpenedIsPassedOverAsIndexButFailsTheExtraction) {
+  write_zip(pack(), {{"modrinth.index.json", R"({"name":"Locked"})"},
+                     {"pack.json", R"({"name":"Open","files":[{"path":"mods/a.jar"}]})"},
+                     {"overrides/config/a.txt", "a"}});
+  mark_encrypted(pack(), "modrinth.index.json");
+
+  const auto before = memory_profiles().size();
+  EXPECT_EQ(import_pack(pack()), fail("Zip entry error: entry \"modrinth.index.json\" is encrypted"));
+  auto profiles = memory_profiles();
+  ASSERT_EQ(profiles.size(), before + 1);
+  EXPECT_EQ(profiles.back().name, "Open");
+  EXPECT_EQ(stored_profiles(), profiles);
+  EXPECT_EQ(tree(instance(profiles.back().id)), (std::set<std::string>{"resources.json"}));
+}
+
+}  // namespace
+}  // namespace fenro
