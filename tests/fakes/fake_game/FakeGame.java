@@ -11,8 +11,9 @@ import java.nio.file.Paths;
 // then writes what that folder asks for to its two output streams and exits
 // with the code it asks for.
 //
-// Written: "fake-game-args", the entry class's name and then every argument,
-// each followed by a NUL byte (UTF-8).
+// Written: "fake-game-args", the entry class's name and then the process's
+// whole command line as the system saw it (program, JVM arguments, main class,
+// game arguments), each followed by a NUL byte (UTF-8).
 // Read, each optional: "fake-game-stdout" and "fake-game-stderr" (bytes copied
 // to the streams unchanged), "fake-game-exit" (the exit code in decimal, 0 when
 // absent).
@@ -23,9 +24,8 @@ public final class FakeGame {
     Path here = Paths.get("").toAbsolutePath();
     ByteArrayOutputStream record = new ByteArrayOutputStream();
     write(record, entry);
-    for (String arg : args) {
-      write(record, arg);
-    }
+    byte[] commandLine = Files.readAllBytes(Paths.get("/proc/self/cmdline"));
+    record.write(commandLine, 0, commandLine.length);
     Files.write(here.resolve("fake-game-args"), record.toByteArray());
 
     copy(here.resolve("fake-game-stdout"), System.out);

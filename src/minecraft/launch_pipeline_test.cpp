@@ -1,0 +1,510 @@
+// The whole launch through the launch_game command, against the fake game
+// services, the fake sign-in services, a fake Modrinth and the fake game run
+// by a real JVM: the reports in order, the files it leaves, the arguments the
+// game receives, the stored accounts, and each way a launch ends early.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/json.h"
+#include "src/auth/fake_sign_in_services.h"
+#include "src/backend.h"
+#include "src/core_testing.h"
+#include "src/minecraft/download.h"
+#include "src/minecraft/game_process.h"
+#include "src/minecraft/launch_commands.h"
+#include "src/minecraft/launch_events.h"
+#include "src/minecraft/launch_testing.h"
+#include "src/platform/log.h"
+#include "tests/fakes/fake_game_services.h"
+
+namespace fenro {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::FakeGameServices;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::Canned;
+using testing::Report;
+
+constexpr const char* kStoredUuid = testing::kProfileId;  // the account signed in earlier
+constexpr const char* kOldAccess = "OLDACCESS-stored-game-token-secret";
+constexpr const char* kOldRefresh = "OLDREFRESH-stored-ms-refresh-secret";
+constexpr const char* kFabricApiPath = "/v2/project/P7dR8mSH/version";
+constexpr const char* kFabricApiJarPath = "/cdn/fabric-api-0.110.0+1.21.4.jar";
+constexpr const char* kFabricApiBytes = "fabric api jar bytes";
+constexpr const char* kTestMod = "the launcher's own mod, test build";
+
+std::string fabric_api_answer(const std::string& base) {
+  return R"([{"id":"v1","version_number":"0.110.0+1.21.4","files":[)"
+         R"({"filename":"fabric-api-0.110.0+1.21.4-sources.jar","url":")" +
+         base + R"(/cdn/sources.jar","primary":false},)"
+         R"({"filename":"fabric-api-0.110.0+1.21.4.jar","url":")" +
+         base + kFabricApiJarPath + R"(","primary":true,"hashes":{"sha1":")" + sha1_hex(kFabricApiBytes) +
+         R"("}}]}])";
+}
+
+class LaunchTest : public ::testing::Test {
+ public:
+  LaunchTest() {
+    game.server().on("GET", kFabricApiPath, [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(fabric_api_answer(game.base_url()), "application/json");
+    });
+    game.server().serve(kFabricApiJarPath, kFabricApiBytes);
+    game.server().serve("/files/sodium.jar", "sodium bytes");
+    game.server().serve("/files/faithful.zip", "faithful bytes");
+    game.server().serve("/files/disabled.jar", "disabled bytes");
+
+    testing::write_text(dir.path() / "app" / "resources" / "fenroclient-mod.jar", kTestMod);
+    testing::write_fake_java(dir.path() / "jvm", "fake-21", "21.0.2");
+
+    environment.oauth_client_id = "11111111-2222-3333-4444-555555555555";
+    environment.resource_dir = [this]() -> Result<fs::path> { return dir.path() / "app"; };
+    environment.java_search = [this] {
+      JavaSearch search;
+      search.jvm_folders = {dir.path() / "jvm"};
+      return search;
+    };
+    environment.os_name = "linux";
+    environment.classpath_separator = ":";
+  }
+
+  ~LaunchTest() override {
+    // Every started game has ended and been reported before the recorder goes.
+    environment.watchers->wait_idle();
+  }
+
+  void start() {
+    Endpoints endpoints = game.endpoints();
+    const Endpoints sign_in_endpoints = sign_in.endpoints();
+    endpoints.identity = sign_in_endpoints.identity;
+    endpoints.xbox_user_auth = sign_in_endpoints.xbox_user_auth;
+    endpoints.xbox_live_site_name = sign_in_endpoints.xbox_live_site_name;
+    endpoints.xbox_live_relying_party = sign_in_endpoints.xbox_live_relying_party;
+    endpoints.xsts = sign_in_endpoints.xsts;
+    endpoints.game_services = sign_in_endpoints.game_services;
+    endpoints.game_services_relying_party = sign_in_endpoints.game_services_relying_party;
+
+    BackendOptions options;
+    options.data_dir = data();
+    options.credentials = store;
+    options.ids = testing::counting_ids();
+    options.endpoints = endpoints;
+    options.events = recorder.sink();
+    LaunchEnvironment env = environment;
+    options.registrars.push_back([env](CommandTable& table) { register_launch_commands(table, env); });
+    backend = std::make_unique<Backend>(std::move(options));
+    backend->state().profiles.with([&](std::vector<Profile>& profiles) { profiles = {profile}; });
+    backend->state().accounts.with([&](std::vector<Account>& accounts) { accounts = account_list; });
+  }
+
+  CommandAnswer launch(const std::string& id) {
+    if (!backend) start();
+    return backend->call("launch_game", R"({"profileId":")" + id + R"("})");
+  }
+
+  fs::path data() const { return dir.path() / "data"; }
+  fs::path game_dir() const { return data() / "instances" / profile.id; }
+  fs::path libraries() const { return data() / "libraries"; }
+  fs::path version_dir() const { return data() / "versions" / "1.21.4"; }
+
+  std::vector<Report> reports() const {
+    std::vector<Report> out;
+    for (const auto& event : recorder.named(kLaunchProgressEvent)) out.push_back(testing::read_report(event.payload));
+    return out;
+  }
+  // "stage message" of each report, the per-file reports left out.
+  std::vector<std::string> stage_lines() const {
+    std::vector<std::string> out;
+    for (const Report& report : reports()) {
+      if (report.message.starts_with("Libraries: ") || report.message.starts_with("Assets: ")) continue;
+      out.push_back(report.stage + " " + report.message + " " + fmt::format("{}", report.progress));
+    }
+    return out;
+  }
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    for (const auto& event : recorder.named(kLaunchErrorEvent)) out.push_back(event.payload);
+    return out;
+  }
+  void write_resources(const fs::path& folder) {
+    testing::write_text(folder / "resources.json", R"([
+      {"slug":"sodium","title":"Sodium","icon_url":null,"resource_type":"mod","enabled":true,
+       "version_id":"a","file_name":"sodium.jar","file_url":")" + game.url("/files/sodium.jar") + R"("},
+      {"slug":"off","title":"Disabled","icon_url":null,"resource_type":"mod","enabled":false,
+       "version_id":"b","file_name":"disabled.jar","file_url":")" + game.url("/files/disabled.jar") + R"("},
+      {"slug":"faithful","title":"Faithful","icon_url":null,"resource_type":"resourcepack","enabled":true,
+       "version_id":"c","file_name":"faithful.zip","file_url":")" + game.url("/files/faithful.zip") + R"("}
+    ])");
+  }
+
+  testing::ScratchDir dir;
+  FakeGameServices game;
+  testing::FakeSignInServices sign_in;
+  std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+  testing::EventRecorder recorder;
+  LaunchEnvironment environment;
+  Profile profile = [] {
+    Profile p;
+    p.id = "profile-vanilla";
+    p.name = "Vanilla";
+    p.icon = "sword";
+    p.mc_version = "1.21.4";
+    p.loader_type = LoaderType::vanilla;
+    p.memory_mb = 256;
+    p.jvm_args = testing::fake_game_boot_argument() + "   -Dfenro.fake=yes";
+    p.game_args = "--quickPlayPath  saves.txt";
+    p.resolution_width = 854;
+    p.resolution_height = 480;
+    return p;
+  }();
+  std::vector<Account> account_list = {
+      Account{"second-uuid", "Alex", std::nullopt, "ALEXACCESS-secret", "ALEXREFRESH-secret", "", false},
+      Account{kStoredUuid, "OldName", std::string("http://skins.example/old"), kOldAccess, kOldRefresh, "", true},
+  };
+  std::unique_ptr<Backend> backend;
+};
+
+TEST_F(LaunchTest, VanillaLaunchFromNothingToARunningGame) {
+  write_resources(game_dir());
+  testing::script_fake_game(game_dir(), 0, "hello from the game\n", "");
+  LogCapture log;
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+
+  // The reports in order; per-file reports checked below.
+  EXPECT_THAT(stage_lines(), ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
+                                         "fabric Setting up FenroClient... 0.05", "client Downloading client... 0.1",
+                                         "libraries Downloading libraries... 0.3", "natives Extracting natives... 0.52",
+                                         "assets Downloading assets... 0.5", "mods Installing 2 resources... 0.82",
+                                         "mods Installing FenroClient... 0.88", "mods Downloading Fabric API... 0.9",
+                                         "java Finding Java... 0.85", "launching Starting Minecraft... 0.95",
+                                         "running Minecraft is running! 1"));
+  const std::vector<Report> all = reports();
+  std::vector<std::string> library_lines, asset_lines;
+  std::size_t libraries_at = 0, natives_at = 0, assets_at = 0, mods_at = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Report& r = all[i];
+    if (r.message == "Downloading libraries...") libraries_at = i;
+    if (r.message == "Extracting natives...") natives_at = i;
+    if (r.message == "Downloading assets...") assets_at = i;
+    if (r.message == "Installing 2 resources...") mods_at = i;
+    if (r.message.starts_with("Libraries: ")) {
+      EXPECT_GT(i, libraries_at);
+      EXPECT_EQ(natives_at, 0u) << "a library report after the natives stage";
+      library_lines.push_back(r.message);
+    }
+    if (r.message.starts_with("Assets: ")) {
+      EXPECT_GT(i, assets_at);
+      EXPECT_EQ(mods_at, 0u) << "an asset report after the mods stage";
+      asset_lines.push_back(r.message);
+    }
+    EXPECT_EQ(r.has_pid, r.stage == "running") << r.message;
+  }
+  std::sort(library_lines.begin(), library_lines.end());
+  std::sort(asset_lines.begin(), asset_lines.end());
+  EXPECT_THAT(library_lines, ElementsAre("Libraries: 1/9", "Libraries: 2/9", "Libraries: 3/9", "Libraries: 4/9",
+                                         "Libraries: 5/9", "Libraries: 6/9", "Libraries: 7/9", "Libraries: 8/9",
+                                         "Libraries: 9/9"));
+  EXPECT_THAT(asset_lines, ElementsAre("Assets: 1/5", "Assets: 2/5", "Assets: 3/5", "Assets: 4/5", "Assets: 5/5"));
+  ASSERT_FALSE(all.empty());
+  EXPECT_GT(all.back().pid, 0u);
+  EXPECT_THAT(errors(), ::testing::IsEmpty()) << "a game that exits with 0 sends no launch:error";
+
+  // The game got exactly this command line.
+  const std::string cp = [&] {
+    std::string joined;
+    for (const char* jar :
+         {"com/example/core/1.0/core-1.0.jar", "com/example/not-on-osx/2.0/not-on-osx-2.0.jar",
+          "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar", "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar",
+          "net/fabricmc/sponge-mixin/0.15.4+mixin.0.8.7/sponge-mixin-0.15.4+mixin.0.8.7.jar",
+          "net/fabricmc/intermediary/1.21.4/intermediary-1.21.4.jar",
+          "net/fabricmc/fabric-loader/0.16.9/fabric-loader-0.16.9.jar",
+          "com/example/fabric-extra/1.0/fabric-extra-1.0.jar"}) {
+      joined += (libraries() / jar).string() + ":";
+    }
+    return joined + (version_dir() / "1.21.4.jar").string();
+  }();
+  const std::string natives = (version_dir() / "natives").string();
+  EXPECT_THAT(testing::fake_game_record(game_dir()),
+              ElementsAreArray(std::vector<std::string>{
+                  std::string(FakeGameServices::kFabricMainClass),  // the entry class it ran through
+                  testing::kTestJava,  // what the fake "java" runs
+                  "-Xmx256m", "-Xms128m", "-Djava.library.path=" + natives, "-cp", cp,
+                  testing::fake_game_boot_argument(), "-Dfenro.fake=yes", "-cp", cp,
+                  std::string(FakeGameServices::kFabricMainClass),
+                  "--username", testing::kProfileName, "--version", "1.21.4", "--gameDir", game_dir().string(),
+                  "--assetsDir", (data() / "assets").string(), "--assetIndex", "19", "--uuid",
+                  "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", "--accessToken", sign_in.secrets.mc_access_token,
+                  "--quickPlayPath", "saves.txt"}))
+      << "JVM arguments must reach the JVM and the rest the game, in order";
+
+  // Files: client, natives, instance content with the launcher's mod and Fabric API.
+  EXPECT_EQ(testing::read_text(version_dir() / "1.21.4.jar"), *game.content(game.client_jar_path("1.21.4")));
+  EXPECT_TRUE(fs::exists(version_dir() / "natives" / "liblwjgl.so"));
+  EXPECT_EQ(testing::read_text(game_dir() / "mods" / "sodium.jar"), "sodium bytes");
+  EXPECT_EQ(testing::read_text(game_dir() / "resourcepacks" / "faithful.zip"), "faithful bytes");
+  EXPECT_FALSE(fs::exists(game_dir() / "mods" / "disabled.jar"));
+  EXPECT_EQ(testing::read_text(game_dir() / "mods" / "fenroclient-mod.jar"), kTestMod);
+  EXPECT_EQ(testing::read_text(game_dir() / "mods" / "fabric-api-0.110.0+1.21.4.jar"), kFabricApiBytes);
+  const auto queries = game.server().requests_to(kFabricApiPath);
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0].param("game_versions"), R"(["1.21.4"])");
+  EXPECT_EQ(queries[0].param("loaders"), R"(["fabric"])");
+  EXPECT_EQ(queries[0].header("User-Agent"), "FenroClient/0.1.0");
+
+  // The refresh: the grant carried the stored refresh token; the stored account
+  // took the new tokens and user hash but kept its name; accounts.json holds no token.
+  const auto grants = sign_in.identity.requests();
+  ASSERT_EQ(grants.size(), 1u);
+  EXPECT_EQ(grants[0].param("grant_type"), "refresh_token");
+  EXPECT_EQ(grants[0].param("refresh_token"), kOldRefresh);
+  EXPECT_EQ(grants[0].param("client_id"), environment.oauth_client_id);
+  EXPECT_EQ(grants[0].param("scope"), "XboxLive.signin XboxLive.offline_access");
+  const std::vector<Account> stored = backend->state().accounts.copy();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0], account_list[0]);
+  EXPECT_EQ(stored[1], (Account{kStoredUuid, "OldName", std::string("http://skins.example/old"),
+                                sign_in.secrets.mc_access_token, sign_in.secrets.ms_refresh_token,
+                                testing::kUserHash, true}));
+  EXPECT_EQ(store->entries().at(std::string("fenroclient-") + kStoredUuid),
+            R"({"access_token":")" + sign_in.secrets.mc_access_token + R"(","refresh_token":")" +
+                sign_in.secrets.ms_refresh_token + R"("})");
+  const std::string accounts_json = testing::read_text(data() / "accounts.json");
+  EXPECT_THAT(accounts_json, HasSubstr("\"username\": \"OldName\""));
+
+  // No token of any kind in the log of the whole launch.
+  const std::string text = log.text();
+  EXPECT_THAT(text, HasSubstr("Launching: "));
+  EXPECT_THAT(text, HasSubstr("Minecraft exited normally"));
+  EXPECT_THAT(text, HasSubstr("[Launch] FenroClient mod installed to "));
+  EXPECT_THAT(text, HasSubstr("[Launch] Fabric API installed: fabric-api-0.110.0+1.21.4.jar"));
+  std::vector<std::string> secrets = sign_in.secrets.all();
+  secrets.insert(secrets.end(), {kOldAccess, kOldRefresh, "ALEXACCESS-secret", "ALEXREFRESH-secret"});
+  for (const std::string& secret : secrets) {
+    EXPECT_THAT(text, Not(HasSubstr(secret))) << secret;
+    EXPECT_THAT(accounts_json, Not(HasSubstr(secret))) << secret;
+  }
+}
+
+TEST_F(LaunchTest, CrashWithErrorOutputIsReportedAfterRunning) {
+  testing::script_fake_game(game_dir(), 3, "some progress\n", "boom");
+  LogCapture log;
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+
+  EXPECT_THAT(errors(), ElementsAre(R"("Minecraft crashed (exit code: 3): boom")"));
+  const auto events = recorder.events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.back().name, kLaunchErrorEvent);
+  EXPECT_THAT(events[events.size() - 2].payload, HasSubstr(R"("stage":"running")"));
+  EXPECT_THAT(log.text(), HasSubstr("Minecraft exited with: exit code: 3"));
+  EXPECT_THAT(log.text(), HasSubstr("stderr: boom"));
+}
+
+TEST_F(LaunchTest, SecondLaunchKeepsFilesAndFabricApiAlreadyPresentSkipsItsReport) {
+  testing::script_fake_game(game_dir(), 0, "", "");
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  game.server().clear_log();
+  const std::size_t first_lines = stage_lines().size();
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  std::vector<std::string> second = stage_lines();
+  second.erase(second.begin(), second.begin() + static_cast<long>(first_lines));
+  EXPECT_THAT(second, ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
+                                  "fabric Setting up FenroClient... 0.05", "client Downloading client... 0.1",
+                                  "libraries Downloading libraries... 0.3", "natives Extracting natives... 0.52",
+                                  "assets Downloading assets... 0.5", "mods Installing FenroClient... 0.88",
+                                  "java Finding Java... 0.85", "launching Starting Minecraft... 0.95",
+                                  "running Minecraft is running! 1"));
+  // Nothing with a matching SHA-1 was fetched again; the Modrinth query was not sent.
+  for (const auto& request : game.server().requests()) {
+    EXPECT_THAT(request.path, Not(HasSubstr("/libraries/")));
+    EXPECT_THAT(request.path, Not(HasSubstr("/assets/")));
+    EXPECT_NE(request.path, kFabricApiPath);
+  }
+}
+
+TEST_F(LaunchTest, ForgeProfileRunsTheGameItselfWithoutFabricOrTheLaunchersMods) {
+  profile.id = "profile-forge";
+  profile.loader_type = LoaderType::forge;
+  profile.jvm_args = testing::fake_game_boot_argument();
+  profile.game_args = "";
+  write_resources(game_dir());
+  testing::script_fake_game(game_dir(), 0, "", "");
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  EXPECT_THAT(stage_lines(), ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
+                                         "client Downloading client... 0.1", "libraries Downloading libraries... 0.3",
+                                         "natives Extracting natives... 0.52", "assets Downloading assets... 0.5",
+                                         "mods Installing 2 resources... 0.82", "java Finding Java... 0.85",
+                                         "launching Starting Minecraft... 0.95", "running Minecraft is running! 1"));
+  const auto record = testing::fake_game_record(game_dir());
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(record[0], FakeGameServices::kGameMainClass);
+  EXPECT_EQ(testing::read_text(game_dir() / "mods" / "sodium.jar"), "sodium bytes");
+  EXPECT_FALSE(fs::exists(game_dir() / "mods" / "fenroclient-mod.jar"));
+  EXPECT_EQ(game.server().count(kFabricApiPath), 0u);
+  EXPECT_EQ(game.server().count(FakeGameServices::fabric_list_path("1.21.4")), 0u);
+  EXPECT_FALSE(fs::exists(libraries() / "net" / "fabricmc"));
+}
+
+TEST_F(LaunchTest, FabricProfileWithLoaderVersionAsksForNoLoaderListAndPlaysInItsNamedFolder) {
+  profile.id = "profile-fabric";
+  profile.loader_type = LoaderType::fabric;
+  profile.loader_version = std::string(FakeGameServices::kOlderLoader);
+  profile.game_dir = "shared-folder";
+  const fs::path played_in = data() / "instances" / "shared-folder";
+  write_resources(played_in);
+  testing::script_fake_game(played_in, 0, "", "");
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  EXPECT_EQ(game.server().count(FakeGameServices::fabric_list_path("1.21.4")), 0u);
+  EXPECT_EQ(game.server().count(FakeGameServices::fabric_profile_path("1.21.4", FakeGameServices::kOlderLoader)), 1u);
+  EXPECT_THAT(stage_lines(), ::testing::Contains("fabric Setting up Fabric loader... 0.05"));
+  EXPECT_TRUE(fs::exists(libraries() / "net/fabricmc/fabric-loader/0.16.8/fabric-loader-0.16.8.jar"));
+  EXPECT_EQ(testing::fake_game_record(played_in).at(0), FakeGameServices::kFabricMainClass);
+  EXPECT_EQ(testing::read_text(played_in / "mods" / "sodium.jar"), "sodium bytes");
+  EXPECT_FALSE(fs::exists(data() / "instances" / profile.id));
+}
+
+TEST_F(LaunchTest, EmptyRefreshTokenLaunchesWithTheStoredTokenAndAsksNothing) {
+  account_list[1].refresh_token.clear();
+  testing::script_fake_game(game_dir(), 0, "", "");
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  EXPECT_TRUE(sign_in.identity.requests().empty());
+  EXPECT_TRUE(sign_in.xbox_live.requests().empty());
+  const auto record = testing::fake_game_record(game_dir());
+  EXPECT_THAT(record, ::testing::Contains(kOldAccess));
+  EXPECT_THAT(record, ::testing::Contains("OldName"));
+  EXPECT_EQ(backend->state().accounts.copy(), account_list);
+  EXPECT_FALSE(fs::exists(data() / "accounts.json"));
+}
+
+TEST_F(LaunchTest, FailedRefreshOnlyWarnsAndUsesTheStoredTokens) {
+  sign_in.identity.answer("POST", "/consumers/oauth2/v2.0/token",
+                          Canned{400, R"({"error":"invalid_grant","refresh_token":"NEWLEAK-secret"})"});
+  testing::script_fake_game(game_dir(), 0, "", "");
+  LogCapture log;
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  EXPECT_THAT(log.text(), HasSubstr("Token refresh failed, using existing token: Token refresh failed (HTTP 400): "
+                                    R"({"error":"invalid_grant","refresh_token":"***"})"));
+  EXPECT_THAT(log.text(), Not(HasSubstr("NEWLEAK-secret")));
+  EXPECT_THAT(testing::fake_game_record(game_dir()), ::testing::Contains(kOldAccess));
+  EXPECT_EQ(backend->state().accounts.copy(), account_list);
+}
+
+TEST_F(LaunchTest, RefreshThatCannotBeSavedEndsTheLaunchWithTheWriteError) {
+  // A folder where accounts.json should be: no file can be renamed over it, whoever runs the test.
+  fs::create_directories(data() / "accounts.json" / "blocked");
+  CommandAnswer answer = launch(profile.id);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_THAT(answer.text, ::testing::StartsWith("Write error: "));
+  // The new tokens are already held and stored in the credential store.
+  EXPECT_EQ(backend->state().accounts.copy()[1].access_token, sign_in.secrets.mc_access_token);
+  EXPECT_EQ(stage_lines(), std::vector<std::string>{"auth Refreshing authentication... 0"});
+  EXPECT_TRUE(errors().empty());
+}
+
+// Each early end: the exact text, the last report sent before it, and nothing after.
+struct EarlyEnd {
+  std::string name;
+  std::function<void(LaunchTest&)> arrange;
+  std::string profile_id;  // empty: the fixture's profile
+  std::string text;        // exact, or the start of it when `prefix`
+  bool prefix;
+  std::string last_report;  // empty: none at all
+};
+
+class LaunchEndsEarly : public LaunchTest, public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(LaunchEndsEarly, WithItsTextAndNoLaterEvent) {
+  const EarlyEnd& c = GetParam();
+  c.arrange(*this);
+  CommandAnswer answer = launch(c.profile_id.empty() ? profile.id : c.profile_id);
+  environment.watchers->wait_idle();
+  EXPECT_FALSE(answer.ok);
+  if (c.prefix) {
+    EXPECT_THAT(answer.text, ::testing::StartsWith(c.text));
+  } else {
+    EXPECT_EQ(answer.text, c.text);
+  }
+  const std::vector<std::string> lines = stage_lines();
+  if (c.last_report.empty()) {
+    EXPECT_TRUE(recorder.events().empty());
+  } else {
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last_report);
+  }
+  EXPECT_TRUE(errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LaunchEndsEarly,
+    ::testing::Values(
+        EarlyEnd{"UnknownProfile", [](LaunchTest&) {}, "no-such-profile", "Profile not found", false, ""},
+        EarlyEnd{"NoActiveAccount",
+                 [](LaunchTest& t) {
+                   for (Account& a : t.account_list) a.is_active = false;
+                 },
+                 "", "No active account", false, ""},
+        EarlyEnd{"UnknownVersion", [](LaunchTest& t) { t.profile.mc_version = "9.9.9"; }, "",
+                 "Version 9.9.9 not found", false, "versions Fetching version info... 0"},
+        EarlyEnd{"NoJava",
+                 [](LaunchTest& t) {
+                   t.environment.java_search = [] { return JavaSearch{std::nullopt, {}, "", ':', "java"}; };
+                 },
+                 "",
+                 "No compatible Java found. Please install Java or set a Java path in profile settings.", false,
+                 "java Finding Java... 0.85"},
+        EarlyEnd{"OnlyTooOldJava",
+                 [](LaunchTest& t) {
+                   fs::remove_all(t.dir.path() / "jvm");
+                   testing::write_fake_java(t.dir.path() / "jvm", "fake-17", "17.0.9");
+                 },
+                 "",
+                 "No compatible Java found. Please install Java or set a Java path in profile settings.", false,
+                 "java Finding Java... 0.85"},
+        EarlyEnd{"JavaThatCannotStart",
+                 [](LaunchTest& t) { t.profile.java_path = (t.dir.path() / "no-java-here").string(); }, "",
+                 "Failed to launch Minecraft: No such file or directory (os error 2)", false,
+                 "launching Starting Minecraft... 0.95"},
+        EarlyEnd{"ProfileIdThatIsAPath", [](LaunchTest& t) { t.profile.id = "../escape"; }, "../escape",
+                 "Invalid profile id: ../escape", false, "fabric Setting up FenroClient... 0.05"},
+        EarlyEnd{"ClientJarMissing",
+                 [](LaunchTest& t) { t.game.inject(t.game.client_jar_path("1.21.4"), fakes::GameFault::not_found); },
+                 "", "Download failed for ", true, "client Downloading client... 0.1"}),
+    [](const ::testing::TestParamInfo<EarlyEnd>& info) { return info.param.name; });
+
+TEST_F(LaunchTest, DetectJavaAnswersThePairsFound) {
+  start();
+  const std::string java = (dir.path() / "jvm" / "fake-21" / "bin" / "java").string();
+  EXPECT_EQ(backend->call("detect_java"), (CommandAnswer{true, R"([[")" + java + R"(","21.0.2"]])"}));
+}
+
+TEST_F(LaunchTest, LaunchGameWithoutProfileIdIsRefusedBeforeAnyWork) {
+  start();
+  EXPECT_EQ(backend->call("launch_game", "{}"),
+            (CommandAnswer{false, "invalid args `profileId` for command `launch_game`: command launch_game missing "
+                                  "required key profileId"}));
+  EXPECT_TRUE(recorder.events().empty());
+}
+
+}  // namespace
+}  // namespace fenro
