@@ -129,6 +129,7 @@ std::vector<DetectedJava> detect_java_installations(const JavaSearch& search) {
   }
 
   for (const fs::path& folder : search.jvm_folders) {
+    // Entries in the order the system lists them; nothing is sorted.
     std::vector<fs::path> entries;
     fs::directory_iterator it(folder, ec);
     if (ec) continue;
@@ -136,7 +137,6 @@ std::vector<DetectedJava> detect_java_installations(const JavaSearch& search) {
       if (ec) break;
       entries.push_back(it->path());
     }
-    std::sort(entries.begin(), entries.end());
     for (const fs::path& entry : entries) {
       const fs::path candidate = entry / "bin" / search.program;
       if (!fs::exists(candidate, ec)) continue;

@@ -57,9 +57,10 @@ std::optional<std::string> probe_java_version(const std::string& java_path,
                                               std::chrono::milliseconds timeout = kJavaProbeTimeout);
 
 // The working runtimes in the order found: JAVA_HOME's, then those in the JVM
-// folders (entries in name order), then every program of that name on the
-// search path.  A path text already listed is not listed again (compared byte
-// for byte); search-path candidates are compared before probing.
+// folders (entries in the order the system lists them, unsorted), then every
+// program of that name on the search path.  A path text already listed is not
+// listed again (compared byte for byte); search-path candidates are compared
+// before probing.
 std::vector<DetectedJava> detect_java_installations(const JavaSearch& search);
 
 // The Java major version a game version needs: 8, 16, 17 or 21.

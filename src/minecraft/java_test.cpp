@@ -60,6 +60,15 @@ class FakeRuntimes : public ::testing::Test {
     return lines;
   }
 
+  // The names of a folder's entries in the order the system lists them.
+  static std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
   JavaSearch empty_search() const {
     JavaSearch search;
     search.jvm_folders.clear();
@@ -130,10 +139,32 @@ TEST_F(FakeRuntimes, DetectionOrderIsJavaHomeThenJvmFoldersThenSearchPath) {
   search.jvm_folders = {jvm, root_ / "no-such-folder"};
   search.search_path = (root_ / "usr" / "bin").string();
 
-  EXPECT_THAT(
-      detect_java_installations(search),
-      ElementsAre(DetectedJava{home_java.string(), "21.0.1"}, DetectedJava{jdk8.string(), "1.8.0_301"},
-                  DetectedJava{jdk17.string(), "17.0.2"}, DetectedJava{on_path.string(), "11.0.9"}));
+  // The folder's runtimes come in the order the system lists them.
+  std::vector<DetectedJava> expected = {{home_java.string(), "21.0.1"}};
+  for (const std::string& name : listing(jvm)) {
+    if (name == "jdk-17") expected.push_back({jdk17.string(), "17.0.2"});
+    if (name == "a-jdk8") expected.push_back({jdk8.string(), "1.8.0_301"});
+  }
+  expected.push_back({on_path.string(), "11.0.9"});
+  EXPECT_EQ(detect_java_installations(search), expected);
+}
+
+TEST_F(FakeRuntimes, JvmFolderEntriesKeepTheSystemsOrder) {
+  const fs::path jvm = root_ / "jvm";
+  // Enough entries that the system's order and the name order are unlikely to agree.
+  for (const char* name : {"zulu-8", "temurin-21", "openjdk-17", "java-11", "graalvm-22", "corretto-8",
+                           "adoptium-16", "bellsoft-19"}) {
+    openjdk(jvm / name, "17.0.1");
+  }
+  JavaSearch search = empty_search();
+  search.jvm_folders = {jvm};
+
+  std::vector<std::string> expected;
+  for (const std::string& name : listing(jvm)) expected.push_back((jvm / name / "bin" / "java").string());
+  std::vector<std::string> found;
+  for (const DetectedJava& java : detect_java_installations(search)) found.push_back(java.path);
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(probes(), expected);
 }
 
 TEST_F(FakeRuntimes, DuplicatesAreEqualPathTextsOnly) {
@@ -142,22 +173,26 @@ TEST_F(FakeRuntimes, DuplicatesAreEqualPathTextsOnly) {
   // The same runtime under a second name is a second entry.
   fs::create_directory_symlink(jvm / "jdk-21", jvm / "default-java");
 
+  const fs::path linked = jvm / "default-java" / "bin" / "java";
+  std::vector<std::string> folder_order;
+  for (const std::string& name : listing(jvm)) folder_order.push_back((jvm / name / "bin" / "java").string());
+  ASSERT_EQ(folder_order.size(), 2u);
+
   JavaSearch search = empty_search();
   search.jvm_folders = {jvm};
   search.java_home = (jvm / "jdk-21").string();  // same text as the folder entry: listed once
   EXPECT_THAT(detect_java_installations(search),
-              ElementsAre(DetectedJava{jdk21.string(), "21.0.2"},
-                          DetectedJava{(jvm / "default-java" / "bin" / "java").string(), "21.0.2"}));
+              ElementsAre(DetectedJava{jdk21.string(), "21.0.2"}, DetectedJava{linked.string(), "21.0.2"}));
   // The folder's copy was probed before it was found to be listed already.
-  EXPECT_THAT(probes(),
-              ElementsAre(jdk21.string(), (jvm / "default-java/bin/java").string(), jdk21.string()));
+  EXPECT_THAT(probes(), ElementsAre(jdk21.string(), folder_order[0], folder_order[1]));
 
   // A doubled separator makes a different text, so the runtime is listed twice.
   search.java_home = (jvm).string() + "//jdk-21";
   const auto list = detect_java_installations(search);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].path, jvm.string() + "//jdk-21/bin/java");
-  EXPECT_EQ(list[2].path, jdk21.string());
+  EXPECT_EQ(list[1].path, folder_order[0]);
+  EXPECT_EQ(list[2].path, folder_order[1]);
 }
 
 TEST_F(FakeRuntimes, SearchPathComparesBeforeProbing) {
@@ -263,19 +298,24 @@ TEST_F(FakeRuntimes, LaunchUsesTheProfileJavaUnchecked) {
 
 TEST_F(FakeRuntimes, LaunchPicksFromDetectionOrFails) {
   const fs::path jvm = root_ / "jvm";
-  openjdk(jvm / "jdk-8", "1.8.0_301");
+  const fs::path jdk8 = openjdk(jvm / "jdk-8", "1.8.0_301");
   const fs::path jdk17 = openjdk(jvm / "jdk-17", "17.0.2");
   JavaSearch search = empty_search();
   search.jvm_folders = {jvm};
+
+  std::vector<std::string> pairs;
+  for (const std::string& name : listing(jvm)) {
+    pairs.push_back(name == "jdk-8" ? "(\"" + jdk8.string() + "\", \"1.8.0_301\")"
+                                    : "(\"" + jdk17.string() + "\", \"17.0.2\")");
+  }
+  ASSERT_EQ(pairs.size(), 2u);
 
   LogCapture capture;
   const auto chosen = choose_launch_java(std::nullopt, "1.20.4", search);
   ASSERT_TRUE(chosen.ok());
   EXPECT_EQ(*chosen, jdk17.string());
   const std::string log = capture.text();
-  EXPECT_THAT(
-      log, HasSubstr("[Launch] Detected Java installations: [(\"" + jdk17.string() + "\", \"17.0.2\"), (\"" +
-                     (jvm / "jdk-8" / "bin" / "java").string() + "\", \"1.8.0_301\")]"));
+  EXPECT_THAT(log, HasSubstr("[Launch] Detected Java installations: [" + pairs[0] + ", " + pairs[1] + "]\n"));
   EXPECT_THAT(log, HasSubstr("[Launch] Selected Java for MC 1.20.4: " + jdk17.string()));
 
   const auto none = choose_launch_java(std::nullopt, "1.21.4", search);
