@@ -95,8 +95,11 @@ class SignInTest : public ::testing::Test {
     }
     std::promise<CommandAnswer> answered;
     auto answer = answered.get_future();
-    EXPECT_TRUE(dispatcher->dispatch_command(CommandCall{
-        name, json::Value(std::move(args)), [&answered](CommandAnswer a) { answered.set_value(a); }}));
+    CommandCall command;
+    command.name = name;
+    command.payload.emplace<json::Value>(std::move(args));
+    command.answer = [&answered](CommandAnswer a) { answered.set_value(a); };
+    EXPECT_TRUE(dispatcher->dispatch_command(std::move(command)));
     return answer.get();
   }
 
