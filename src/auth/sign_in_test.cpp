@@ -17,6 +17,7 @@
 #include "src/account_store.h"
 #include "src/auth/auth_commands.h"
 #include "src/auth/fake_sign_in_services.h"
+#include "src/backend.h"
 #include "src/dispatch.h"
 #include "src/platform/credential_store.h"
 #include "src/platform/log.h"
@@ -401,6 +402,46 @@ TEST_F(SignInTest, StartAndPollFailuresReachThePageUnchanged) {
   fakes.identity.answer("POST", "/consumers/oauth2/v2.0/token", Canned{400, R"({"error":"expired_token"})"});
   CommandAnswer polled = call("ms_auth_poll", {{"deviceCode", "dc"}});
   EXPECT_EQ(polled, (CommandAnswer{false, "Login expired. Please try again."}));
+}
+
+// Through the headless back end: an account stored by a sign-in comes back at
+// the next start with its tokens from the credential store and without the
+// Xbox user hash, which is never stored.
+TEST(SignInRestart, TheNewAccountIsLoadedAgainAtTheNextStart) {
+  FakeSignInServices fakes;
+  char pattern[] = "/tmp/fenro-auth-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  auto credentials = std::make_shared<MemoryCredentialStore>();
+  std::vector<std::string> events;
+  auto options = [&] {
+    BackendOptions o;
+    o.data_dir = dir;
+    o.credentials = credentials;
+    o.endpoints = fakes.endpoints();
+    o.events = [&events](std::string_view event, std::string_view payload) {
+      events.push_back(std::string(event) + " " + std::string(payload));
+    };
+    o.registrars.push_back([](CommandTable& table) { register_auth_commands(table, kClientId); });
+    return o;
+  };
+  {
+    Backend backend(options());
+    CommandAnswer completed =
+        backend.call("ms_auth_complete", R"({"accessToken":"ms-token","refreshToken":")" +
+                                             fakes.secrets.ms_refresh_token + R"("})");
+    ASSERT_TRUE(completed.ok) << completed.text;
+  }
+  EXPECT_EQ(events.size(), 5u);
+  EXPECT_EQ(events.back(), R"(auth-progress "Done!")");
+  {
+    Backend backend(options());
+    EXPECT_EQ(
+        backend.state().accounts.copy(),
+        (std::vector<Account>{{testing::kProfileId, testing::kProfileName, std::string(testing::kSkinUrl),
+                               fakes.secrets.mc_access_token, fakes.secrets.ms_refresh_token, "", true}}));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
