@@ -19,19 +19,21 @@ constexpr const char* kPath = "/raveruro/version.json";
 
 class UpdateCheckTest : public ::testing::Test {
  protected:
-  // The command as the page calls it, against the fake update server.
-  CommandAnswer check_command() {
+  void SetUp() override {
     BackendOptions options;
     options.data_dir = dir.path() / "data";
     options.credentials = std::make_shared<MemoryCredentialStore>();
     options.ids = testing::counting_ids();
     options.endpoints.update_server = server.base_url();
-    Backend backend(std::move(options));
-    return backend.call("check_for_updates");
+    backend = std::make_unique<Backend>(std::move(options));
   }
+
+  // The command as the page calls it, against the fake update server.
+  CommandAnswer check_command() { return backend->call("check_for_updates"); }
 
   testing::ScratchDir dir;
   fakes::FakeServer server;
+  std::unique_ptr<Backend> backend;
 };
 
 TEST_F(UpdateCheckTest, SameVersionAnswersNullAndAsksWithoutHeadersOfItsOwn) {
