@@ -69,7 +69,8 @@ class DownloadTest : public ::testing::Test {
 
   fs::path root;
   fakes::FakeServer server;
-  DownloadClient client{DownloadOptions{std::chrono::milliseconds(300)}};
+  // Far above any answer time, even on a loaded machine; the stall cases make their own client.
+  DownloadClient client{DownloadOptions{std::chrono::seconds(30)}};
 };
 
 // Holds the first `n` requests until all `n` have arrived, so that a client
@@ -164,11 +165,11 @@ TEST_F(DownloadTest, ThreadCountBelowOneCountsAsOne) {
 TEST_F(DownloadTest, AnswersTheFirstFailureInListOrderAfterTheOthersEnd) {
   // Item 3 fails at once; item 2 fails later; item 1 is slow but fine.
   server.on("GET", "/1", [](const httplib::Request&, httplib::Response& response) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     response.set_content("one", "application/octet-stream");
   });
   server.on("GET", "/2", [](const httplib::Request&, httplib::Response& response) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     response.status = 500;
   });
   server.fail_with_status("/3", 404);
@@ -200,6 +201,7 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
     std::optional<std::string> sha1;
     std::string expected_start;  // after the URL has been put in
     std::string expected_part;
+    std::chrono::milliseconds stall_limit{std::chrono::seconds(30)};
   };
   const std::vector<Case> cases = {
       {"not-found", [](fakes::FakeServer& s) { s.fail_with_status("/f", 404, "missing"); }, std::nullopt,
@@ -217,23 +219,23 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
       {"stall-in-body",
        [&](fakes::FakeServer& s) { s.stall("/f", std::chrono::seconds(30), body.substr(0, 5), body.size()); },
        std::nullopt, "Failed to read bytes: error reading response body from url ({url}): ",
-       "operation timed out (no data received for 300 ms)"},
+       "operation timed out (no data received for 300 ms)", std::chrono::milliseconds(300)},
       {"stall-before-answer",
        [](fakes::FakeServer& s) {
          s.on("GET", "/f", [](const httplib::Request&, httplib::Response& response) {
-           std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+           std::this_thread::sleep_for(std::chrono::milliseconds(2000));
            response.set_content("late", "application/octet-stream");
          });
        },
        std::nullopt,
        "Download failed for {url}: error sending request for url ({url}): operation timed out (no data "
        "received for 300 ms)",
-       ""},
+       "", std::chrono::milliseconds(300)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::FakeServer fresh;
-    DownloadClient client{DownloadOptions{std::chrono::milliseconds(300)}};
+    DownloadClient client{DownloadOptions{c.stall_limit}};
     c.arrange(fresh);
     const std::string url = fresh.url("/f");
     const fs::path destination = root / c.name / "file.jar";
