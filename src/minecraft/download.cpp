@@ -337,12 +337,14 @@ void run_transfers(Engine& engine, const DownloadOptions& options,
 
     int running = 0;
     curl_multi_perform(multi, &running);
+    bool ended = false;
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
       if (message->msg != CURLMSG_DONE) continue;
       char* user = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
       end_transfer(reinterpret_cast<Transfer*>(user), message->data.result);
+      ended = true;
     }
 
     const auto now = Clock::now();
@@ -353,9 +355,12 @@ void run_transfers(Engine& engine, const DownloadOptions& options,
     for (Transfer* transfer : stalled) {
       transfer->stalled = true;
       end_transfer(transfer, CURLE_OPERATION_TIMEDOUT);
+      ended = true;
     }
 
-    if (!active.empty()) curl_multi_poll(multi, nullptr, 0, static_cast<int>(poll_interval.count()), nullptr);
+    // A freed slot is filled at once rather than after the next wait.
+    if (ended) continue;
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(poll_interval.count()), nullptr);
   }
 }
 

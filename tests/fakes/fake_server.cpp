@@ -1,5 +1,6 @@
 #include "tests/fakes/fake_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +25,9 @@ FakeServer::FakeServer() {
   // A connection serves any number of requests, as real services allow, so
   // that tests can see a client reuse its connections.
   server_.set_keep_alive_max_count(100000);
+  // Headers and body go out in separate writes; without this, Nagle's
+  // algorithm and the client's delayed ACK add 40 ms to many answers.
+  server_.set_tcp_nodelay(true);
   Handler route = [this](const httplib::Request& request, httplib::Response& response) {
     dispatch(request, response);
   };
@@ -122,9 +126,11 @@ void FakeServer::clear_log() {
 }
 
 void FakeServer::sleep_unless_stopping(std::chrono::milliseconds duration) const {
-  auto deadline = std::chrono::steady_clock::now() + duration;
-  while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  for (auto now = std::chrono::steady_clock::now(); !stopping_ && now < deadline;
+       now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(5)));
   }
 }
 
