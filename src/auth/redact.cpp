@@ -6,10 +6,14 @@ namespace fenro {
 
 std::string preview_body_prefix(std::string_view text, std::size_t n) {
   if (text.size() <= n) return std::string(text);
-  std::size_t cut = n;
-  // A continuation byte (10xxxxxx) at the cut means the cut splits a character.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut));
+  auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  // A continuation byte (10xxxxxx) at the cut means the cut splits a character,
+  // whose first byte is at most three bytes back.  Bytes that are not UTF-8
+  // at all are cut where they are.
+  for (std::size_t back = 0; back < 4 && back <= n; ++back) {
+    if (!continues(n - back)) return std::string(text.substr(0, n - back));
+  }
+  return std::string(text.substr(0, n));
 }
 
 namespace {

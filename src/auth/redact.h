@@ -10,8 +10,8 @@
 namespace fenro {
 
 // The first min(n, size) bytes of `text`; when byte n falls inside a UTF-8
-// sequence the cut moves back to the start of that character, so the result
-// is always whole characters.
+// sequence the cut moves back to the start of that character, so a UTF-8
+// text gives whole characters.
 std::string preview_body_prefix(std::string_view text, std::size_t n);
 
 // What replaces a secret value.

@@ -26,6 +26,8 @@ TEST(PreviewBodyPrefix, CutsInBytesAndNeverSplitsACharacter) {
       {"a" + euro + "b", 2, "a"},
       {euro + euro, 5, euro},
       {"\xF0\x9F\x98\x80z", 1, ""},  // four-byte character at the start
+      {"\xF0\x9F\x98\x80z", 3, ""},
+      {std::string(6, '\x80'), 4, std::string(4, '\x80')},  // no UTF-8 at all: cut where it is
   };
   for (const auto& c : cases) {
     EXPECT_EQ(preview_body_prefix(c.text, c.n), c.expected) << c.text << " n=" << c.n;
