@@ -149,6 +149,16 @@ void AssetIndex_fenro(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * asset_text().size()));
 }
 
+// The same bytes into the generic value: the tree-for-tree comparison.
+void AssetIndexTree_fenro(benchmark::State& state) {
+  for (auto _ : state) {
+    auto tree = fenro::json::parse(asset_text());
+    if (!tree.ok()) state.SkipWithError("asset index did not parse");
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * asset_text().size()));
+}
+
 void AssetIndex_nlohmann(benchmark::State& state) {
   for (auto _ : state) {
     auto doc = nlohmann::json::parse(asset_text());
@@ -175,6 +185,7 @@ void VersionJson_nlohmann(benchmark::State& state) {
 }
 
 BENCHMARK(AssetIndex_fenro);
+BENCHMARK(AssetIndexTree_fenro);
 BENCHMARK(AssetIndex_nlohmann);
 BENCHMARK(VersionJson_fenro);
 BENCHMARK(VersionJson_nlohmann);
@@ -190,11 +201,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  void print_ratio(const std::string& document) const {
-    const auto ours = times_.find(document + "_fenro");
-    const auto theirs = times_.find(document + "_nlohmann");
+  void print_ratio(const std::string& ours_name, const std::string& theirs_name) const {
+    const auto ours = times_.find(ours_name);
+    const auto theirs = times_.find(theirs_name);
     if (ours == times_.end() || theirs == times_.end() || theirs->second <= 0) return;
-    std::printf("%s ratio fenro/nlohmann: %.3f\n", document.c_str(), ours->second / theirs->second);
+    std::printf("%s vs %s ratio fenro/nlohmann: %.3f\n", ours_name.c_str(), theirs_name.c_str(),
+                ours->second / theirs->second);
   }
 
  private:
@@ -211,7 +223,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  reporter.print_ratio("AssetIndex");
-  reporter.print_ratio("VersionJson");
+  reporter.print_ratio("AssetIndex_fenro", "AssetIndex_nlohmann");
+  reporter.print_ratio("VersionJson_fenro", "VersionJson_nlohmann");
+  reporter.print_ratio("AssetIndexTree_fenro", "AssetIndex_nlohmann");
   return 0;
 }
