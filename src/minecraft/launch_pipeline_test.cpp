@@ -312,6 +312,18 @@ TEST_F(LaunchTest, CrashWithErrorOutputIsReportedAfterRunning) {
   EXPECT_THAT(log.text(), HasSubstr("stderr: boom"));
 }
 
+TEST_F(LaunchTest, CommandAnswersWhileTheGameIsStillRunning) {
+  testing::script_fake_game(game_dir(), 7, "", "late crash");
+  testing::write_text(game_dir() / "fake-game-hold", "keep running");
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  // The game cannot have ended: it waits for the hold file to go.
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(stage_lines().back(), "running Minecraft is running! 1");
+  fs::remove(game_dir() / "fake-game-hold");
+  environment.watchers->wait_idle();
+  EXPECT_THAT(errors(), ElementsAre(R"("Minecraft crashed (exit code: 7): late crash")"));
+}
+
 TEST_F(LaunchTest, SecondLaunchKeepsFilesAndFabricApiAlreadyPresentSkipsItsReport) {
   testing::script_fake_game(game_dir(), 0, "", "");
   ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));

@@ -16,11 +16,11 @@ import java.nio.file.Paths;
 // game arguments), each followed by a NUL byte (UTF-8).
 // Read, each optional: "fake-game-stdout" and "fake-game-stderr" (bytes copied
 // to the streams unchanged), "fake-game-exit" (the exit code in decimal, 0 when
-// absent).
+// absent).  While "fake-game-hold" exists the game keeps running.
 public final class FakeGame {
   private FakeGame() {}
 
-  public static void run(String entry, String[] args) throws IOException {
+  public static void run(String entry, String[] args) throws IOException, InterruptedException {
     Path here = Paths.get("").toAbsolutePath();
     ByteArrayOutputStream record = new ByteArrayOutputStream();
     write(record, entry);
@@ -28,6 +28,9 @@ public final class FakeGame {
     record.write(commandLine, 0, commandLine.length);
     Files.write(here.resolve("fake-game-args"), record.toByteArray());
 
+    while (Files.exists(here.resolve("fake-game-hold"))) {
+      Thread.sleep(10);
+    }
     copy(here.resolve("fake-game-stdout"), System.out);
     copy(here.resolve("fake-game-stderr"), System.err);
     int code = 0;
