@@ -119,7 +119,8 @@ Result<std::pair<std::string, std::string>> read_index(const zip::ZipReader& rea
 
 Result<zip::ZipReader> open_archive(const std::filesystem::path& file_path, std::string_view open_error,
                                     std::string_view zip_error) {
-  int fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe picked by mistake is refused as no archive instead of waiting for a writer.
+  int fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return err(std::string(open_error) + io_error_text(errno));
   auto reader = zip::ZipReader::adopt(fd);
   if (!reader) return err(std::string(zip_error) + reader.error());

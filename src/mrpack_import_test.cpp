@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -223,6 +224,7 @@ TEST_F(ImportTest, IndexIsTheFirstNamePresentAndReadByTheSameRules) {
 TEST_F(ImportTest, ArchiveThatCannotBeReadIsRefusedBeforeAnythingChanges) {
   write_text(dir.path() / "notzip.mrpack", "this is not an archive");
   std::filesystem::create_directories(dir.path() / "folder.mrpack");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.mrpack").c_str(), 0600), 0);
   const auto before = memory_profiles();
   EXPECT_EQ(import_pack(dir.path() / "missing.mrpack"), fail("File not found"));
   const CommandAnswer not_zip = import_pack(dir.path() / "notzip.mrpack");
@@ -231,6 +233,8 @@ TEST_F(ImportTest, ArchiveThatCannotBeReadIsRefusedBeforeAnythingChanges) {
   const CommandAnswer folder = import_pack(dir.path() / "folder.mrpack");
   EXPECT_FALSE(folder.ok);
   EXPECT_THAT(folder.text, StartsWith("Invalid modpack (not a valid zip): "));
+  EXPECT_EQ(import_pack(dir.path() / "pipe.mrpack"),
+            fail("Invalid modpack (not a valid zip): not a ZIP archive: not a regular file"));
   EXPECT_EQ(memory_profiles(), before);
   EXPECT_FALSE(std::filesystem::exists(data() / "instances"));
 }
