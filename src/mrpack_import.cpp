@@ -149,7 +149,7 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
     }
     std::optional<std::filesystem::path> path = override_relative_path(relative);
     if (!path) {
-      log->warn("[Import] Skipped {}: it would lead out of the instance folder", shown(name));
+      log->warn("[Import] Skipped {}: it is no plain path inside the instance folder", shown(name));
       continue;
     }
     if (entry.is_symlink()) {

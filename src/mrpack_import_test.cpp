@@ -428,7 +428,10 @@ TEST_F(ImportTest, HostileEntriesAreSkippedAndNothingLandsOutsideTheInstance) {
               Contains("[warning] [import] [Import] Skipped overrides/bad\\xff.txt: the name is not "
                        "valid UTF-8"));
   EXPECT_THAT(warnings,
-              Contains("[warning] [import] [Import] Skipped overrides/nul\\x00.txt: it would lead out of "
+              Contains("[warning] [import] [Import] Skipped overrides/nul\\x00.txt: it is no plain path "
+                       "inside the instance folder"));
+  EXPECT_THAT(warnings,
+              Contains("[warning] [import] [Import] Skipped overrides/../../x: it is no plain path inside "
                        "the instance folder"));
 }
 
