@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -243,6 +244,16 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      [](AssetStageTest&) { return std::string("Failed to read bytes: "); }, true}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(AssetStageTest, AStalledObjectFailsTheStageInsteadOfHanging) {
+  fake.inject(first_object_path(fake), GameFault::stall);
+  DownloadClient client(DownloadOptions{std::chrono::milliseconds(300)});
+  Status status = install_assets(client, release_index(), assets(), fake.endpoints().assets, 2, nullptr);
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.error(), StartsWith("Failed to read bytes: "));
+  const std::string& hash = fake.assets().front().hash;
+  EXPECT_FALSE(fs::exists(assets() / "objects" / hash.substr(0, 2) / hash));
+}
 
 TEST_F(AssetStageTest, AnInvalidHashStopsTheStageBeforeAnyObjectIsFetched) {
   const std::string body = R"({"objects":{"a":{"hash":")" + fake.assets().front().hash +
