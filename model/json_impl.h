@@ -122,7 +122,8 @@ class TextReader {
   const char* begin_;
   const char* p_;
   const char* end_;
-  int remaining_depth_ = 128;
+  // Text may nest 128 levels; the 129th opening bracket is refused.
+  int remaining_depth_ = 129;
   std::string scratch_;
   std::string error_;
   std::size_t error_at_ = 0;

@@ -221,17 +221,17 @@ TEST(JsonSyntax, WhiteSpaceIsOnlySpaceTabLineFeedAndCarriageReturn) {
   EXPECT_EQ(text_error<Value>("1\v"), "trailing characters at line 1 column 2");
 }
 
-TEST(JsonSyntax, NestingDeeperThan127IsRefused) {
-  const std::string ok = std::string(127, '[') + std::string(127, ']');
+TEST(JsonSyntax, NestingDeeperThan128IsRefused) {
+  const std::string ok = std::string(128, '[') + std::string(128, ']');
   EXPECT_EQ(text_error<Value>(ok), "ok");
-  const std::string deep = std::string(128, '[') + std::string(128, ']');
-  EXPECT_EQ(text_error<Value>(deep), "recursion limit exceeded at line 1 column 128");
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  EXPECT_EQ(text_error<Value>(deep), "recursion limit exceeded at line 1 column 129");
   std::string objects;
   for (int i = 0; i < 200; ++i) objects += "{\"a\":";
-  EXPECT_EQ(text_error<Value>(objects), "recursion limit exceeded at line 1 column 636");
+  EXPECT_EQ(text_error<Value>(objects), "recursion limit exceeded at line 1 column 641");
   // Deep text inside a skipped member is refused too; nothing deep reaches the stack.
   EXPECT_EQ(text_error<Single>("{\"y\":" + std::string(100000, '[')),
-            "recursion limit exceeded at line 1 column 132");
+            "recursion limit exceeded at line 1 column 133");
 }
 
 // ---- the generic value ---------------------------------------------------------
