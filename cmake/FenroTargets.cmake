@@ -1,12 +1,12 @@
 # fenro_layer(NAME DIR [DEPS ...])
-#   Builds library NAME from DIR/*.cpp (tests, fuzz targets and main.cpp left out),
+#   Builds library NAME from DIR/*.cpp (tests, fuzz targets and program mains left out),
 #   one GoogleTest executable per DIR/*_test.cpp, and, in a fuzz build, one
 #   libFuzzer executable per DIR/*_fuzz.cpp.
 function(fenro_layer name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "(_test|_fuzz)\\.cpp$")
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "(/|_)main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
   else()

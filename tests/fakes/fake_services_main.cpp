@@ -7,11 +7,6 @@
 // SIGINT, SIGTERM or SIGHUP.  Faults are put on paths with
 // POST /__fault?path=<path>&kind=<not_found|server_error|wrong_bytes|disconnect|stall|clear>.
 
-// Every source of this folder also goes into the fenro_fakes library; only the
-// program's own target defines FENRO_FAKE_SERVICES_PROGRAM, so the library gets
-// no main().
-#ifdef FENRO_FAKE_SERVICES_PROGRAM
-
 #include <signal.h>
 
 #include <cstdio>
@@ -82,5 +77,3 @@ int main(int argc, char** argv) {
   sigwait(&stop_signals, &received);
   return 0;
 }
-
-#endif  // FENRO_FAKE_SERVICES_PROGRAM
