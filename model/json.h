@@ -141,6 +141,11 @@ Result<T> from_text(std::string_view text);
 template <class T>
 Result<T> from_value(const Value& value);
 
+// The text in double quotes, escaped the way error messages name an offending
+// string (\" \\ \n \r \t \0, other control and invisible characters as \u{..}).
+// Other messages that quote a text in this form use it too.
+std::string debug_quoted(std::string_view text);
+
 // The generic value of a parsed text; same as from_text<Value>.
 Result<Value> parse(std::string_view text);
 

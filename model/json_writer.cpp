@@ -385,3 +385,9 @@ void Codec<Value>::write(Writer& w, const Value& v) {
 }
 
 }  // namespace fenro::json::detail
+
+namespace fenro::json {
+
+std::string debug_quoted(std::string_view text) { return detail::unexpected_string(text); }
+
+}  // namespace fenro::json

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "model/json.h"
 #include "src/minecraft/utf8_text.h"
 #include "src/platform/log.h"
 #include "src/platform/process.h"
@@ -46,39 +47,6 @@ std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); 
 
 bool is_listed(const std::vector<DetectedJava>& list, const std::string& path) {
   return std::any_of(list.begin(), list.end(), [&](const DetectedJava& j) { return j.path == path; });
-}
-
-void append_escaped(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -199,9 +167,9 @@ std::string java_list_debug_text(const std::vector<DetectedJava>& installations)
   for (std::size_t i = 0; i < installations.size(); ++i) {
     if (i > 0) out += ", ";
     out += '(';
-    append_escaped(out, installations[i].path);
+    out += json::debug_quoted(installations[i].path);
     out += ", ";
-    append_escaped(out, installations[i].version);
+    out += json::debug_quoted(installations[i].version);
     out += ')';
   }
   out += ']';
