@@ -10,6 +10,7 @@
 
 #include "src/create_dirs.h"
 #include "src/instance_resources.h"
+#include "src/platform/contained_path.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
 #include "src/platform/zip/zip_reader.h"
@@ -250,10 +251,7 @@ std::optional<std::filesystem::path> override_relative_path(std::string_view rel
     if (part.empty() || part == ".") continue;
     if (part == "..") return std::nullopt;
     // "C:" names a drive where the pack may have been made.
-    if (first && part.size() >= 2 && part[1] == ':' &&
-        ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'))) {
-      return std::nullopt;
-    }
+    if (first && starts_with_drive(part)) return std::nullopt;
     first = false;
     path /= std::string(part);
   }

@@ -4,36 +4,14 @@
 
 #include "src/minecraft/metadata_request.h"
 #include "src/minecraft/utf8_text.h"
+#include "src/platform/contained_path.h"
 
 namespace fenro {
 namespace fs = std::filesystem;
 
-namespace {
-
-bool starts_with_drive(std::string_view name) {
-  if (name.size() < 2 || name[1] != ':') return false;
-  const char c = name[0];
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool has_dot_dot_part(std::string_view name) {
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find('/', start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-}  // namespace
-
 Result<fs::path> asset_index_file(const fs::path& assets_dir, std::string_view index_id) {
-  const bool bad = index_id.empty() || index_id.front() == '/' || starts_with_drive(index_id) ||
-                   index_id.find('\\') != std::string_view::npos ||
-                   index_id.find('\0') != std::string_view::npos || has_dot_dot_part(index_id);
-  if (bad) return err(fmt::format("Invalid asset index id: {}", utf8_lossy(index_id)));
+  if (!is_contained_relative_path(index_id))
+    return err(fmt::format("Invalid asset index id: {}", utf8_lossy(index_id)));
   return assets_dir / "indexes" / fs::path(std::string(index_id) + ".json");
 }
 
@@ -50,7 +28,8 @@ Result<AssetIndexJson> fetch_asset_index(std::string_view url) {
                                         "Failed to parse asset index");
 }
 
-Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& index, const fs::path& assets_dir,
+Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& index,
+                                                          const fs::path& assets_dir,
                                                           std::string_view asset_root_url) {
   const fs::path objects = assets_dir / "objects";
   std::vector<DownloadItem> items;
@@ -61,7 +40,8 @@ Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& 
     }
     const std::string prefix = object.hash.substr(0, 2);
     items.push_back(DownloadItem{fmt::format("{}{}/{}", asset_root_url, prefix, object.hash),
-                                 utf8_lossy((objects / prefix / object.hash).native()), object.hash, object.size});
+                                 utf8_lossy((objects / prefix / object.hash).native()), object.hash,
+                                 object.size});
   }
   return items;
 }

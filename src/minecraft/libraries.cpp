@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "src/minecraft/utf8_text.h"
+#include "src/platform/contained_path.h"
 
 namespace fenro {
 namespace fs = std::filesystem;
@@ -10,23 +11,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
-
-bool has_dot_dot_part(std::string_view path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool starts_with_drive(std::string_view path) {
-  if (path.size() < 2 || path[1] != ':') return false;
-  const char c = path[0];
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 DownloadItem item_from_artifact(const Artifact& artifact, const fs::path& file) {
   return DownloadItem{artifact.url, path_text(file), artifact.sha1, artifact.size};
@@ -63,10 +47,8 @@ std::string maven_artifact_path(std::string_view name) {
 }
 
 Status check_library_path(std::string_view library_name, std::string_view relative) {
-  const bool bad = relative.empty() || relative.front() == '/' || starts_with_drive(relative) ||
-                   relative.find('\\') != std::string_view::npos ||
-                   relative.find('\0') != std::string_view::npos || has_dot_dot_part(relative);
-  if (bad) return err(fmt::format("Invalid library path for {}: {}", library_name, relative));
+  if (!is_contained_relative_path(relative))
+    return err(fmt::format("Invalid library path for {}: {}", library_name, relative));
   return {};
 }
 

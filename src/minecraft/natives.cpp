@@ -1,8 +1,7 @@
 #include "src/minecraft/natives.h"
 
-#include <fmt/format.h>
-
 #include <fcntl.h>
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "src/minecraft/libraries.h"
 #include "src/minecraft/utf8_text.h"
 #include "src/platform/atomic_file.h"
+#include "src/platform/contained_path.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
 #include "src/platform/zip/zip_reader.h"
@@ -30,23 +30,6 @@ bool ends_with(std::string_view text, std::string_view end) {
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool starts_with_drive(std::string_view name) {
-  if (name.size() < 2 || name[1] != ':') return false;
-  const char c = name[0];
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool has_dot_dot_part(std::string_view name) {
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !is_separator(name[end])) ++end;
-    if (name.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 // The jar that holds a natives library's files, or none when the library names none.
 std::optional<Result<fs::path>> natives_jar(const Library& library, const fs::path& libraries_dir,
@@ -74,7 +57,7 @@ std::optional<std::string> native_file_name(std::string_view entry_name) {
     return std::nullopt;
   }
   if (entry_name.find('\0') != std::string_view::npos || is_separator(entry_name.front()) ||
-      starts_with_drive(entry_name) || has_dot_dot_part(entry_name)) {
+      starts_with_drive(entry_name) || has_dot_dot_part(entry_name, "/\\")) {
     return std::nullopt;
   }
   std::size_t last = entry_name.size();
@@ -93,7 +76,8 @@ Status extract_native_jar(const fs::path& jar, const fs::path& natives_dir) {
   if (!archive) return err(fmt::format("Invalid JAR {}: {}", path_text(jar), archive.error()));
 
   for (std::size_t i = 0; i < archive->size(); ++i) {
-    if (Status opened = archive->check(i); !opened) return err(fmt::format("Zip entry error: {}", opened.error()));
+    if (Status opened = archive->check(i); !opened)
+      return err(fmt::format("Zip entry error: {}", opened.error()));
     const std::string& entry_name = archive->entry(i).name;
     const bool native_ending =
         ends_with(entry_name, ".dll") || ends_with(entry_name, ".so") || ends_with(entry_name, ".dylib");
