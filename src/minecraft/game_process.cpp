@@ -53,8 +53,10 @@ std::string crash_text(std::uint32_t code, std::string_view stdout_text, std::st
                        preview_body_prefix(stderr_text, kCrashExcerptBytes));
   }
   if (!stdout_text.empty()) {
-    const std::size_t start = stdout_text.size() > kCrashExcerptBytes ? stdout_text.size() - kCrashExcerptBytes : 0;
-    return fmt::format("Minecraft crashed ({}): {}", exit_status_text(code), tail_of_output(stdout_text, start));
+    const std::size_t start =
+        stdout_text.size() > kCrashExcerptBytes ? stdout_text.size() - kCrashExcerptBytes : 0;
+    return fmt::format("Minecraft crashed ({}): {}", exit_status_text(code),
+                       tail_of_output(stdout_text, start));
   }
   return "Minecraft crashed with exit code: " + exit_code_text(code);
 }
@@ -120,7 +122,8 @@ void watch_game_exit(ChildProcess& game, const EventSink& events) {
   const std::string stderr_text = utf8_lossy(exit->stderr_head);
   log->error("Minecraft exited with: {}", exit_status_text(code));
   if (!stderr_text.empty()) log->error("stderr: {}", preview_body_prefix(stderr_text, kStderrLogBytes));
-  emit_event(events, kLaunchErrorEvent, json::to_compact(json::Value(crash_text(code, stdout_text, stderr_text))));
+  emit_event(events, kLaunchErrorEvent,
+             json::to_compact(json::Value(crash_text(code, stdout_text, stderr_text))));
 }
 
 GameWatchers::GameWatchers() : shared_(std::make_shared<Shared>()) {}

@@ -35,9 +35,13 @@ TEST(ExitStatusText, DecimalUnlessTheHighestBitIsSet) {
 }
 
 TEST(TailOfOutput, MovesForwardToACharacterBoundary) {
-  const std::string text = "ab\xC3\xA9" "cd";  // "abécd", é at bytes 2..3
+  const std::string text =
+      "ab\xC3\xA9"
+      "cd";  // "abécd", é at bytes 2..3
   EXPECT_EQ(tail_of_output(text, 0), text);
-  EXPECT_EQ(tail_of_output(text, 2), "\xC3\xA9" "cd");
+  EXPECT_EQ(tail_of_output(text, 2),
+            "\xC3\xA9"
+            "cd");
   EXPECT_EQ(tail_of_output(text, 3), "cd");  // inside é: the character is left out whole
   EXPECT_EQ(tail_of_output(text, 6), "");
   EXPECT_EQ(tail_of_output(text, 100), "");
@@ -67,25 +71,27 @@ const std::string k1200 = [] {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, CrashTextTest,
-    ::testing::Values(
-        CrashCase{"ErrorOutputFirst", 1, "ignored output", "Error: x", "Minecraft crashed (exit code: 1): Error: x"},
-        CrashCase{"TailOfStandardOutput", 1, k1200, "",
-                  "Minecraft crashed (exit code: 1): " + k1200.substr(700)},
-        CrashCase{"NothingWritten", 1, "", "", "Minecraft crashed with exit code: 1"},
-        CrashCase{"SystemCrashCodeAlone", 3221225477u, "", "", "Minecraft crashed with exit code: 0xc0000005"},
-        CrashCase{"SystemCrashCodeWithOutput", 3221225477u, "", "access violation",
-                  "Minecraft crashed (exit code: 0xc0000005): access violation"},
-        CrashCase{"ErrorHeadCutBeforeASplitCharacter", 1, "",
-                  std::string(499, 'e') + kTwoByte + std::string(2500, 'f'),
-                  "Minecraft crashed (exit code: 1): " + std::string(499, 'e')},
-        CrashCase{"ErrorHeadOfExactlyFiveHundred", 2, "", std::string(500, 'e') + kTwoByte,
-                  "Minecraft crashed (exit code: 2): " + std::string(500, 'e')},
-        CrashCase{"StandardOutputOfFiveHundredIsWhole", 1, std::string(500, 'o'), "",
-                  "Minecraft crashed (exit code: 1): " + std::string(500, 'o')},
-        CrashCase{"StandardOutputOfFiveHundredOneDropsTheFirst", 1, "X" + std::string(500, 'o'), "",
-                  "Minecraft crashed (exit code: 1): " + std::string(500, 'o')},
-        CrashCase{"TailStartInsideACharacterMovesForward", 1, "z" + kTwoByte + std::string(499, 'o'), "",
-                  "Minecraft crashed (exit code: 1): " + std::string(499, 'o')}),
+    ::testing::Values(CrashCase{"ErrorOutputFirst", 1, "ignored output", "Error: x",
+                                "Minecraft crashed (exit code: 1): Error: x"},
+                      CrashCase{"TailOfStandardOutput", 1, k1200, "",
+                                "Minecraft crashed (exit code: 1): " + k1200.substr(700)},
+                      CrashCase{"NothingWritten", 1, "", "", "Minecraft crashed with exit code: 1"},
+                      CrashCase{"SystemCrashCodeAlone", 3221225477u, "", "",
+                                "Minecraft crashed with exit code: 0xc0000005"},
+                      CrashCase{"SystemCrashCodeWithOutput", 3221225477u, "", "access violation",
+                                "Minecraft crashed (exit code: 0xc0000005): access violation"},
+                      CrashCase{"ErrorHeadCutBeforeASplitCharacter", 1, "",
+                                std::string(499, 'e') + kTwoByte + std::string(2500, 'f'),
+                                "Minecraft crashed (exit code: 1): " + std::string(499, 'e')},
+                      CrashCase{"ErrorHeadOfExactlyFiveHundred", 2, "", std::string(500, 'e') + kTwoByte,
+                                "Minecraft crashed (exit code: 2): " + std::string(500, 'e')},
+                      CrashCase{"StandardOutputOfFiveHundredIsWhole", 1, std::string(500, 'o'), "",
+                                "Minecraft crashed (exit code: 1): " + std::string(500, 'o')},
+                      CrashCase{"StandardOutputOfFiveHundredOneDropsTheFirst", 1, "X" + std::string(500, 'o'),
+                                "", "Minecraft crashed (exit code: 1): " + std::string(500, 'o')},
+                      CrashCase{"TailStartInsideACharacterMovesForward", 1,
+                                "z" + kTwoByte + std::string(499, 'o'), "",
+                                "Minecraft crashed (exit code: 1): " + std::string(499, 'o')}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.name; });
 
 LaunchOptions options_with(std::string java, std::vector<std::string> extra_game_args, fs::path game_dir) {
@@ -100,14 +106,15 @@ LaunchOptions options_with(std::string java, std::vector<std::string> extra_game
 TEST(GameCommandLine, ProgramJvmListMainClassGameListThenTheProfilesExtras) {
   const LaunchOptions options = options_with("/opt/java/bin/java", {"--extra", "", "two words"}, "/g");
   EXPECT_THAT(game_command_line(options, "a.Main", {"-Xmx1m", "-cp", "x.jar"}, {"--accessToken", "T"}),
-              ElementsAre("/opt/java/bin/java", "-Xmx1m", "-cp", "x.jar", "a.Main", "--accessToken", "T", "--extra",
-                          "two words"));
+              ElementsAre("/opt/java/bin/java", "-Xmx1m", "-cp", "x.jar", "a.Main", "--accessToken", "T",
+                          "--extra", "two words"));
 }
 
 TEST(LaunchingLogLine, MasksEveryOccurrenceOfTheToken) {
   const LaunchOptions options = options_with("java", {"--secret-extra-not-logged"}, "/g");
-  const std::string line = launching_log_line(options, "a.Main", {"-Da=GAMETOKEN-secret"},
-                                              {"--accessToken", "GAMETOKEN-secret", "--x", "preGAMETOKEN-secretpost"});
+  const std::string line =
+      launching_log_line(options, "a.Main", {"-Da=GAMETOKEN-secret"},
+                         {"--accessToken", "GAMETOKEN-secret", "--x", "preGAMETOKEN-secretpost"});
   EXPECT_EQ(line, "Launching: java -Da=*** a.Main --accessToken *** --x pre***post");
 }
 
@@ -130,7 +137,8 @@ class GameWatchTest : public ::testing::Test {
   }
 
   void run(const LaunchOptions& options, const std::vector<std::string>& jvm) {
-    auto started = start_game(options, "net.minecraft.client.main.Main", jvm, {"--accessToken", "GAMETOKEN-secret"});
+    auto started =
+        start_game(options, "net.minecraft.client.main.Main", jvm, {"--accessToken", "GAMETOKEN-secret"});
     ASSERT_TRUE(started.ok()) << started.error();
     EXPECT_GT(started->pid, 0u);
     watchers.watch(std::move(started->process), recorder.sink());
@@ -158,9 +166,10 @@ TEST_F(GameWatchTest, NormalExitIsOnlyLogged) {
   run_fake_game(0, "all fine", "a warning the game printed");
   EXPECT_TRUE(recorder.events().empty());
   EXPECT_THAT(log.text(), HasSubstr("Minecraft exited normally"));
-  EXPECT_THAT(testing::fake_game_record(game_dir()),
-              ElementsAre("net.minecraft.client.main.Main", testing::kTestJava, testing::fake_game_boot_argument(),
-                          "net.minecraft.client.main.Main", "--accessToken", "GAMETOKEN-secret", "--extra"));
+  EXPECT_THAT(
+      testing::fake_game_record(game_dir()),
+      ElementsAre("net.minecraft.client.main.Main", testing::kTestJava, testing::fake_game_boot_argument(),
+                  "net.minecraft.client.main.Main", "--accessToken", "GAMETOKEN-secret", "--extra"));
   EXPECT_THAT(log.text(), HasSubstr("Launching: " + std::string(testing::kTestJava) + " " +
                                     testing::fake_game_boot_argument() +
                                     " net.minecraft.client.main.Main --accessToken ***\n"));
@@ -188,7 +197,8 @@ TEST_F(GameWatchTest, NothingWrittenGivesTheCodeAlone) {
 TEST_F(GameWatchTest, LongOutputKeepsMemoryBoundedAndQuotesTheRightEnds) {
   // Far more than is kept of either stream; only the two ends the report needs matter.
   std::string out;
-  while (out.size() < 3 * kKeptOutputBytes) out += "line " + std::to_string(out.size()) + " of the game's log\n";
+  while (out.size() < 3 * kKeptOutputBytes)
+    out += "line " + std::to_string(out.size()) + " of the game's log\n";
   std::string error = std::string(499, 'e') + kTwoByte + std::string(1600, 'f') + kTwoByte;
   while (error.size() < 3 * kKeptOutputBytes) error += "more stack trace\n";
   run_fake_game(1, out, error);
@@ -218,7 +228,8 @@ TEST_F(GameWatchTest, StartFailures) {
   EXPECT_EQ(missing.error(), "Failed to launch Minecraft: No such file or directory (os error 2)");
 
   testing::write_text(dir.path() / "a-file", "in the way");
-  auto blocked = start_game(options_with(testing::kTestJava, {}, dir.path() / "a-file" / "game"), "M", {}, {});
+  auto blocked =
+      start_game(options_with(testing::kTestJava, {}, dir.path() / "a-file" / "game"), "M", {}, {});
   ASSERT_FALSE(blocked.ok());
   EXPECT_EQ(blocked.error(), "Failed to create game dir: Not a directory (os error 20)");
   EXPECT_TRUE(recorder.events().empty());

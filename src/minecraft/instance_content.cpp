@@ -121,8 +121,8 @@ void install_fabric_api(DownloadClient& client, const Endpoints& endpoints, cons
   log->info("[Launch] Downloading Fabric API for MC {}...", profile.mc_version);
 
   HttpRequest request;
-  request.url = modrinth_versions_url(endpoints.modrinth_api,
-                                      ModrinthQuery{std::string(kFabricApiProject), profile.mc_version, "fabric"});
+  request.url = modrinth_versions_url(
+      endpoints.modrinth_api, ModrinthQuery{std::string(kFabricApiProject), profile.mc_version, "fabric"});
   request.headers.emplace_back("User-Agent", std::string(kModrinthUserAgent));
   request.timeout = kFabricApiQueryTimeout;
   Result<HttpResponse> response = http_send(request);
@@ -142,9 +142,10 @@ void install_fabric_api(DownloadClient& client, const Endpoints& endpoints, cons
   const json::Value* url = member(file, "url");
   if (url == nullptr || !url->is_string() || url->as_string().empty()) return;
   const json::Value* filename = member(file, "filename");
-  const std::string name = filename != nullptr && filename->is_string() && is_plain_file_name(filename->as_string())
-                               ? filename->as_string()
-                               : std::string(kFabricApiFallbackName);
+  const std::string name =
+      filename != nullptr && filename->is_string() && is_plain_file_name(filename->as_string())
+          ? filename->as_string()
+          : std::string(kFabricApiFallbackName);
 
   // The jar is code the game runs: it is kept only when it is the file Modrinth describes.
   Status fetched = download_file(client, url->as_string(), mods_dir / name, published_sha1(file));
@@ -164,7 +165,8 @@ Result<fs::path> application_resource_dir() {
   return executable.parent_path();
 }
 
-std::vector<const InstanceResource*> select_enabled_resources(const std::vector<InstanceResource>& resources) {
+std::vector<const InstanceResource*> select_enabled_resources(
+    const std::vector<InstanceResource>& resources) {
   std::vector<const InstanceResource*> enabled;
   for (const InstanceResource& resource : resources) {
     if (resource.enabled) enabled.push_back(&resource);

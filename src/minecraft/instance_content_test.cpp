@@ -29,7 +29,8 @@ using ::testing::Not;
 
 constexpr const char* kQueryPath = "/v2/project/P7dR8mSH/version";
 
-std::string resource(const std::string& type, bool enabled, const std::string& file_name, const std::string& url) {
+std::string resource(const std::string& type, bool enabled, const std::string& file_name,
+                     const std::string& url) {
   std::string entry = R"({"slug":"s","title":"t","icon_url":null,"resource_type":")" + type +
                       R"(","enabled":)" + (enabled ? "true" : "false") + R"(,"version_id":null)";
   entry += file_name.empty() ? R"(,"file_name":null)" : R"(,"file_name":")" + file_name + "\"";
@@ -55,7 +56,8 @@ class InstanceContentTest : public ::testing::Test {
     profile.mc_version = "1.21.4";
     profile.loader_type = type;
     DownloadClient client;
-    return install_instance_content(client, endpoints, recorder.sink(), resource_dir, profile, game(), loader_set_up);
+    return install_instance_content(client, endpoints, recorder.sink(), resource_dir, profile, game(),
+                                    loader_set_up);
   }
 
   void answer_query(std::string body, int status = 200) {
@@ -99,8 +101,8 @@ TEST_F(InstanceContentTest, EnabledResourcesGoToTheirFoldersAndTheRestIsSkipped)
                           resource("mod", true, "", server.url("/files/never.jar")) + "," +
                           resource("mod", false, "disabled.jar", server.url("/files/never.jar")) + "," +
                           resource("datapack", true, "pack.zip", server.url("/files/never.jar")) + "," +
-                          resource("resourcepack", true, "../escape.zip", server.url("/files/never.jar")) + "," +
-                          resource("mod", true, "present.jar", server.url("/files/never.jar")) + "," +
+                          resource("resourcepack", true, "../escape.zip", server.url("/files/never.jar")) +
+                          "," + resource("mod", true, "present.jar", server.url("/files/never.jar")) + "," +
                           resource("mod", true, "gone.jar", server.url("/files/gone.jar")) + "," +
                           resource("shader", true, "bsl.zip", server.url("/files/bsl.zip")) + "]");
 
@@ -123,7 +125,8 @@ TEST_F(InstanceContentTest, MissingOrBrokenResourceListIsSkippedSilently) {
   ASSERT_TRUE(install(false).ok());
   testing::write_text(game() / "resources.json", R"([{"slug":"only a slug"}])");
   ASSERT_TRUE(install(false).ok());
-  testing::write_text(game() / "resources.json", "[" + resource("mod", false, "a.jar", "http://x/a.jar") + "]");
+  testing::write_text(game() / "resources.json",
+                      "[" + resource("mod", false, "a.jar", "http://x/a.jar") + "]");
   ASSERT_TRUE(install(false).ok());
   EXPECT_THAT(messages(), IsEmpty());
   EXPECT_THAT(requested_paths(), IsEmpty());
@@ -132,8 +135,9 @@ TEST_F(InstanceContentTest, MissingOrBrokenResourceListIsSkippedSilently) {
 
 TEST_F(InstanceContentTest, LaunchersModIsCopiedOverTheOldOneAndFabricApiFetched) {
   testing::write_text(mods() / "fenroclient-mod.jar", "own mod v1");
-  answer_query(R"([{"files":[{"filename":"fabric-api-0.110.0.jar","url":")" + server.url("/files/fabric-api.jar") +
-               R"(","primary":true,"hashes":{"sha1":")" + sha1_hex("fabric api bytes") + R"("}}]},{"files":[]}])");
+  answer_query(R"([{"files":[{"filename":"fabric-api-0.110.0.jar","url":")" +
+               server.url("/files/fabric-api.jar") + R"(","primary":true,"hashes":{"sha1":")" +
+               sha1_hex("fabric api bytes") + R"("}}]},{"files":[]}])");
   ASSERT_TRUE(install(true).ok());
   EXPECT_THAT(messages(),
               ElementsAre("mods Installing FenroClient... 0.88", "mods Downloading Fabric API... 0.9"));
@@ -178,7 +182,8 @@ TEST_F(InstanceContentTest, FileChoiceFallsBackToTheFirstFileAndAPlainName) {
   };
   const std::string url = server.url("/files/fabric-api.jar");
   for (const Case& c : std::vector<Case>{
-           {R"([{"filename":"first.jar","url":")" + url + R"(","primary":false},{"filename":"second.jar","url":"x"}])",
+           {R"([{"filename":"first.jar","url":")" + url +
+                R"(","primary":false},{"filename":"second.jar","url":"x"}])",
             "first.jar"},
            {R"([{"url":")" + url + R"(","primary":true}])", "fabric-api.jar"},
            {R"([{"filename":"../../outside.jar","url":")" + url + R"(","primary":true}])", "fabric-api.jar"},
@@ -215,15 +220,17 @@ TEST_F(InstanceContentTest, FabricApiThatDoesNotMatchItsPublishedHashIsNotKept) 
                R"(","primary":true,"hashes":{"sha1":")" + sha1_hex("other bytes") + R"("}}]}])");
   ASSERT_TRUE(install(true).ok());
   EXPECT_FALSE(fs::exists(mods() / "fabric-api-1.jar"));
-  EXPECT_THAT(log.text(), HasSubstr("[warning] [launch] [Launch] Failed to download Fabric API: Download failed for " +
-                                    server.url("/files/fabric-api.jar")));
+  EXPECT_THAT(log.text(),
+              HasSubstr("[warning] [launch] [Launch] Failed to download Fabric API: Download failed for " +
+                        server.url("/files/fabric-api.jar")));
 }
 
 TEST_F(InstanceContentTest, UnreachableModrinthOnlyWarns) {
   endpoints.modrinth_api = "http://127.0.0.1:1";
   ASSERT_TRUE(install(true).ok());
-  EXPECT_THAT(log.text(), HasSubstr("[warning] [launch] [Launch] Failed to query Modrinth for Fabric API: "
-                                    "error sending request for url (http://127.0.0.1:1/v2/project/P7dR8mSH/"));
+  EXPECT_THAT(log.text(),
+              HasSubstr("[warning] [launch] [Launch] Failed to query Modrinth for Fabric API: "
+                        "error sending request for url (http://127.0.0.1:1/v2/project/P7dR8mSH/"));
 }
 
 TEST_F(InstanceContentTest, LaunchersModMissingOrUncopyable) {

@@ -19,8 +19,8 @@ inline void emit_launch_progress(const EventSink& events, const LaunchProgress& 
   emit_event(events, kLaunchProgressEvent, launch_progress_json(progress));
 }
 
-inline void emit_launch_progress(const EventSink& events, std::string stage, std::string message, double value,
-                                 std::optional<std::uint32_t> pid = std::nullopt) {
+inline void emit_launch_progress(const EventSink& events, std::string stage, std::string message,
+                                 double value, std::optional<std::uint32_t> pid = std::nullopt) {
   emit_launch_progress(events, LaunchProgress{std::move(stage), std::move(message), value, pid});
 }
 

@@ -32,8 +32,9 @@ Status create_folder(const fs::path& folder) {
   return {};
 }
 
-LaunchOptions fill_launch_options(const Profile& profile, const Account& account, const LaunchFolders& folders,
-                                  const VersionJson& version, std::string java_path, const std::string& client_id) {
+LaunchOptions fill_launch_options(const Profile& profile, const Account& account,
+                                  const LaunchFolders& folders, const VersionJson& version,
+                                  std::string java_path, const std::string& client_id) {
   LaunchOptions options;
   options.java_path = std::move(java_path);
   options.jvm_args = split_unicode_whitespace(profile.jvm_args);
@@ -80,20 +81,22 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   const fs::path data_dir = state.data_dir;
   const Endpoints& endpoints = state.endpoints;
 
-  std::optional<Profile> profile = state.profiles.with([&](std::vector<Profile>& profiles) -> std::optional<Profile> {
-    for (const Profile& candidate : profiles) {
-      if (candidate.id == profile_id) return candidate;
-    }
-    return std::nullopt;
-  });
+  std::optional<Profile> profile =
+      state.profiles.with([&](std::vector<Profile>& profiles) -> std::optional<Profile> {
+        for (const Profile& candidate : profiles) {
+          if (candidate.id == profile_id) return candidate;
+        }
+        return std::nullopt;
+      });
   if (!profile) return err("Profile not found");
 
-  std::optional<Account> active = state.accounts.with([](std::vector<Account>& accounts) -> std::optional<Account> {
-    for (const Account& candidate : accounts) {
-      if (candidate.is_active) return candidate;
-    }
-    return std::nullopt;
-  });
+  std::optional<Account> active =
+      state.accounts.with([](std::vector<Account>& accounts) -> std::optional<Account> {
+        for (const Account& candidate : accounts) {
+          if (candidate.is_active) return candidate;
+        }
+        return std::nullopt;
+      });
   if (!active) return err("No active account");
 
   emit_launch_progress(events, "auth", "Refreshing authentication...", 0.0);
@@ -124,18 +127,19 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
 
   emit_launch_progress(events, "client", "Downloading client...", 0.1);
   const DownloadInfo& client_download = version->downloads.client;
-  if (Status st = download_file(client, client_download.url, folders->client_jar, client_download.sha1); !st) {
+  if (Status st = download_file(client, client_download.url, folders->client_jar, client_download.sha1);
+      !st) {
     return st;
   }
 
   emit_launch_progress(events, "libraries", "Downloading libraries...", 0.3);
-  auto libraries = collect_library_downloads(*version, folders->libraries_dir, endpoints.libraries,
-                                             environment.os_name);
+  auto libraries =
+      collect_library_downloads(*version, folders->libraries_dir, endpoints.libraries, environment.os_name);
   if (!libraries) return std::move(libraries).take_error();
-  Status fetched = download_all(client, *libraries, settings.download_threads,
-                                [&](std::size_t done, std::size_t total) {
-                                  emit_launch_progress(events, library_download_progress(done, total));
-                                });
+  Status fetched =
+      download_all(client, *libraries, settings.download_threads, [&](std::size_t done, std::size_t total) {
+        emit_launch_progress(events, library_download_progress(done, total));
+      });
   if (!fetched) return fetched;
 
   emit_launch_progress(events, "natives", "Extracting natives...", 0.52);
@@ -160,8 +164,8 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   if (!java) return std::move(java).take_error();
 
   emit_launch_progress(events, "launching", "Starting Minecraft...", 0.95);
-  const LaunchOptions options = fill_launch_options(*profile, *account, *folders, *version, std::move(java).value(),
-                                                    environment.oauth_client_id);
+  const LaunchOptions options = fill_launch_options(*profile, *account, *folders, *version,
+                                                    std::move(java).value(), environment.oauth_client_id);
   Result<std::string> classpath = build_classpath(*version, folders->libraries_dir, folders->client_jar,
                                                   environment.os_name, environment.classpath_separator);
   if (!classpath) return std::move(classpath).take_error();

@@ -29,11 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using fakes::FakeGameServices;
+using testing::Canned;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::Canned;
 using testing::Report;
 
 constexpr const char* kStoredUuid = testing::kProfileId;  // the account signed in earlier
@@ -47,7 +47,8 @@ constexpr const char* kTestMod = "the launcher's own mod, test build";
 std::string fabric_api_answer(const std::string& base) {
   return R"([{"id":"v1","version_number":"0.110.0+1.21.4","files":[)"
          R"({"filename":"fabric-api-0.110.0+1.21.4-sources.jar","url":")" +
-         base + R"(/cdn/sources.jar","primary":false},)"
+         base +
+         R"(/cdn/sources.jar","primary":false},)"
          R"({"filename":"fabric-api-0.110.0+1.21.4.jar","url":")" +
          base + kFabricApiJarPath + R"(","primary":true,"hashes":{"sha1":")" + sha1_hex(kFabricApiBytes) +
          R"("}}]}])";
@@ -119,7 +120,8 @@ class LaunchTest : public ::testing::Test {
 
   std::vector<Report> reports() const {
     std::vector<Report> out;
-    for (const auto& event : recorder.named(kLaunchProgressEvent)) out.push_back(testing::read_report(event.payload));
+    for (const auto& event : recorder.named(kLaunchProgressEvent))
+      out.push_back(testing::read_report(event.payload));
     return out;
   }
   // "stage message" of each report, the per-file reports left out.
@@ -139,11 +141,14 @@ class LaunchTest : public ::testing::Test {
   void write_resources(const fs::path& folder) {
     testing::write_text(folder / "resources.json", R"([
       {"slug":"sodium","title":"Sodium","icon_url":null,"resource_type":"mod","enabled":true,
-       "version_id":"a","file_name":"sodium.jar","file_url":")" + game.url("/files/sodium.jar") + R"("},
+       "version_id":"a","file_name":"sodium.jar","file_url":")" +
+                                                       game.url("/files/sodium.jar") + R"("},
       {"slug":"off","title":"Disabled","icon_url":null,"resource_type":"mod","enabled":false,
-       "version_id":"b","file_name":"disabled.jar","file_url":")" + game.url("/files/disabled.jar") + R"("},
+       "version_id":"b","file_name":"disabled.jar","file_url":")" +
+                                                       game.url("/files/disabled.jar") + R"("},
       {"slug":"faithful","title":"Faithful","icon_url":null,"resource_type":"resourcepack","enabled":true,
-       "version_id":"c","file_name":"faithful.zip","file_url":")" + game.url("/files/faithful.zip") + R"("}
+       "version_id":"c","file_name":"faithful.zip","file_url":")" +
+                                                       game.url("/files/faithful.zip") + R"("}
     ])");
   }
 
@@ -169,7 +174,8 @@ class LaunchTest : public ::testing::Test {
   }();
   std::vector<Account> account_list = {
       Account{"second-uuid", "Alex", std::nullopt, "ALEXACCESS-secret", "ALEXREFRESH-secret", "", false},
-      Account{kStoredUuid, "OldName", std::string("http://skins.example/old"), kOldAccess, kOldRefresh, "", true},
+      Account{kStoredUuid, "OldName", std::string("http://skins.example/old"), kOldAccess, kOldRefresh, "",
+              true},
   };
   std::unique_ptr<Backend> backend;
 };
@@ -183,13 +189,14 @@ TEST_F(LaunchTest, VanillaLaunchFromNothingToARunningGame) {
   environment.watchers->wait_idle();
 
   // The reports in order; per-file reports checked below.
-  EXPECT_THAT(stage_lines(), ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
-                                         "fabric Setting up FenroClient... 0.05", "client Downloading client... 0.1",
-                                         "libraries Downloading libraries... 0.3", "natives Extracting natives... 0.52",
-                                         "assets Downloading assets... 0.5", "mods Installing 2 resources... 0.82",
-                                         "mods Installing FenroClient... 0.88", "mods Downloading Fabric API... 0.9",
-                                         "java Finding Java... 0.85", "launching Starting Minecraft... 0.95",
-                                         "running Minecraft is running! 1"));
+  EXPECT_THAT(stage_lines(),
+              ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
+                          "fabric Setting up FenroClient... 0.05", "client Downloading client... 0.1",
+                          "libraries Downloading libraries... 0.3", "natives Extracting natives... 0.52",
+                          "assets Downloading assets... 0.5", "mods Installing 2 resources... 0.82",
+                          "mods Installing FenroClient... 0.88", "mods Downloading Fabric API... 0.9",
+                          "java Finding Java... 0.85", "launching Starting Minecraft... 0.95",
+                          "running Minecraft is running! 1"));
   const std::vector<Report> all = reports();
   std::vector<std::string> library_lines, asset_lines;
   std::size_t libraries_at = 0, natives_at = 0, assets_at = 0, mods_at = 0;
@@ -213,10 +220,11 @@ TEST_F(LaunchTest, VanillaLaunchFromNothingToARunningGame) {
   }
   std::sort(library_lines.begin(), library_lines.end());
   std::sort(asset_lines.begin(), asset_lines.end());
-  EXPECT_THAT(library_lines, ElementsAre("Libraries: 1/9", "Libraries: 2/9", "Libraries: 3/9", "Libraries: 4/9",
-                                         "Libraries: 5/9", "Libraries: 6/9", "Libraries: 7/9", "Libraries: 8/9",
-                                         "Libraries: 9/9"));
-  EXPECT_THAT(asset_lines, ElementsAre("Assets: 1/5", "Assets: 2/5", "Assets: 3/5", "Assets: 4/5", "Assets: 5/5"));
+  EXPECT_THAT(library_lines, ElementsAre("Libraries: 1/9", "Libraries: 2/9", "Libraries: 3/9",
+                                         "Libraries: 4/9", "Libraries: 5/9", "Libraries: 6/9",
+                                         "Libraries: 7/9", "Libraries: 8/9", "Libraries: 9/9"));
+  EXPECT_THAT(asset_lines,
+              ElementsAre("Assets: 1/5", "Assets: 2/5", "Assets: 3/5", "Assets: 4/5", "Assets: 5/5"));
   ASSERT_FALSE(all.empty());
   EXPECT_GT(all.back().pid, 0u);
   EXPECT_THAT(errors(), ::testing::IsEmpty()) << "a game that exits with 0 sends no launch:error";
@@ -239,14 +247,33 @@ TEST_F(LaunchTest, VanillaLaunchFromNothingToARunningGame) {
   EXPECT_THAT(testing::fake_game_record(game_dir()),
               ElementsAreArray(std::vector<std::string>{
                   std::string(FakeGameServices::kFabricMainClass),  // the entry class it ran through
-                  testing::kTestJava,  // what the fake "java" runs
-                  "-Xmx256m", "-Xms128m", "-Djava.library.path=" + natives, "-cp", cp,
-                  testing::fake_game_boot_argument(), "-Dfenro.fake=yes", "-cp", cp,
+                  testing::kTestJava,                               // what the fake "java" runs
+                  "-Xmx256m",
+                  "-Xms128m",
+                  "-Djava.library.path=" + natives,
+                  "-cp",
+                  cp,
+                  testing::fake_game_boot_argument(),
+                  "-Dfenro.fake=yes",
+                  "-cp",
+                  cp,
                   std::string(FakeGameServices::kFabricMainClass),
-                  "--username", testing::kProfileName, "--version", "1.21.4", "--gameDir", game_dir().string(),
-                  "--assetsDir", (data() / "assets").string(), "--assetIndex", "19", "--uuid",
-                  "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", "--accessToken", sign_in.secrets.mc_access_token,
-                  "--quickPlayPath", "saves.txt"}))
+                  "--username",
+                  testing::kProfileName,
+                  "--version",
+                  "1.21.4",
+                  "--gameDir",
+                  game_dir().string(),
+                  "--assetsDir",
+                  (data() / "assets").string(),
+                  "--assetIndex",
+                  "19",
+                  "--uuid",
+                  "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9",
+                  "--accessToken",
+                  sign_in.secrets.mc_access_token,
+                  "--quickPlayPath",
+                  "saves.txt"}))
       << "JVM arguments must reach the JVM and the rest the game, in order";
 
   // Files: client, natives, instance content with the launcher's mod and Fabric API.
@@ -335,12 +362,13 @@ TEST_F(LaunchTest, SecondLaunchKeepsFilesAndFabricApiAlreadyPresentSkipsItsRepor
   environment.watchers->wait_idle();
   std::vector<std::string> second = stage_lines();
   second.erase(second.begin(), second.begin() + static_cast<long>(first_lines));
-  EXPECT_THAT(second, ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
-                                  "fabric Setting up FenroClient... 0.05", "client Downloading client... 0.1",
-                                  "libraries Downloading libraries... 0.3", "natives Extracting natives... 0.52",
-                                  "assets Downloading assets... 0.5", "mods Installing FenroClient... 0.88",
-                                  "java Finding Java... 0.85", "launching Starting Minecraft... 0.95",
-                                  "running Minecraft is running! 1"));
+  EXPECT_THAT(second,
+              ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
+                          "fabric Setting up FenroClient... 0.05", "client Downloading client... 0.1",
+                          "libraries Downloading libraries... 0.3", "natives Extracting natives... 0.52",
+                          "assets Downloading assets... 0.5", "mods Installing FenroClient... 0.88",
+                          "java Finding Java... 0.85", "launching Starting Minecraft... 0.95",
+                          "running Minecraft is running! 1"));
   // Nothing with a matching SHA-1 was fetched again; the Modrinth query was not sent.
   for (const auto& request : game.server().requests()) {
     EXPECT_THAT(request.path, Not(HasSubstr("/libraries/")));
@@ -359,11 +387,12 @@ TEST_F(LaunchTest, ForgeProfileRunsTheGameItselfWithoutFabricOrTheLaunchersMods)
 
   ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
   environment.watchers->wait_idle();
-  EXPECT_THAT(stage_lines(), ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
-                                         "client Downloading client... 0.1", "libraries Downloading libraries... 0.3",
-                                         "natives Extracting natives... 0.52", "assets Downloading assets... 0.5",
-                                         "mods Installing 2 resources... 0.82", "java Finding Java... 0.85",
-                                         "launching Starting Minecraft... 0.95", "running Minecraft is running! 1"));
+  EXPECT_THAT(stage_lines(),
+              ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
+                          "client Downloading client... 0.1", "libraries Downloading libraries... 0.3",
+                          "natives Extracting natives... 0.52", "assets Downloading assets... 0.5",
+                          "mods Installing 2 resources... 0.82", "java Finding Java... 0.85",
+                          "launching Starting Minecraft... 0.95", "running Minecraft is running! 1"));
   const auto record = testing::fake_game_record(game_dir());
   ASSERT_FALSE(record.empty());
   EXPECT_EQ(record[0], FakeGameServices::kGameMainClass);
@@ -386,7 +415,9 @@ TEST_F(LaunchTest, FabricProfileWithLoaderVersionAsksForNoLoaderListAndPlaysInIt
   ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
   environment.watchers->wait_idle();
   EXPECT_EQ(game.server().count(FakeGameServices::fabric_list_path("1.21.4")), 0u);
-  EXPECT_EQ(game.server().count(FakeGameServices::fabric_profile_path("1.21.4", FakeGameServices::kOlderLoader)), 1u);
+  EXPECT_EQ(
+      game.server().count(FakeGameServices::fabric_profile_path("1.21.4", FakeGameServices::kOlderLoader)),
+      1u);
   EXPECT_THAT(stage_lines(), ::testing::Contains("fabric Setting up Fabric loader... 0.05"));
   EXPECT_TRUE(fs::exists(libraries() / "net/fabricmc/fabric-loader/0.16.8/fabric-loader-0.16.8.jar"));
   EXPECT_EQ(testing::fake_game_record(played_in).at(0), FakeGameServices::kFabricMainClass);
@@ -415,8 +446,9 @@ TEST_F(LaunchTest, FailedRefreshOnlyWarnsAndUsesTheStoredTokens) {
   LogCapture log;
   ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
   environment.watchers->wait_idle();
-  EXPECT_THAT(log.text(), HasSubstr("Token refresh failed, using existing token: Token refresh failed (HTTP 400): "
-                                    R"({"error":"invalid_grant","refresh_token":"***"})"));
+  EXPECT_THAT(log.text(),
+              HasSubstr("Token refresh failed, using existing token: Token refresh failed (HTTP 400): "
+                        R"({"error":"invalid_grant","refresh_token":"***"})"));
   EXPECT_THAT(log.text(), Not(HasSubstr("NEWLEAK-secret")));
   EXPECT_THAT(testing::fake_game_record(game_dir()), ::testing::Contains(kOldAccess));
   EXPECT_EQ(backend->state().accounts.copy(), account_list);
@@ -482,17 +514,15 @@ INSTANTIATE_TEST_SUITE_P(
                  [](LaunchTest& t) {
                    t.environment.java_search = [] { return JavaSearch{std::nullopt, {}, "", ':', "java"}; };
                  },
-                 "",
-                 "No compatible Java found. Please install Java or set a Java path in profile settings.", false,
-                 "java Finding Java... 0.85"},
+                 "", "No compatible Java found. Please install Java or set a Java path in profile settings.",
+                 false, "java Finding Java... 0.85"},
         EarlyEnd{"OnlyTooOldJava",
                  [](LaunchTest& t) {
                    fs::remove_all(t.dir.path() / "jvm");
                    testing::write_fake_java(t.dir.path() / "jvm", "fake-17", "17.0.9");
                  },
-                 "",
-                 "No compatible Java found. Please install Java or set a Java path in profile settings.", false,
-                 "java Finding Java... 0.85"},
+                 "", "No compatible Java found. Please install Java or set a Java path in profile settings.",
+                 false, "java Finding Java... 0.85"},
         EarlyEnd{"JavaThatCannotStart",
                  [](LaunchTest& t) { t.profile.java_path = (t.dir.path() / "no-java-here").string(); }, "",
                  "Failed to launch Minecraft: No such file or directory (os error 2)", false,
@@ -500,7 +530,9 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEnd{"ProfileIdThatIsAPath", [](LaunchTest& t) { t.profile.id = "../escape"; }, "../escape",
                  "Invalid profile id: ../escape", false, "fabric Setting up FenroClient... 0.05"},
         EarlyEnd{"ClientJarMissing",
-                 [](LaunchTest& t) { t.game.inject(t.game.client_jar_path("1.21.4"), fakes::GameFault::not_found); },
+                 [](LaunchTest& t) {
+                   t.game.inject(t.game.client_jar_path("1.21.4"), fakes::GameFault::not_found);
+                 },
                  "", "Download failed for ", true, "client Downloading client... 0.1"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return info.param.name; });
 
@@ -513,8 +545,9 @@ TEST_F(LaunchTest, DetectJavaAnswersThePairsFound) {
 TEST_F(LaunchTest, LaunchGameWithoutProfileIdIsRefusedBeforeAnyWork) {
   start();
   EXPECT_EQ(backend->call("launch_game", "{}"),
-            (CommandAnswer{false, "invalid args `profileId` for command `launch_game`: command launch_game missing "
-                                  "required key profileId"}));
+            (CommandAnswer{false,
+                           "invalid args `profileId` for command `launch_game`: command launch_game missing "
+                           "required key profileId"}));
   EXPECT_TRUE(recorder.events().empty());
 }
 

@@ -91,15 +91,16 @@ inline constexpr const char* kFakeGameClasses = FENRO_FAKE_GAME_CLASSES;
 inline std::filesystem::path write_fake_java(const std::filesystem::path& jvm_folder, const std::string& name,
                                              const std::string& version) {
   const std::filesystem::path program = jvm_folder / name / "bin" / "java";
-  make_executable_script(program, "#!/bin/sh\n"
-                                  "if [ \"$1\" = \"-version\" ]; then\n"
-                                  "  echo 'openjdk version \"" +
-                                      version +
-                                      "\" 2024-01-16' >&2\n"
-                                      "  exit 0\n"
-                                      "fi\n"
-                                      "exec '" +
-                                      std::string(kTestJava) + "' \"$@\"\n");
+  make_executable_script(program,
+                         "#!/bin/sh\n"
+                         "if [ \"$1\" = \"-version\" ]; then\n"
+                         "  echo 'openjdk version \"" +
+                             version +
+                             "\" 2024-01-16' >&2\n"
+                             "  exit 0\n"
+                             "fi\n"
+                             "exec '" +
+                             std::string(kTestJava) + "' \"$@\"\n");
   return program;
 }
 

@@ -19,11 +19,11 @@ namespace fenro {
 Result<MsTokenResponse> request_token_refresh(const Endpoints& endpoints, std::string_view oauth_client_id,
                                               std::string_view refresh_token) {
   // No time-out of its own, like the rest of the launch's requests.
-  HttpRequest request = form_post(join_url(endpoints.identity, kTokenPath),
-                                  {{"grant_type", "refresh_token"},
-                                   {"client_id", std::string(oauth_client_id)},
-                                   {"refresh_token", std::string(refresh_token)},
-                                   {"scope", std::string(kOAuthScope)}});
+  HttpRequest request =
+      form_post(join_url(endpoints.identity, kTokenPath), {{"grant_type", "refresh_token"},
+                                                           {"client_id", std::string(oauth_client_id)},
+                                                           {"refresh_token", std::string(refresh_token)},
+                                                           {"scope", std::string(kOAuthScope)}});
   Result<HttpResponse> response = http_send(request);
   if (!response) return err(fmt::format("Failed to refresh token: {}", response.error()));
   Result<std::string> body = body_as_text(std::move(response->body));
@@ -34,17 +34,19 @@ Result<MsTokenResponse> request_token_refresh(const Endpoints& endpoints, std::s
   }
   Result<MsTokenResponse> tokens = json::from_text<MsTokenResponse>(*body);
   if (!tokens) {
-    return err(
-        fmt::format("Failed to parse refresh response: {} \u2014 Body: {}", tokens.error(), mask_secrets(*body)));
+    return err(fmt::format("Failed to parse refresh response: {} \u2014 Body: {}", tokens.error(),
+                           mask_secrets(*body)));
   }
   return tokens;
 }
 
-Result<Account> refresh_launch_account(AppState& state, const Account& account, std::string_view oauth_client_id) {
+Result<Account> refresh_launch_account(AppState& state, const Account& account,
+                                       std::string_view oauth_client_id) {
   if (account.refresh_token.empty()) return account;
   const auto log = logger("launch");
 
-  Result<MsTokenResponse> tokens = request_token_refresh(state.endpoints, oauth_client_id, account.refresh_token);
+  Result<MsTokenResponse> tokens =
+      request_token_refresh(state.endpoints, oauth_client_id, account.refresh_token);
   if (!tokens) {
     log->warn("Token refresh failed, using existing token: {}", tokens.error());
     return account;
@@ -67,8 +69,12 @@ Result<Account> refresh_launch_account(AppState& state, const Account& account, 
   });
   if (Status saved = save_accounts(state); !saved) return std::move(saved).take_error();
 
-  return Account{refreshed->uuid,         refreshed->username,      refreshed->skin_url,
-                 refreshed->access_token, refreshed->refresh_token, refreshed->xuid,
+  return Account{refreshed->uuid,
+                 refreshed->username,
+                 refreshed->skin_url,
+                 refreshed->access_token,
+                 refreshed->refresh_token,
+                 refreshed->xuid,
                  true};
 }
 

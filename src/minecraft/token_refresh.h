@@ -29,6 +29,7 @@ Result<MsTokenResponse> request_token_refresh(const Endpoints& endpoints, std::s
 // hash (its name, skin and active flag stay), the accounts are saved, and the
 // launch plays with the game profile's values.  Errors: only those of the save
 // ("Serialize error: {}", "Write error: {}").
-Result<Account> refresh_launch_account(AppState& state, const Account& account, std::string_view oauth_client_id);
+Result<Account> refresh_launch_account(AppState& state, const Account& account,
+                                       std::string_view oauth_client_id);
 
 }  // namespace fenro

@@ -18,10 +18,10 @@
 namespace fenro {
 namespace {
 
+using testing::Canned;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using testing::Canned;
 
 constexpr const char* kClientId = "11111111-2222-3333-4444-555555555555";
 constexpr const char* kTokenPathText = "/consumers/oauth2/v2.0/token";
@@ -29,7 +29,8 @@ constexpr const char* kTokenPathText = "/consumers/oauth2/v2.0/token";
 class TokenRefreshTest : public ::testing::Test {
  protected:
   TokenRefreshTest()
-      : state(dir.path(), {other, stored}, {}, Settings{}, store, testing::counting_ids(), fakes.endpoints()) {}
+      : state(dir.path(), {other, stored}, {}, Settings{}, store, testing::counting_ids(),
+              fakes.endpoints()) {}
 
   Result<Account> refresh() { return refresh_launch_account(state, stored, kClientId); }
 
@@ -37,8 +38,9 @@ class TokenRefreshTest : public ::testing::Test {
   testing::FakeSignInServices fakes;
   std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
   Account other{"other-uuid", "Alex", std::nullopt, "ALEX-ACCESS", "ALEX-REFRESH", "", false};
-  Account stored{testing::kProfileId, "OldName", std::string("http://skins.example/old"), "OLD-ACCESS",
-                 "OLD-REFRESH", "old-xuid", true};
+  Account stored{
+      testing::kProfileId, "OldName", std::string("http://skins.example/old"), "OLD-ACCESS", "OLD-REFRESH",
+      "old-xuid",          true};
   AppState state;
   LogCapture log;
 };
@@ -49,17 +51,19 @@ TEST_F(TokenRefreshTest, SuccessReplacesTokensAndUserHashAndSaves) {
 
   // The launch plays with the game profile's values.
   EXPECT_EQ(*account, (Account{testing::kProfileId, testing::kProfileName, std::string(testing::kSkinUrl),
-                               fakes.secrets.mc_access_token, fakes.secrets.ms_refresh_token, testing::kUserHash,
-                               true}));
+                               fakes.secrets.mc_access_token, fakes.secrets.ms_refresh_token,
+                               testing::kUserHash, true}));
   // The stored account keeps its name and skin; the other account is untouched.
   EXPECT_EQ(state.accounts.copy(),
-            (std::vector<Account>{other, Account{testing::kProfileId, "OldName", std::string("http://skins.example/old"),
-                                                 fakes.secrets.mc_access_token, fakes.secrets.ms_refresh_token,
-                                                 testing::kUserHash, true}}));
+            (std::vector<Account>{
+                other, Account{testing::kProfileId, "OldName", std::string("http://skins.example/old"),
+                               fakes.secrets.mc_access_token, fakes.secrets.ms_refresh_token,
+                               testing::kUserHash, true}}));
   EXPECT_EQ(store->entries().at(std::string("fenroclient-") + testing::kProfileId),
             R"({"access_token":")" + fakes.secrets.mc_access_token + R"(","refresh_token":")" +
                 fakes.secrets.ms_refresh_token + R"("})");
-  EXPECT_EQ(store->entries().at("fenroclient-other-uuid"), R"({"access_token":"ALEX-ACCESS","refresh_token":"ALEX-REFRESH"})");
+  EXPECT_EQ(store->entries().at("fenroclient-other-uuid"),
+            R"({"access_token":"ALEX-ACCESS","refresh_token":"ALEX-REFRESH"})");
   EXPECT_EQ(testing::read_text(dir.path() / "accounts.json"),
             "[\n  {\n    \"uuid\": \"other-uuid\",\n    \"username\": \"Alex\",\n    \"skin_url\": null,\n"
             "    \"is_active\": false\n  },\n  {\n    \"uuid\": \"" +
@@ -108,7 +112,8 @@ struct RefreshFailure {
   std::vector<std::string> also_in_warning;
 };
 
-class TokenRefreshFailureTest : public TokenRefreshTest, public ::testing::WithParamInterface<RefreshFailure> {};
+class TokenRefreshFailureTest : public TokenRefreshTest,
+                                public ::testing::WithParamInterface<RefreshFailure> {};
 
 TEST_P(TokenRefreshFailureTest, KeepsTheStoredTokensAndWarns) {
   const RefreshFailure& c = GetParam();
@@ -135,39 +140,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefreshFailure{"Status400",
                        [](testing::FakeSignInServices& f) {
-                         f.identity.answer("POST", kTokenPathText,
-                                           Canned{400, R"({"error":"invalid_grant","id_token":"LEAKED-secret"})"});
+                         f.identity.answer(
+                             "POST", kTokenPathText,
+                             Canned{400, R"({"error":"invalid_grant","id_token":"LEAKED-secret"})"});
                        },
                        "Token refresh failed, using existing token: Token refresh failed (HTTP 400): "
                        R"({"error":"invalid_grant","id_token":"***"})",
                        {}},
-        RefreshFailure{"NotATokenRecord",
-                       [](testing::FakeSignInServices& f) {
-                         f.identity.answer("POST", kTokenPathText,
-                                           Canned{200, R"({"access_token":"LEAKED-secret","expires_in":1})"});
-                       },
-                       "Token refresh failed, using existing token: Failed to parse refresh response: missing "
-                       "field `token_type`",
-                       {" \u2014 Body: {\"access_token\":\"***\",\"expires_in\":1}"}},
+        RefreshFailure{
+            "NotATokenRecord",
+            [](testing::FakeSignInServices& f) {
+              f.identity.answer("POST", kTokenPathText,
+                                Canned{200, R"({"access_token":"LEAKED-secret","expires_in":1})"});
+            },
+            "Token refresh failed, using existing token: Failed to parse refresh response: missing "
+            "field `token_type`",
+            {" \u2014 Body: {\"access_token\":\"***\",\"expires_in\":1}"}},
         RefreshFailure{"BodyNotText",
                        [](testing::FakeSignInServices& f) {
                          f.identity.answer("POST", kTokenPathText, Canned{200, "\xFF\xFE"});
                        },
                        "Token refresh failed, using existing token: Failed to read refresh response: ",
                        {}},
-        RefreshFailure{"XboxLiveRefuses",
-                       [](testing::FakeSignInServices& f) {
-                         f.xbox_live.answer("POST", "/user/authenticate",
-                                            Canned{401, R"({"Token":"LEAKED-secret"})"});
-                       },
-                       "Auth chain refresh failed, using existing token: Xbox Live auth failed (HTTP 401): ",
-                       {}},
-        RefreshFailure{"ProfileMissing",
-                       [](testing::FakeSignInServices& f) {
-                         f.game_services.answer("GET", "/minecraft/profile", Canned{500, R"({"error":"INTERNAL"})"});
-                       },
-                       "Auth chain refresh failed, using existing token: Failed to get MC profile (HTTP 500): ",
-                       {}}),
+        RefreshFailure{
+            "XboxLiveRefuses",
+            [](testing::FakeSignInServices& f) {
+              f.xbox_live.answer("POST", "/user/authenticate", Canned{401, R"({"Token":"LEAKED-secret"})"});
+            },
+            "Auth chain refresh failed, using existing token: Xbox Live auth failed (HTTP 401): ",
+            {}},
+        RefreshFailure{
+            "ProfileMissing",
+            [](testing::FakeSignInServices& f) {
+              f.game_services.answer("GET", "/minecraft/profile", Canned{500, R"({"error":"INTERNAL"})"});
+            },
+            "Auth chain refresh failed, using existing token: Failed to get MC profile (HTTP 500): ",
+            {}}),
     [](const ::testing::TestParamInfo<RefreshFailure>& info) { return info.param.name; });
 
 TEST(TokenRefreshRequest, UnreachableIdentityPlatform) {
