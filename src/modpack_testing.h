@@ -20,6 +20,7 @@
 #include "model/profile.h"
 #include "src/core_testing.h"
 #include "src/platform/zip/zip_reader.h"
+#include "src/platform/zip/zip_testing.h"
 
 namespace fenro::testing {
 
@@ -78,21 +79,8 @@ inline std::set<std::string> tree(const std::filesystem::path& root) {
   return out;
 }
 
-inline bool have_tool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a shell command; its exit status and standard output.
-inline std::pair<int, std::string> run_command(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return {-1, out};
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using zip::testing::have_tool;
+using zip::testing::run_command;
 
 // A back end whose clock stands still at fixed_moment().
 class ModpackFixture : public CoreFixture {

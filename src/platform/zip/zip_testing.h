@@ -1,11 +1,16 @@
 #pragma once
 // Helpers shared by the ZIP tests: the fixture folder and the fixtures' content.
 
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace fenro::zip::testing {
 
@@ -40,6 +45,23 @@ inline std::string long_text() {
   }
   block.resize(40000);
   return block + block + "end\n";
+}
+
+// Whether a command-line tool is on PATH.
+inline bool have_tool(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command; answers its exit status and standard output.
+inline std::pair<int, std::string> run_command(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return {-1, out};
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 }  // namespace fenro::zip::testing

@@ -16,6 +16,8 @@ namespace fenro::zip {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::have_tool;
+using testing::run_command;
 using ::testing::StartsWith;
 
 class TempDir {
@@ -30,22 +32,6 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
-
-bool have(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a shell command; answers its exit status and standard output.
-std::pair<int, std::string> run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return {-1, out};
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 struct Item {
   std::string name;
@@ -142,13 +128,13 @@ TEST(ZipWriter, MarksOnlyUtf8NamesAsUtf8) {
 }
 
 TEST(ZipWriter, OutputPassesUnzipAndPython) {
-  if (!have("unzip") || !have("python3")) GTEST_SKIP() << "unzip or python3 missing";
+  if (!have_tool("unzip") || !have_tool("python3")) GTEST_SKIP() << "unzip or python3 missing";
   TempDir dir;
   const auto items = sample_items();
   const auto path = dir / "pack.zip";
   write_items(path, items);
 
-  auto [unzip_status, unzip_out] = run("unzip -t '" + path.string() + "' 2>&1");
+  auto [unzip_status, unzip_out] = run_command("unzip -t '" + path.string() + "' 2>&1");
   EXPECT_EQ(unzip_status, 0) << unzip_out;
   EXPECT_THAT(unzip_out, HasSubstr("No errors detected"));
 
@@ -158,7 +144,7 @@ TEST(ZipWriter, OutputPassesUnzipAndPython) {
       "assert z.testzip() is None\n"
       "for i in z.infolist():\n"
       "    print(i.filename, len(z.read(i)), i.date_time, oct(i.external_attr >> 16))\n";
-  auto [py_status, py_out] = run("python3 -c '" + script + "' '" + path.string() + "' 2>&1");
+  auto [py_status, py_out] = run_command("python3 -c '" + script + "' '" + path.string() + "' 2>&1");
   EXPECT_EQ(py_status, 0) << py_out;
   std::string expected;
   for (const auto& item : items) {
@@ -191,11 +177,11 @@ TEST(ZipWriter, ManyEntriesGetZip64EndRecords) {
   ASSERT_EQ(reader->size(), count);
   EXPECT_EQ(reader->read(count - 1, 100).value(), std::to_string(count - 1));
 
-  if (!have("python3")) GTEST_SKIP() << "python3 missing";
-  auto [status, out] =
-      run("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-          "print(len(z.infolist()), z.read(\"f65539\").decode())' '" +
-          path.string() + "' 2>&1");
+  if (!have_tool("python3")) GTEST_SKIP() << "python3 missing";
+  auto [status, out] = run_command(
+      "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+      "print(len(z.infolist()), z.read(\"f65539\").decode())' '" +
+      path.string() + "' 2>&1");
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "65540 65539\n");
 }
