@@ -1,0 +1,46 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { invoke, listen } from "./core";
+import { installFakeShell, type FakeShell } from "../test/fakeShell";
+
+describe("shell IPC", () => {
+  let shell: FakeShell;
+  beforeEach(() => {
+    shell = installFakeShell();
+  });
+  afterEach(() => shell.uninstall());
+
+  it("sends the command with its arguments and resolves with the answer", async () => {
+    shell.handle("get_profiles", () => [{ id: "a" }]);
+    await expect(invoke("get_profiles", { x: 1 })).resolves.toEqual([{ id: "a" }]);
+    expect(shell.calls).toEqual([{ cmd: "get_profiles", args: { x: 1 } }]);
+  });
+
+  it("rejects with the error text unchanged", async () => {
+    shell.handle("launch_game", () => {
+      throw new Error("Profile not found");
+    });
+    await expect(invoke("launch_game")).rejects.toBe("Profile not found");
+    await expect(invoke("nope")).rejects.toBe("Command nope not found");
+  });
+
+  it("matches answers to calls when they arrive out of order", async () => {
+    let release: (v: string) => void = () => {};
+    shell.handle("slow", () => new Promise<string>((r) => (release = r)));
+    shell.handle("fast", () => "fast");
+    const slow = invoke("slow");
+    await expect(invoke("fast")).resolves.toBe("fast");
+    release("slow");
+    await expect(slow).resolves.toBe("slow");
+  });
+
+  it("delivers events in order until the subscription ends", async () => {
+    const seen: unknown[] = [];
+    const stop = await listen<number>("launch:progress", (e) => seen.push(e.payload));
+    shell.emit("launch:progress", 1);
+    shell.emit("other", 9);
+    shell.emit("launch:progress", 2);
+    stop();
+    shell.emit("launch:progress", 3);
+    expect(seen).toEqual([1, 2]);
+  });
+});

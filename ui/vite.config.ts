@@ -1,0 +1,60 @@
+/// <reference types="vitest/config" />
+import { defineConfig, type Plugin } from "vite";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+
+// The shell serves these files from a table built into the executable, so
+// their names are fixed by role: the main bundle "index", the IPC module
+// "core" (preloaded by the page), the window module "window", and the two
+// lazily loaded plugin bindings "dist-js" (dialog, then opener).
+const chunkStems: Record<string, string> = {
+  core: "core",
+  window: "window",
+  dialog: "dist-js",
+  opener: "dist-js",
+};
+
+// The page's one inline style is kept byte for byte as written: the shell's
+// content security policy names it by its hash.
+const inlineStyle = "<style>html, body { background: transparent; overflow: hidden; }</style>";
+function keepInlineStyle(): Plugin {
+  return {
+    name: "fenro-keep-inline-style",
+    transformIndexHtml: {
+      order: "post",
+      handler: (html) => html.replace(/<style>[^<]*<\/style>/, inlineStyle),
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [react(), tailwindcss(), keepInlineStyle()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    sourcemap: true,
+    chunkSizeWarningLimit: 400,
+    rolldownOptions: {
+      onLog(level, log, handler) {
+        // Tailwind's generated style sheet has no source map, and no style
+        // sheet map is shipped; script maps are unaffected.
+        if (log.code === "SOURCEMAP_BROKEN" && log.plugin?.startsWith("@tailwindcss/vite")) return;
+        handler(level, log);
+      },
+      output: {
+        entryFileNames: "assets/index-[hash].js",
+        chunkFileNames: (chunk) => `assets/${chunkStems[chunk.name] ?? chunk.name}-[hash].js`,
+        assetFileNames: "assets/[name]-[hash][extname]",
+        codeSplitting: {
+          groups: [{ name: "core", test: /src[\\/]shell[\\/]core\.ts$/ }],
+        },
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    globals: true,
+    setupFiles: ["./src/test/setup.ts"],
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});
