@@ -31,6 +31,8 @@ function(fenro_layer name dir)
       set(exe ${name}_tests)
       add_executable(${exe} ${tests})
       target_link_libraries(${exe} PRIVATE ${name} ${ARG_TEST_DEPS} fenro_test_support)
+      target_compile_definitions(${exe} PRIVATE
+        FENRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FENRO_BINARY_DIR="${CMAKE_BINARY_DIR}")
       fenro_test_pch(${exe})
       gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
       set_property(GLOBAL APPEND PROPERTY FENRO_TEST_PROGRAMS ${exe})
@@ -59,13 +61,14 @@ function(fenro_test_pch target)
   endif()
   if(NOT TARGET fenro_test_pch)
     # Compiled with the flags of every test program (fenro_test_support): GCC uses a
-    # precompiled header only where the macros are the same.
+    # precompiled header only where the macros it depends on are the same.  Nothing in it
+    # names this clone's folder, so that ccache gives another clone the very same file.
     file(WRITE ${CMAKE_BINARY_DIR}/fenro_test_pch.cpp "")
     add_library(fenro_test_pch OBJECT ${CMAKE_BINARY_DIR}/fenro_test_pch.cpp)
     target_link_libraries(fenro_test_pch PRIVATE fenro_test_support)
     target_precompile_headers(fenro_test_pch PRIVATE
       <gtest/gtest.h> <gmock/gmock.h> <filesystem> <string> <vector>
-      ${CMAKE_SOURCE_DIR}/model/json.h ${CMAKE_SOURCE_DIR}/model/result.h)
+      [["model/json.h"]] [["model/result.h"]])
   endif()
   target_precompile_headers(${target} REUSE_FROM fenro_test_pch)
 endfunction()
