@@ -1,7 +1,12 @@
-# fenro_layer(NAME DIR [DEPS ...])
+# fenro_layer(NAME DIR [DEPS ...] [TEST_DEPS ...])
 #   Builds library NAME from DIR/*.cpp (tests, fuzz targets and program mains left out),
-#   one GoogleTest executable per DIR/*_test.cpp, and, in a fuzz build, one
-#   libFuzzer executable per DIR/*_fuzz.cpp.
+#   one GoogleTest program NAME_tests from all of DIR/*_test.cpp, and, in a fuzz build,
+#   one libFuzzer executable per DIR/*_fuzz.cpp.
+#
+#   One test program per layer rather than one per file: every configuration links each
+#   program once, which is most of what a build of the tests costs.  Each test file stays
+#   its own translation unit, so file-scope helpers in anonymous namespaces don't meet;
+#   ctest still lists and runs every test on its own.
 function(fenro_layer name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -22,15 +27,16 @@ function(fenro_layer name dir)
 
   if(FENRO_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-    foreach(test ${tests})
-      get_filename_component(stem ${test} NAME_WE)
-      set(exe ${name}_${stem})
-      add_executable(${exe} ${test})
-      target_link_libraries(${exe} PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    if(tests)
+      set(exe ${name}_tests)
+      add_executable(${exe} ${tests})
+      target_link_libraries(${exe} PRIVATE ${name} ${ARG_TEST_DEPS} fenro_test_support)
       target_compile_definitions(${exe} PRIVATE
         FENRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FENRO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      fenro_test_pch(${exe})
       gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-    endforeach()
+      set_property(GLOBAL APPEND PROPERTY FENRO_TEST_PROGRAMS ${exe})
+    endif()
   endif()
 
   if(FENRO_FUZZ)
@@ -44,4 +50,25 @@ function(fenro_layer name dir)
       set_property(GLOBAL APPEND PROPERTY FENRO_FUZZERS ${stem})
     endforeach()
   endif()
+endfunction()
+
+# fenro_test_pch(TARGET)
+#   GoogleTest, GMock and the JSON engine, precompiled once per configuration and shared by
+#   every test program: each test file otherwise parses them again.
+function(fenro_test_pch target)
+  if(NOT FENRO_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET fenro_test_pch)
+    # Compiled with the flags of every test program (fenro_test_support): GCC uses a
+    # precompiled header only where the macros it depends on are the same.  Nothing in it
+    # names this clone's folder, so that ccache gives another clone the very same file.
+    file(WRITE ${CMAKE_BINARY_DIR}/fenro_test_pch.cpp "")
+    add_library(fenro_test_pch OBJECT ${CMAKE_BINARY_DIR}/fenro_test_pch.cpp)
+    target_link_libraries(fenro_test_pch PRIVATE fenro_test_support)
+    target_precompile_headers(fenro_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <filesystem> <string> <vector>
+      [["model/json.h"]] [["model/result.h"]])
+  endif()
+  target_precompile_headers(${target} REUSE_FROM fenro_test_pch)
 endfunction()

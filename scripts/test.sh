@@ -1,16 +1,49 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the C++ suite, the same suite again under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+# Ends with how long each phase took, then the count of passed and failed tests.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
-bash scripts/install-deps.sh || { echo "installing dependencies failed"; exit 1; }
-
-# No test may touch this machine's own home, keyring or Java.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+# phase NAME COMMAND...: runs the command as one phase of the table printed at the end
+# (wall time, and CPU time of the processes it ran); returns the command's status.
+phase_table=()
+phase() {
+  local name=$1 wall_start=$EPOCHREALTIME cpu cpu_start rc
+  shift
+  cpu_now; cpu_start=$cpu
+  "$@"
+  rc=$?
+  cpu_now
+  phase_table+=("$(phase_row "$name" "$wall_start" "$cpu_start" "$cpu")")
+  return $rc
+}
+cpu_now() {  # sets cpu to the user + system seconds of every finished child process so far
+  times >"$scratch/times"  # in this shell: a $(...) subshell has no children of ours
+  cpu=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }' \
+        "$scratch/times")
+}
+phase_row() {  # name wall-start cpu-start cpu-end
+  awk -v name="$1" -v w0="$2" -v w1="$EPOCHREALTIME" -v c0="$3" -v c1="$4" \
+    'BEGIN { w = w1 - w0; c = c1 - c0; printf "%-24s %8d:%02d %8d:%02d", name, w / 60, w % 60, c / 60, c % 60 }'
+}
+script_start=$EPOCHREALTIME
+
+phase "install dependencies" bash scripts/install-deps.sh || { echo "installing dependencies failed"; exit 1; }
+
+# The compiler cache stays in ccache's own place for this user (not in the clone, not in the
+# scratch home below), so the next run on this machine reuses what this one compiled.
+if command -v ccache >/dev/null; then
+  CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+  export CCACHE_DIR
+fi
+
+# No test may touch this machine's own home, keyring or Java.
 export HOME=$scratch/home XDG_DATA_HOME=$scratch/data XDG_STATE_HOME=$scratch/state \
        XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
@@ -37,33 +70,34 @@ run_ctest() {  # build-folder label
   [ "$f" -eq 0 ] || status=1
 }
 
-build() {  # folder label cmake-args...   (BUILD_TARGET picks one target)
+build() {  # folder label target cmake-args...   (target "all" builds everything)
+  local dir=$1 label=$2 target=$3; shift 3
+  phase "$label configure" configure "$dir" "$label" "$@" &&
+    phase "$label build" cmake --build "$dir" -j"$jobs" --target "$target" ||
+    { echo "[$label] build failed"; return 1; }
+}
+configure() {  # folder label cmake-args...
   local dir=$1 label=$2; shift 2
-  if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$scratch/configure-$label.log" 2>&1; then
-    cat "$scratch/configure-$label.log"; echo "[$label] configure failed"; return 1
-  fi
-  if ! cmake --build "$dir" -j"$jobs" ${BUILD_TARGET:+--target "$BUILD_TARGET"}; then
-    echo "[$label] build failed"; return 1
-  fi
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >"$scratch/configure-$label.log" 2>&1 ||
+    { cat "$scratch/configure-$label.log"; echo "[$label] configure failed"; return 1; }
 }
 
 echo "== build and test"
-if build build plain -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
-  run_ctest build plain
+if build build plain all -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  phase "plain tests" run_ctest build plain
 else
   failed=$((failed + 1)); status=1
 fi
 
 echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if build build-asan asan -DCMAKE_BUILD_TYPE=Debug -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF; then
-  run_ctest build-asan asan
+if build build-asan asan fenro_tests -DCMAKE_BUILD_TYPE=Debug -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF; then
+  phase "asan tests" run_ctest build-asan asan
 else
   failed=$((failed + 1)); status=1
 fi
 
-echo "== fuzz targets"
-if CC=clang-14 CXX=clang++-14 BUILD_TARGET=fuzzers build build-fuzz fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENRO_FUZZ=ON; then
+run_fuzzers() {
   for fuzzer in $(cat build-fuzz/fuzzers.txt 2>/dev/null); do
     corpus=$scratch/corpus-$fuzzer
     mkdir -p "$corpus"
@@ -82,10 +116,19 @@ if CC=clang-14 CXX=clang++-14 BUILD_TARGET=fuzzers build build-fuzz fuzz -DCMAKE
       failed=$((failed + 1)); status=1
     fi
   done
+}
+
+echo "== fuzz targets"
+if CC=clang-14 CXX=clang++-14 build build-fuzz fuzz fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENRO_FUZZ=ON; then
+  phase "fuzzers" run_fuzzers
 else
   failed=$((failed + 1)); status=1
 fi
 
+echo
+printf '%-24s %11s %11s\n' phase wall "cpu (user+sys)"
+cpu_now
+printf '%s\n' "${phase_table[@]}" "$(phase_row total "$script_start" 0 "$cpu")"
 echo
 echo "$passed passed, $failed failed"
 exit $status
