@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   const double c = seconds_of(
       [&] {
         return run("curl --parallel --parallel-max " + std::to_string(threads) +
-                   " --create-dirs --fail -sS -K '" + config.string() + "'");
+                   " --create-dirs --fail --no-progress-meter -K '" + config.string() + "'");
       },
       ok);
   if (!ok) return 1;

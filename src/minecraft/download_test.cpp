@@ -5,12 +5,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <numeric>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/fakes/fake_server.h"
 
@@ -204,6 +206,7 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
     std::chrono::milliseconds stall_limit{std::chrono::seconds(30)};
     std::uint64_t announced_size = 0;
     std::chrono::milliseconds rate_window{std::chrono::seconds(60)};
+    bool shutting_down = false;
   };
   const std::vector<Case> cases = {
       {"not-found", [](fakes::FakeServer& s) { s.fail_with_status("/f", 404, "missing"); }, std::nullopt,
@@ -242,15 +245,33 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
        "Failed to read bytes: error reading response body from url ({url}): operation too slow (",
        "bytes in 1500 ms, less than 1024 bytes/s)", std::chrono::seconds(30), 0,
        std::chrono::milliseconds(1500)},
+      // The back end is shutting down: a transfer that would wait for a long stall ends at once.
+      {"shutting-down",
+       [&](fakes::FakeServer& s) { s.stall("/f", std::chrono::seconds(30), body.substr(0, 5), body.size()); },
+       std::nullopt, "Failed to read bytes: error reading response body from url ({url}): ",
+       "cancelled: the launcher is shutting down", std::chrono::seconds(30), 0, std::chrono::seconds(60),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::FakeServer fresh;
-    DownloadClient client{TransferLimits{.stall = c.stall_limit, .rate_window = c.rate_window}};
+    TransferLimits limits{.stall = c.stall_limit, .rate_window = c.rate_window};
+    std::thread stopper;
+    if (c.shutting_down) {
+      limits.stop = std::make_shared<std::atomic<bool>>(false);
+      stopper = std::thread([stop = limits.stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop->store(true);
+      });
+    }
+    DownloadClient client{limits};
     c.arrange(fresh);
     const std::string url = fresh.url("/f");
     const fs::path destination = root / c.name / "file.jar";
+    const auto started = std::chrono::steady_clock::now();
     Status status = download_file(client, url, destination, c.sha1, c.announced_size);
+    if (stopper.joinable()) stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_FALSE(status.ok());
     std::string expected = c.expected_start;
     for (std::size_t at; (at = expected.find("{url}")) != std::string::npos;) expected.replace(at, 5, url);
