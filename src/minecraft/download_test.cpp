@@ -243,7 +243,7 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
       {"trickle", [&](fakes::FakeServer& s) { s.trickle("/f", std::chrono::milliseconds(300), body); },
        std::nullopt,
        "Failed to read bytes: error reading response body from url ({url}): operation too slow (",
-       "bytes in 1500 ms, less than 1024 bytes/s)", std::chrono::seconds(30), 0,
+       "bytes in 1500 ms, less than 256 bytes/s)", std::chrono::seconds(30), 0,
        std::chrono::milliseconds(1500)},
       // The back end is shutting down: a transfer that would wait for a long stall ends at once.
       {"shutting-down",

@@ -18,9 +18,9 @@ struct TransferLimits {
   std::chrono::milliseconds stall{std::chrono::seconds(60)};
   // A body that trickles in (a byte now and then never trips the stall limit)
   // must bring at least `min_rate` bytes per second on average over each
-  // `rate_window`.
+  // `rate_window` (low enough for a slow link shared by many transfers).
   std::chrono::milliseconds rate_window{std::chrono::seconds(60)};
-  std::uint64_t min_rate = 1024;
+  std::uint64_t min_rate = 256;
   // Largest decoded body of a document (manifest, version or asset index,
   // Fabric lists, sign-in and Modrinth answers).  The largest real ones are
   // well under 2 MiB; a small compressed answer can inflate far beyond this.
