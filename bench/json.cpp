@@ -1,7 +1,11 @@
 // Reading the two big documents the launcher parses on every launch, a large
 // asset index and a large version JSON, into their records, side by side with
 // nlohmann::json parsing the same bytes into its document tree.  Prints the
-// time ratio per document at the end.
+// time ratio per document at the end: our time divided by nlohmann's, so a
+// ratio below 1 means ours is faster.  The record rows read straight into
+// records (nlohmann has no such path); the tree rows compare like with like,
+// our generic value tree against nlohmann's tree, on the same real-sized
+// documents (an asset index of 4,000 objects, a version JSON of 400 libraries).
 
 #include "model/json.h"
 
@@ -176,6 +180,16 @@ void VersionJson_fenro(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * version_text().size()));
 }
 
+// The same bytes into the generic value: the tree-for-tree comparison.
+void VersionJsonTree_fenro(benchmark::State& state) {
+  for (auto _ : state) {
+    auto tree = fenro::json::parse(version_text());
+    if (!tree.ok()) state.SkipWithError("version JSON did not parse");
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * version_text().size()));
+}
+
 void VersionJson_nlohmann(benchmark::State& state) {
   for (auto _ : state) {
     auto doc = nlohmann::json::parse(version_text());
@@ -188,6 +202,7 @@ BENCHMARK(AssetIndex_fenro);
 BENCHMARK(AssetIndexTree_fenro);
 BENCHMARK(AssetIndex_nlohmann);
 BENCHMARK(VersionJson_fenro);
+BENCHMARK(VersionJsonTree_fenro);
 BENCHMARK(VersionJson_nlohmann);
 
 // Keeps each benchmark's time per iteration for the closing comparison.
@@ -205,8 +220,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto ours = times_.find(ours_name);
     const auto theirs = times_.find(theirs_name);
     if (ours == times_.end() || theirs == times_.end() || theirs->second <= 0) return;
-    std::printf("%s vs %s ratio fenro/nlohmann: %.3f\n", ours_name.c_str(), theirs_name.c_str(),
-                ours->second / theirs->second);
+    const double ratio = ours->second / theirs->second;
+    std::printf("%-22s vs %-20s  our time / nlohmann's = %.3f  (%s)\n", ours_name.c_str(),
+                theirs_name.c_str(), ratio, ratio < 1 ? "ours is faster" : "nlohmann is faster");
   }
 
  private:
@@ -223,8 +239,12 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::printf("ratios are our time / nlohmann's time: below 1 means ours is faster\n");
+  std::printf("records (ours into typed records, nlohmann into its tree):\n");
   reporter.print_ratio("AssetIndex_fenro", "AssetIndex_nlohmann");
   reporter.print_ratio("VersionJson_fenro", "VersionJson_nlohmann");
+  std::printf("like for like (our generic tree against nlohmann's tree):\n");
   reporter.print_ratio("AssetIndexTree_fenro", "AssetIndex_nlohmann");
+  reporter.print_ratio("VersionJsonTree_fenro", "VersionJson_nlohmann");
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "src/backend.h"
 
+#include <atomic>
 #include <future>
 
 #include "src/core_commands.h"
@@ -12,6 +13,8 @@ Backend::Backend(BackendOptions options) {
   setup.credentials = std::move(options.credentials);
   setup.ids = std::move(options.ids);
   setup.endpoints = std::move(options.endpoints);
+  // Every transfer of every command watches this flag, so shutting down never waits on a server.
+  setup.endpoints.limits.stop = std::make_shared<std::atomic<bool>>(false);
   setup.log_dir = std::move(options.log_dir);
   state_ = setup_application(std::move(setup));
 
@@ -21,7 +24,10 @@ Backend::Backend(BackendOptions options) {
   dispatcher_ = std::make_unique<Dispatcher>(std::move(table), *state_, std::move(options.events));
 }
 
-Backend::~Backend() { dispatcher_.reset(); }
+Backend::~Backend() {
+  state_->endpoints.limits.stop->store(true);
+  dispatcher_.reset();
+}
 
 void Backend::start(CommandCall call) {
   std::string name = call.name;

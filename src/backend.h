@@ -36,7 +36,8 @@ class Backend {
  public:
   // Runs start-up (nothing is written) and registers the commands.
   explicit Backend(BackendOptions options);
-  // Waits for the calls still running; each of them is answered first.
+  // Ends every transfer still running (its call answers with the
+  // "cancelled" text) and waits for the calls; each of them is answered first.
   ~Backend();
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;

@@ -18,9 +18,10 @@ std::string modrinth_versions_url(std::string_view api_base, const ModrinthQuery
 }
 
 Result<json::Value> resolve_modrinth_version(std::string_view api_base, std::string_view user_agent,
-                                             const ModrinthQuery& query) {
+                                             const ModrinthQuery& query, const TransferLimits& limits) {
   HttpRequest request;
   request.url = modrinth_versions_url(api_base, query);
+  request.limits = limits;
   request.headers.emplace_back("User-Agent", std::string(user_agent));
   auto response = http_send(request);
   if (!response) return std::move(response).take_error();
@@ -44,7 +45,8 @@ void register_modrinth_command(CommandTable& table) {
     query.mc_version = std::move(mc_version).value();
     query.loader_type = std::move(loader_type).value();
     auto version = resolve_modrinth_version(call.state.endpoints.modrinth_api,
-                                            "FenroClient/" + std::string(launcher_version()), query);
+                                            "FenroClient/" + std::string(launcher_version()), query,
+                                            call.state.endpoints.limits);
     if (!version) return std::move(version).take_error();
     return answer_json(*version);
   });

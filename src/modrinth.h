@@ -8,6 +8,7 @@
 #include "model/json.h"
 #include "model/result.h"
 #include "src/dispatch.h"
+#include "src/platform/transfer_limits.h"
 
 namespace fenro {
 
@@ -25,7 +26,7 @@ std::string modrinth_versions_url(std::string_view api_base, const ModrinthQuery
 // client's own text (transport, or "error decoding response body" for anything but a JSON array),
 // or "No compatible version found" for an empty list.
 Result<json::Value> resolve_modrinth_version(std::string_view api_base, std::string_view user_agent,
-                                             const ModrinthQuery& query);
+                                             const ModrinthQuery& query, const TransferLimits& limits = {});
 
 // resolve_modrinth_version (arguments slug, mcVersion, loaderType).
 void register_modrinth_command(CommandTable& table);

@@ -16,6 +16,7 @@ Result<std::optional<UpdateInfo>> check_for_updates(const UpdateCheck& check) {
   HttpRequest request;
   request.url = check.manifest_url;
   request.timeout = check.timeout;
+  request.limits = check.limits;
   auto response = http_send(request);
   if (!response) return err("Failed to check updates: " + response.error());
   // A missing manifest (or a server in trouble) is no reason to bother the player.
@@ -39,6 +40,7 @@ void register_update_command(CommandTable& table) {
     UpdateCheck check;
     check.manifest_url = update_manifest_url(call.state.endpoints.update_server);
     check.current_version = std::string(launcher_version());
+    check.limits = call.state.endpoints.limits;
     auto update = check_for_updates(check);
     if (!update) return std::move(update).take_error();
     if (!update->has_value()) return answer_null();

@@ -10,6 +10,7 @@
 #include "model/result.h"
 #include "model/update_info.h"
 #include "src/dispatch.h"
+#include "src/platform/transfer_limits.h"
 
 namespace fenro {
 
@@ -20,6 +21,7 @@ struct UpdateCheck {
   std::string manifest_url;
   std::string current_version;
   std::chrono::milliseconds timeout = kUpdateCheckTimeout;
+  TransferLimits limits;
 };
 
 // The manifest's address on the update server (`server` without the path; a trailing "/" is dropped).

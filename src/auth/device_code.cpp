@@ -27,10 +27,11 @@ std::string debug_optional_text(const std::optional<std::string>& text) {
 }
 
 Result<DeviceCodeResponse> ms_auth_start(const AuthSettings& settings) {
-  // No time-out: the identity platform answers this one quickly or not at all.
+  // No time-out of its own: the limits of every transfer bound it.
   HttpRequest request =
       form_post(join_url(settings.endpoints.identity, "/consumers/oauth2/v2.0/devicecode"),
                 {{"client_id", settings.oauth_client_id}, {"scope", std::string(kOAuthScope)}});
+  request.limits = settings.endpoints.limits;
   Result<HttpResponse> response = http_send(request);
   if (!response) return err(fmt::format("Failed to request device code: {}", response.error()));
   Result<std::string> body = body_as_text(std::move(response->body));
@@ -61,6 +62,7 @@ Result<std::optional<MsTokenResponse>> ms_auth_poll(const AuthSettings& settings
                                    {"client_id", settings.oauth_client_id},
                                    {"device_code", std::string(device_code)}});
   request.timeout = kPollTimeout;
+  request.limits = settings.endpoints.limits;
   Result<HttpResponse> response = http_send(request);
   if (!response) return err(fmt::format("Failed to poll for token: {}", response.error()));
   Result<std::string> body = body_as_text(std::move(response->body));

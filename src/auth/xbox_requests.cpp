@@ -56,8 +56,9 @@ struct Reply {
 };
 
 // Sends the request and reads its body; the status is left to the caller.
-Result<Reply> exchange(HttpRequest request, const StepTexts& texts) {
+Result<Reply> exchange(HttpRequest request, const TransferLimits& limits, const StepTexts& texts) {
   request.timeout = kRequestTimeout;
+  request.limits = limits;
   Result<HttpResponse> response = http_send(request);
   if (!response) return err(fill(texts.send, response.error()));
   Result<std::string> body = body_as_text(std::move(response->body));
@@ -119,8 +120,9 @@ Result<XboxLiveAuth> authenticate_xbox_live(const Endpoints& endpoints, std::str
   json::Object body{{"Properties", std::move(properties)},
                     {"RelyingParty", endpoints.xbox_live_relying_party},
                     {"TokenType", "JWT"}};
-  Result<Reply> reply = exchange(
-      json_request(join_url(endpoints.xbox_user_auth, "/user/authenticate"), body, true), kXboxLiveTexts);
+  Result<Reply> reply =
+      exchange(json_request(join_url(endpoints.xbox_user_auth, "/user/authenticate"), body, true),
+               endpoints.limits, kXboxLiveTexts);
   if (!reply) return std::move(reply).take_error();
   if (!is_success(reply->status)) return err(fill(kXboxLiveTexts.status, reply->status, reply->body));
   Result<XboxLiveResponse> parsed = parse_reply<XboxLiveResponse>(*reply, kXboxLiveTexts);
@@ -134,8 +136,8 @@ Result<XboxLiveResponse> authorize_xsts(const Endpoints& endpoints, std::string_
   json::Object body{{"Properties", std::move(properties)},
                     {"RelyingParty", endpoints.game_services_relying_party},
                     {"TokenType", "JWT"}};
-  Result<Reply> reply =
-      exchange(json_request(join_url(endpoints.xsts, "/xsts/authorize"), body, true), kXstsTexts);
+  Result<Reply> reply = exchange(json_request(join_url(endpoints.xsts, "/xsts/authorize"), body, true),
+                                 endpoints.limits, kXstsTexts);
   if (!reply) return std::move(reply).take_error();
   if (!is_success(reply->status)) {
     if (std::optional<std::uint64_t> code = xsts_error_code(reply->body)) {
@@ -152,7 +154,7 @@ Result<McAuthResponse> login_with_xbox(const Endpoints& endpoints, std::string_v
   json::Object body{{"identityToken", fmt::format("XBL3.0 x={};{}", user_hash, xsts_token)}};
   Result<Reply> reply = exchange(
       json_request(join_url(endpoints.game_services, "/authentication/login_with_xbox"), body, false),
-      kLoginTexts);
+      endpoints.limits, kLoginTexts);
   if (!reply) return std::move(reply).take_error();
   if (!is_success(reply->status)) return err(fill(kLoginTexts.status, reply->status, reply->body));
   return parse_reply<McAuthResponse>(*reply, kLoginTexts);
@@ -163,7 +165,7 @@ Result<McProfile> fetch_minecraft_profile(const Endpoints& endpoints, std::strin
   request.method = "GET";
   request.url = join_url(endpoints.game_services, "/minecraft/profile");
   request.headers.emplace_back("Authorization", fmt::format("Bearer {}", game_access_token));
-  Result<Reply> reply = exchange(std::move(request), kProfileTexts);
+  Result<Reply> reply = exchange(std::move(request), endpoints.limits, kProfileTexts);
   if (!reply) return std::move(reply).take_error();
   if (reply->status == 404) {
     return err("This Microsoft account does not own Minecraft. Please purchase the game first.");

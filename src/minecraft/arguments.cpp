@@ -105,6 +105,9 @@ PlaceholderMap game_placeholders(const VersionJson& version, const LaunchOptions
       {"version_type", version.type},
       {"resolution_width", std::to_string(options.resolution_width)},
       {"resolution_height", std::to_string(options.resolution_height)},
+      // Versions of the older single-text form pass this to the game, whose
+      // JSON reader stops at start-up on anything but an object.
+      {"user_properties", "{}"},
   };
 }
 

@@ -53,7 +53,8 @@ std::string dashed_uuid(std::string_view uuid);
 
 // natives_directory, launcher_name, launcher_version, classpath.
 PlaceholderMap jvm_placeholders(const LaunchOptions& options, std::string_view classpath);
-// The thirteen values the game templates use (auth_player_name, version_name, ...).
+// The values the game templates use (auth_player_name, version_name, ...,
+// user_properties = "{}").
 PlaceholderMap game_placeholders(const VersionJson& version, const LaunchOptions& options);
 
 // Whether a conditional JVM template (an object with "rules") applies on the

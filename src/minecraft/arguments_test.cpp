@@ -172,13 +172,13 @@ TEST(BuildGameArguments, LegacySingleText) {
       R"(,"minecraftArguments":"  --username  ${auth_player_name}\t--uuid ${auth_uuid} --userProperties ${user_properties} --width ${resolution_width}")");
   EXPECT_THAT(build_game_arguments(legacy, options()),
               ElementsAre("--username", "Steve", "--uuid", "01234567-89ab-cdef-0123-456789abcdef",
-                          "--userProperties", "${user_properties}", "--width", "854"));
+                          "--userProperties", "{}", "--width", "854"));
 
   LaunchOptions short_uuid = options();
   short_uuid.uuid = "0123-456789abcdef0123456789abcde";
   EXPECT_THAT(build_game_arguments(legacy, short_uuid),
               ElementsAre("--username", "Steve", "--uuid", "0123-456789abcdef0123456789abcde",
-                          "--userProperties", "${user_properties}", "--width", "854"));
+                          "--userProperties", "{}", "--width", "854"));
 }
 
 TEST(BuildGameArguments, ArgumentsWithoutGameListIgnoreTheLegacyText) {
@@ -203,7 +203,9 @@ TEST(BuildGameArguments, InsertedValuesAreNotExpandedAgain) {
 TEST(Placeholders, MapsHoldTheLaunchValues) {
   const VersionJson version = read_version("");
   const PlaceholderMap game = game_placeholders(version, options());
-  EXPECT_EQ(game.size(), 13u);
+  EXPECT_EQ(game.size(), 14u);
+  // The older versions' placeholder: an empty JSON object, the only form their game accepts.
+  EXPECT_EQ(game.at("user_properties"), "{}");
   EXPECT_EQ(game.at("user_type"), "msa");
   EXPECT_EQ(game.at("version_type"), "release");
   EXPECT_EQ(game.at("resolution_height"), "480");

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "src/minecraft/metadata_request.h"
+#include <unordered_set>
+
+#include "model/json.h"
 #include "src/minecraft/utf8_text.h"
+#include "src/platform/atomic_file.h"
 #include "src/platform/contained_path.h"
 
 namespace fenro {
@@ -23,21 +26,18 @@ bool is_asset_hash(std::string_view hash) {
   return true;
 }
 
-Result<AssetIndexJson> fetch_asset_index(std::string_view url) {
-  return fetch_document<AssetIndexJson>(std::string(url), "Failed to fetch asset index",
-                                        "Failed to parse asset index");
-}
-
 Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& index,
                                                           const fs::path& assets_dir,
                                                           std::string_view asset_root_url) {
   const fs::path objects = assets_dir / "objects";
   std::vector<DownloadItem> items;
   items.reserve(index.objects.size());
+  std::unordered_set<std::string_view> seen;
   for (const auto& [name, object] : index.objects) {
     if (!is_asset_hash(object.hash)) {
       return err(fmt::format("Invalid asset hash for {}: {}", utf8_lossy(name), utf8_lossy(object.hash)));
     }
+    if (!seen.insert(object.hash).second) continue;
     const std::string prefix = object.hash.substr(0, 2);
     items.push_back(DownloadItem{fmt::format("{}{}/{}", asset_root_url, prefix, object.hash),
                                  utf8_lossy((objects / prefix / object.hash).native()), object.hash,
@@ -51,9 +51,13 @@ Status install_assets(DownloadClient& client, const AssetIndex& index, const fs:
                       const DownloadProgress& progress) {
   auto index_file = asset_index_file(assets_dir, index.id);
   if (!index_file) return std::move(index_file).take_error();
-  if (Status saved = download_file(client, index.url, *index_file, index.sha1); !saved) return saved;
-  auto document = fetch_asset_index(index.url);
-  if (!document) return std::move(document).take_error();
+  if (Status saved = download_file(client, index.url, *index_file, index.sha1, index.size); !saved)
+    return saved;
+  // The file now holds the bytes that matched the SHA-1: those are the ones read.
+  Result<std::string> text = read_file(*index_file);
+  if (!text) return err("Failed to read asset index: " + text.error());
+  auto document = json::from_text<AssetIndexJson>(*text);
+  if (!document) return err("Failed to parse asset index: " + document.error());
   auto items = collect_asset_downloads(*document, assets_dir, asset_root_url);
   if (!items) return std::move(items).take_error();
   return download_all(client, *items, thread_count, progress);

@@ -24,11 +24,8 @@ Result<std::filesystem::path> asset_index_file(const std::filesystem::path& asse
 // True for exactly 40 lower-case hex digits, the only hash that may name an object file.
 bool is_asset_hash(std::string_view hash);
 
-// The index document at `url`, asked for on every call.  Errors:
-// "Failed to fetch asset index: {}", "Failed to parse asset index: {}".
-Result<AssetIndexJson> fetch_asset_index(std::string_view url);
-
-// One item per object, in the map's order, nothing de-duplicated:
+// One item per distinct object, in the map's order: names that share a hash
+// share one file, so it is fetched once.
 // url = asset_root_url + hash[0..2] + "/" + hash (the root ends with "/"),
 // path = assets_dir/"objects"/hash[0..2]/hash, sha1 = hash, size = the object's size.
 // Error, before any item: "Invalid asset hash for {name}: {hash}".
@@ -36,11 +33,13 @@ Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& 
                                                           const std::filesystem::path& assets_dir,
                                                           std::string_view asset_root_url);
 
-// The assets stage of a launch: saves the index file (kept when its SHA-1
-// matches), reads the index from the service, and brings every object to disk
-// with at most `thread_count` at once, reporting each finished object through
-// `progress`.  Errors: those of asset_index_file, download_file,
-// fetch_asset_index, collect_asset_downloads and download_all.
+// The assets stage of a launch: brings the index file to disk (kept when its
+// SHA-1 matches, else fetched once and checked against it and its size), reads
+// the index from that same file, and brings every object to disk with at most
+// `thread_count` at once, reporting each finished object through `progress`.
+// Errors: those of asset_index_file, download_file, collect_asset_downloads and
+// download_all; "Failed to read asset index: {}" (system error text) and
+// "Failed to parse asset index: {}" (the JSON reader's text).
 Status install_assets(DownloadClient& client, const AssetIndex& index, const std::filesystem::path& assets_dir,
                       std::string_view asset_root_url, std::uint32_t thread_count,
                       const DownloadProgress& progress);

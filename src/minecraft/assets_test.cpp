@@ -52,16 +52,15 @@ TEST(AssetNamesTest, TheIndexFileStaysInTheIndexesFolder) {
   }
 }
 
-TEST(AssetListTest, OneItemPerObjectNamedByItsHash) {
+TEST(AssetListTest, OneItemPerDistinctObjectNamedByItsHash) {
   AssetIndexJson index;
   index.objects = {{"a/sound.ogg", {kHash, 5}}, {"b/same.ogg", {kHash, 5}}, {"c.png", {std::string(40, '0'), 0}}};
   auto items = collect_asset_downloads(index, "/data/assets", "https://assets.example/");
   ASSERT_TRUE(items.ok()) << items.error();
   const std::string path = "/data/assets/objects/ab/" + kHash;
   const std::string url = "https://assets.example/ab/" + kHash;
-  // In the map's order; objects sharing a hash each keep their item.
+  // In the map's order; names sharing a hash share one item, so the object is fetched once.
   EXPECT_EQ(*items, (std::vector<DownloadItem>{
-                        {url, path, kHash, 5},
                         {url, path, kHash, 5},
                         {"https://assets.example/00/" + std::string(40, '0'),
                          "/data/assets/objects/00/" + std::string(40, '0'), std::string(40, '0'), 0}}));
@@ -107,23 +106,29 @@ TEST_F(AssetStageTest, SavesTheIndexAndEveryObject) {
     expected["objects/" + asset.hash.substr(0, 2) + "/" + asset.hash] = asset.content;
   }
   EXPECT_EQ(file_tree(assets()), expected);
-  // Once to save the file, once to read it.
-  EXPECT_EQ(fake.server().count(fake.asset_index_path()), 2u);
-  ASSERT_EQ(reports.size(), fake.assets().size());
+  // Every file is asked for once: the index is read from the bytes it saved, and
+  // the two names that share an object share its one request.
+  EXPECT_EQ(fake.server().count(fake.asset_index_path()), 1u);
+  const std::size_t objects = expected.size() - 1;
+  ASSERT_EQ(objects, fake.assets().size() - 1) << "the fake's index has one shared object";
+  EXPECT_EQ(fake.server().requests().size(), 1 + objects);
+  ASSERT_EQ(reports.size(), objects);
   std::vector<std::size_t> done;
   for (const auto& [d, total] : reports) {
     done.push_back(d);
-    EXPECT_EQ(total, fake.assets().size());
+    EXPECT_EQ(total, objects);
   }
-  EXPECT_THAT(done, ::testing::UnorderedElementsAre(1, 2, 3, 4, 5));
+  EXPECT_THAT(done, ::testing::UnorderedElementsAre(1, 2, 3, 4));
 }
 
-TEST_F(AssetStageTest, AValidIndexFileIsKeptButTheIndexIsStillRead) {
+TEST_F(AssetStageTest, AValidIndexFileIsKeptAndReadWithoutARequest) {
   write_text(index_file(), *fake.content(fake.asset_index_path()));
   const auto written = fs::last_write_time(index_file());
+  // The service could not even answer: the file on disk is all the stage needs.
+  fake.inject(fake.asset_index_path(), GameFault::server_error);
   ASSERT_TRUE(run(release_index()).ok());
   EXPECT_EQ(fs::last_write_time(index_file()), written);
-  EXPECT_EQ(fake.server().count(fake.asset_index_path()), 1u);
+  EXPECT_EQ(fake.server().count(fake.asset_index_path()), 0u);
 }
 
 TEST_F(AssetStageTest, AnIndexFileWithOtherContentIsReplaced) {
@@ -195,31 +200,37 @@ INSTANTIATE_TEST_SUITE_P(
                      [](AssetStageTest& t) {
                        return "Download failed for " + t.fake.url(t.fake.asset_index_path()) + ": HTTP status 404";
                      }},
-        StageFailure{"SecondIndexRequestCutShort",
+        StageFailure{"IndexCutShort",
                      [](AssetStageTest& t) {
-                       write_text(t.index_file(), *t.fake.content(t.fake.asset_index_path()));
                        t.fake.inject(t.fake.asset_index_path(), GameFault::disconnect);
                        return t.release_index();
                      },
                      [](AssetStageTest& t) {
-                       return "Failed to fetch asset index: error sending request for url (" +
+                       return "Failed to read bytes: error reading response body from url (" +
                               t.fake.url(t.fake.asset_index_path()) + "): ";
                      },
                      true},
-        StageFailure{"SecondIndexAnswerIsAnErrorPage",
+        StageFailure{"IndexAnswerIsAnErrorPage",
                      [](AssetStageTest& t) {
-                       write_text(t.index_file(), *t.fake.content(t.fake.asset_index_path()));
                        t.fake.inject(t.fake.asset_index_path(), GameFault::server_error);
                        return t.release_index();
                      },
-                     [](AssetStageTest&) {
-                       return std::string("Failed to parse asset index: error decoding response body");
+                     [](AssetStageTest& t) {
+                       return "Download failed for " + t.fake.url(t.fake.asset_index_path()) + ": HTTP status 500";
+                     }},
+        StageFailure{"IndexLargerThanAnnounced",
+                     [](AssetStageTest& t) {
+                       AssetIndex index = t.custom_index("/custom/grown.json", R"({"objects":{}})");
+                       index.size = 5;
+                       return index;
+                     },
+                     [](AssetStageTest& t) {
+                       return "Download failed for " + t.fake.url("/custom/grown.json") +
+                              ": body larger than the announced 5 bytes";
                      }},
         StageFailure{"IndexWithoutObjects",
                      [](AssetStageTest& t) { return t.custom_index("/custom/no-objects.json", R"({"other":1})"); },
-                     [](AssetStageTest&) {
-                       return std::string("Failed to parse asset index: error decoding response body");
-                     }},
+                     [](AssetStageTest&) { return std::string("Failed to parse asset index: "); }, true},
         StageFailure{"HashThatLeavesTheFolder",
                      [](AssetStageTest& t) {
                        return t.custom_index("/custom/evil.json",
@@ -247,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AssetStageTest, AStalledObjectFailsTheStageInsteadOfHanging) {
   fake.inject(first_object_path(fake), GameFault::stall);
-  DownloadClient client(DownloadOptions{std::chrono::milliseconds(300)});
+  DownloadClient client(TransferLimits{.stall = std::chrono::milliseconds(300)});
   Status status = install_assets(client, release_index(), assets(), fake.endpoints().assets, 2, nullptr);
   ASSERT_FALSE(status.ok());
   EXPECT_THAT(status.error(), StartsWith("Failed to read bytes: "));

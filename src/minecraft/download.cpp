@@ -19,16 +19,18 @@
 #include "src/platform/http.h"
 #include "src/platform/ids.h"
 #include "src/platform/io_error.h"
+#include "src/platform/transfer_watch.h"
 
 namespace fenro {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct DownloadClient::Engine {
-  std::mutex mutex;  // one batch at a time drives the multi handle
+// One thread's share of a batch: its own multi handle and the idle handles
+// kept for their TLS session and DNS caches.
+struct Lane {
   CurlMulti multi;
-  std::vector<CurlEasy> idle;  // finished handles, kept for their TLS session and DNS caches
+  std::vector<CurlEasy> idle;
 
   CurlEasy take() {
     if (idle.empty()) return make_curl_easy();
@@ -40,6 +42,26 @@ struct DownloadClient::Engine {
     curl_easy_reset(handle.get());
     idle.push_back(std::move(handle));
   }
+  // Easy handles must leave before the multi handle goes.
+  ~Lane() { idle.clear(); }
+};
+
+struct DownloadClient::Engine {
+  std::mutex mutex;  // one batch at a time drives the lanes
+  std::vector<std::unique_ptr<Lane>> lanes;
+
+  // Lane `i`, made on first use; null when curl has no memory.
+  Lane* lane(std::size_t i) {
+    while (lanes.size() <= i) {
+      auto made = std::make_unique<Lane>();
+      made->multi.reset(curl_multi_init());
+      if (!made->multi) return nullptr;
+      // Several files from one host share one HTTP/2 connection when the server offers it.
+      curl_multi_setopt(made->multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+      lanes.push_back(std::move(made));
+    }
+    return lanes[i].get();
+  }
 };
 
 struct DownloadClientAccess {
@@ -47,18 +69,12 @@ struct DownloadClientAccess {
   static Engine& engine(DownloadClient& client) { return *client.engine_; }
 };
 
-DownloadClient::DownloadClient(DownloadOptions options)
-    : options_(options), engine_(std::make_unique<Engine>()) {
+DownloadClient::DownloadClient(TransferLimits limits)
+    : limits_(std::move(limits)), engine_(std::make_unique<Engine>()) {
   ensure_curl_ready();
-  engine_->multi.reset(curl_multi_init());
-  if (engine_->multi) {
-    // Several files from one host share one HTTP/2 connection when the server offers it.
-    curl_multi_setopt(engine_->multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-  }
 }
 
-// Easy handles must leave before the multi handle goes.
-DownloadClient::~DownloadClient() { engine_->idle.clear(); }
+DownloadClient::~DownloadClient() = default;
 
 namespace {
 
@@ -148,11 +164,6 @@ bool present_and_valid(const DownloadItem& item) {
   return !item.sha1 || file_sha1_matches(item.path, *item.sha1);
 }
 
-std::string duration_text(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
-  return fmt::format("{} ms", limit.count());
-}
-
 // ---- one transfer -----------------------------------------------------------------------
 
 struct Transfer {
@@ -164,11 +175,13 @@ struct Transfer {
   bool committed = false;
   Sha1 sha1;
   int write_errno = 0;
-  bool stalled = false;
-  Clock::time_point last_byte;
+  bool too_large = false;
+  std::uint64_t body_bytes = 0;
+  std::uint64_t moved = 0;  // header and body bytes, for the watch
+  TransferWatch watch;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
-  Transfer() = default;
+  explicit Transfer(const TransferLimits& limits) : watch(limits) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   // Whatever went wrong, the temporary never outlives its transfer.
@@ -186,9 +199,15 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  transfer->last_byte = Clock::now();
+  transfer->moved += length;
   // The body of an error answer is drained (the connection stays usable) but never kept.
   if (!is_success(transfer->status())) return length;
+  const std::uint64_t announced = transfer->item->size;
+  if (announced > 0 && transfer->body_bytes + length > announced) {
+    transfer->too_large = true;
+    return 0;  // makes curl abort the transfer
+  }
+  transfer->body_bytes += length;
   transfer->sha1.update(data, length);
   if (int e = write_all(transfer->fd.get(), data, length)) {
     transfer->write_errno = e;
@@ -198,13 +217,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_header(char*, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->last_byte = Clock::now();
+  static_cast<Transfer*>(user)->moved += size * count;
   return size * count;
 }
 
 // Prepares the folder and the temporary file and hands the transfer to curl.
 // Returns the error text when the transfer cannot start.
-std::optional<std::string> start_transfer(Engine& engine, Transfer& transfer) {
+std::optional<std::string> start_transfer(Lane& lane, Transfer& transfer) {
   const fs::path destination(transfer.item->path);
   const fs::path folder = destination.parent_path();
   if (!folder.empty()) {
@@ -228,7 +247,7 @@ std::optional<std::string> start_transfer(Engine& engine, Transfer& transfer) {
   if (transfer.fd.get() < 0) return "Failed to write file: " + io_error_text(EEXIST);
 
   const std::string& url = transfer.item->url;
-  transfer.easy = engine.take();
+  transfer.easy = lane.take();
   CURL* h = transfer.easy.get();
   if (h == nullptr)
     return fmt::format("Download failed for {}: {}", url, transport_error_text(url, "out of memory"));
@@ -240,8 +259,9 @@ std::optional<std::string> start_transfer(Engine& engine, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_PRIVATE, &transfer);
-  transfer.last_byte = Clock::now();
-  if (CURLMcode code = curl_multi_add_handle(engine.multi.get(), h); code != CURLM_OK) {
+  // The loop below checks the stall and rate limits itself, on the bytes the callbacks count.
+  transfer.watch.set_connect_limit(h);
+  if (CURLMcode code = curl_multi_add_handle(lane.multi.get(), h); code != CURLM_OK) {
     return fmt::format("Download failed for {}: {}", url,
                        transport_error_text(url, curl_multi_strerror(code)));
   }
@@ -250,14 +270,17 @@ std::optional<std::string> start_transfer(Engine& engine, Transfer& transfer) {
 
 // Judges a transfer that curl has finished (or that stalled) and, when it
 // succeeded, moves the temporary into place.
-Status finish_transfer(Transfer& transfer, CURLcode code, std::chrono::milliseconds stall_limit) {
+Status finish_transfer(Transfer& transfer, CURLcode code) {
   const std::string& url = transfer.item->url;
   const long status = transfer.status();
   if (transfer.write_errno != 0) return err("Failed to write file: " + io_error_text(transfer.write_errno));
-  if (code != CURLE_OK || transfer.stalled) {
-    std::string cause = transfer.stalled ? fmt::format("operation timed out (no data received for {})",
-                                                       duration_text(stall_limit))
-                                         : curl_failure_cause(code, transfer.error_buffer);
+  if (transfer.too_large) {
+    return err(fmt::format("Download failed for {}: body larger than the announced {} bytes", url,
+                           transfer.item->size));
+  }
+  if (code != CURLE_OK || !transfer.watch.reason().empty()) {
+    std::string cause = !transfer.watch.reason().empty() ? transfer.watch.reason()
+                                                         : curl_failure_cause(code, transfer.error_buffer);
     if (is_success(status)) {
       return err(
           fmt::format("Failed to read bytes: error reading response body from url ({}): {}", url, cause));
@@ -288,47 +311,51 @@ Status finish_transfer(Transfer& transfer, CURLcode code, std::chrono::milliseco
   return {};
 }
 
-// Fetches `jobs` with at most `limit` transfers at once, starting them in
-// list order, and calls `on_done(job, status)` as each one ends.  After the
-// first failure nothing new starts; it returns when every started transfer has
-// ended.
-void run_transfers(Engine& engine, const DownloadOptions& options,
-                   const std::vector<const DownloadItem*>& jobs, std::size_t limit,
-                   const std::function<void(std::size_t, Status)>& on_done) {
-  CURLM* multi = engine.multi.get();
-  std::vector<std::unique_ptr<Transfer>> active;
-  std::size_t next = 0;
-  bool failed = false;
-  if (multi == nullptr) {
-    if (!jobs.empty()) {
-      on_done(0, err(fmt::format("Download failed for {}: {}", jobs[0]->url,
-                                 transport_error_text(jobs[0]->url, "out of memory"))));
-    }
-    return;
+// What the lanes of one batch share.
+struct Batch {
+  const TransferLimits& limits;
+  const std::vector<const DownloadItem*>& jobs;
+  const std::function<void(std::size_t, Status)>& on_done;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex done_mutex;  // on_done is never called concurrently
+
+  void done(std::size_t job, Status status) {
+    if (!status.ok()) failed = true;
+    std::lock_guard lock(done_mutex);
+    on_done(job, std::move(status));
   }
+};
+
+// One lane's loop: takes jobs from the batch in list order, at most `slots`
+// transfers at once, until none is left or one has failed; returns when every
+// transfer it started has ended.
+void run_lane(Lane& lane, Batch& batch, std::size_t slots) {
+  CURLM* multi = lane.multi.get();
+  std::vector<std::unique_ptr<Transfer>> active;
 
   auto end_transfer = [&](Transfer* transfer, CURLcode code) {
     curl_multi_remove_handle(multi, transfer->easy.get());
-    Status status = finish_transfer(*transfer, code, options.stall_limit);
-    engine.give_back(std::move(transfer->easy));
+    Status status = finish_transfer(*transfer, code);
+    lane.give_back(std::move(transfer->easy));
     const std::size_t job = transfer->job;
     std::erase_if(active, [&](const auto& owned) { return owned.get() == transfer; });
-    if (!status.ok()) failed = true;
-    on_done(job, std::move(status));
+    batch.done(job, std::move(status));
   };
 
+  const auto shortest = std::min(batch.limits.stall, batch.limits.rate_window);
   const auto poll_interval =
-      std::clamp(options.stall_limit / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(200));
+      std::clamp(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(200));
   for (;;) {
-    while (!failed && active.size() < limit && next < jobs.size()) {
-      auto transfer = std::make_unique<Transfer>();
-      transfer->job = next;
-      transfer->item = jobs[next];
-      ++next;
-      if (auto error = start_transfer(engine, *transfer)) {
-        if (transfer->easy) engine.give_back(std::move(transfer->easy));
-        failed = true;
-        on_done(transfer->job, err(std::move(*error)));
+    while (!batch.failed && active.size() < slots) {
+      const std::size_t job = batch.next++;
+      if (job >= batch.jobs.size()) break;
+      auto transfer = std::make_unique<Transfer>(batch.limits);
+      transfer->job = job;
+      transfer->item = batch.jobs[job];
+      if (auto error = start_transfer(lane, *transfer)) {
+        if (transfer->easy) lane.give_back(std::move(transfer->easy));
+        batch.done(job, err(std::move(*error)));
         break;
       }
       active.push_back(std::move(transfer));
@@ -348,12 +375,11 @@ void run_transfers(Engine& engine, const DownloadOptions& options,
     }
 
     const auto now = Clock::now();
-    std::vector<Transfer*> stalled;
+    std::vector<Transfer*> cut;
     for (const auto& transfer : active) {
-      if (now - transfer->last_byte > options.stall_limit) stalled.push_back(transfer.get());
+      if (!transfer->watch.keep_going(transfer->moved, now)) cut.push_back(transfer.get());
     }
-    for (Transfer* transfer : stalled) {
-      transfer->stalled = true;
+    for (Transfer* transfer : cut) {
       end_transfer(transfer, CURLE_OPERATION_TIMEDOUT);
       ended = true;
     }
@@ -362,6 +388,40 @@ void run_transfers(Engine& engine, const DownloadOptions& options,
     if (ended) continue;
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(poll_interval.count()), nullptr);
   }
+}
+
+// Fetches `jobs` with at most `limit` transfers at once, starting them in
+// list order, and calls `on_done(job, status)` as each one ends (never two at
+// once).  The transfers are spread over up to one lane per core, each on its
+// own thread, so that one thread's writing and hashing never holds the others
+// up.  After the first failure nothing new starts; it returns when every
+// started transfer has ended.
+void run_transfers(Engine& engine, const TransferLimits& limits, const std::vector<const DownloadItem*>& jobs,
+                   std::size_t limit, const std::function<void(std::size_t, Status)>& on_done) {
+  if (jobs.empty()) return;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t lane_count = std::min({limit, jobs.size(), cores});
+  std::vector<Lane*> lanes;
+  for (std::size_t i = 0; i < lane_count; ++i) {
+    if (Lane* lane = engine.lane(i)) lanes.push_back(lane);
+  }
+  Batch batch{limits, jobs, on_done};
+  if (lanes.empty()) {
+    batch.done(0, err(fmt::format("Download failed for {}: {}", jobs[0]->url,
+                                  transport_error_text(jobs[0]->url, "out of memory"))));
+    return;
+  }
+  // The slots are shared out so that together they never exceed `limit`.
+  auto slots = [&](std::size_t i) { return limit / lanes.size() + (i < limit % lanes.size() ? 1 : 0); };
+  if (lanes.size() == 1) {
+    run_lane(*lanes[0], batch, slots(0));
+    return;
+  }
+  std::vector<std::jthread> threads;
+  for (std::size_t i = 1; i < lanes.size(); ++i) {
+    threads.emplace_back([&, i] { run_lane(*lanes[i], batch, slots(i)); });
+  }
+  run_lane(*lanes[0], batch, slots(0));
 }
 
 }  // namespace
@@ -390,13 +450,13 @@ bool file_sha1_matches(const fs::path& path, std::string_view expected) {
 }
 
 Status download_file(DownloadClient& client, const std::string& url, const fs::path& path,
-                     const std::optional<std::string>& sha1) {
-  const DownloadItem item{url, path.string(), sha1, 0};
+                     const std::optional<std::string>& sha1, std::uint64_t size) {
+  const DownloadItem item{url, path.string(), sha1, size};
   if (present_and_valid(item)) return {};
   Engine& engine = DownloadClientAccess::engine(client);
   std::lock_guard lock(engine.mutex);
   Status result;
-  run_transfers(engine, client.options(), {&item}, 1,
+  run_transfers(engine, client.limits(), {&item}, 1,
                 [&](std::size_t, Status status) { result = std::move(status); });
   return result;
 }
@@ -450,7 +510,7 @@ Status download_all(DownloadClient& client, const std::vector<DownloadItem>& ite
   {
     Engine& engine = DownloadClientAccess::engine(client);
     std::lock_guard lock(engine.mutex);
-    run_transfers(engine, client.options(), jobs, limit, [&](std::size_t job, Status status) {
+    run_transfers(engine, client.limits(), jobs, limit, [&](std::size_t job, Status status) {
       if (status.ok()) {
         report();
       } else {

@@ -6,7 +6,8 @@
 // streams into a temporary file beside the destination and becomes the
 // destination by a rename only when the answer was 2xx and the SHA-1 (when one
 // is expected) matches, so a failed or interrupted download never leaves a
-// file at the destination.
+// file at the destination.  Every transfer runs under the client's
+// TransferLimits, and a body never grows past the size the metadata announces.
 
 #include <chrono>
 #include <cstddef>
@@ -22,31 +23,29 @@
 #include "model/launch_progress.h"
 #include "model/result.h"
 #include "src/minecraft/download_item.h"
+#include "src/platform/transfer_limits.h"
 
 namespace fenro {
 
-struct DownloadOptions {
-  // A transfer that receives no byte for this long fails.
-  std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
-};
-
 // The connections of one launch: every download through the same client
-// reuses them (and multiplexes over HTTP/2 when the server offers it).  Calls
-// on one client take turns; different clients are independent.
+// reuses them (and multiplexes over HTTP/2 when the server offers it).  A batch
+// spreads its transfers over several threads, each with its own connections,
+// so that writing and hashing never hold the other transfers up.  Calls on one
+// client take turns; different clients are independent.
 class DownloadClient {
  public:
-  explicit DownloadClient(DownloadOptions options = {});
+  explicit DownloadClient(TransferLimits limits = {});
   ~DownloadClient();
   DownloadClient(const DownloadClient&) = delete;
   DownloadClient& operator=(const DownloadClient&) = delete;
 
-  const DownloadOptions& options() const { return options_; }
+  const TransferLimits& limits() const { return limits_; }
 
  private:
   struct Engine;  // the curl side, private to download.cpp
   friend struct DownloadClientAccess;
 
-  DownloadOptions options_;
+  TransferLimits limits_;
   std::unique_ptr<Engine> engine_;
 };
 
@@ -55,14 +54,17 @@ class DownloadClient {
 using DownloadProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Brings one file to `path`: a present file is kept when `sha1` is absent or
-// matches; otherwise it is fetched.  Errors:
+// matches; otherwise it is fetched.  `size` is the size the metadata announces
+// (0: none); a body that grows past it is cut.  Errors:
 //   "Failed to create dir: {}"        the parent folder cannot be made (system error text)
-//   "Download failed for {}: {}"      url and the cause: a transport error, "HTTP status {}"
-//                                     for an answer outside 2xx, or a SHA-1 mismatch
-//   "Failed to read bytes: {}"        the body broke off or stalled after a 2xx answer began
+//   "Download failed for {}: {}"      url and the cause: a transport error (the limits'
+//                                     texts included), "HTTP status {}" for an answer outside
+//                                     2xx, a SHA-1 mismatch, or "body larger than the announced
+//                                     {size} bytes"
+//   "Failed to read bytes: {}"        the body broke off, stalled or trickled after a 2xx answer began
 //   "Failed to write file: {}"        the file cannot be written or renamed (system error text)
 Status download_file(DownloadClient& client, const std::string& url, const std::filesystem::path& path,
-                     const std::optional<std::string>& sha1);
+                     const std::optional<std::string>& sha1, std::uint64_t size = 0);
 
 // True when the file can be read and the lower-case hex SHA-1 of its content
 // equals `expected` exactly (an upper-case text never matches).

@@ -14,7 +14,7 @@ struct DownloadItem {
   std::string path;
   // Expected SHA-1 of the content (40 lower-case hex digits); absent when the metadata gives none.
   std::optional<std::string> sha1;
-  // Announced size in bytes, 0 when none; carried, never compared.
+  // Announced size in bytes, 0 when none; a body larger than this is refused.
   std::uint64_t size = 0;
 
   friend bool operator==(const DownloadItem&, const DownloadItem&) = default;

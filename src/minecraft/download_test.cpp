@@ -5,12 +5,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <numeric>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/fakes/fake_server.h"
 
@@ -70,7 +72,7 @@ class DownloadTest : public ::testing::Test {
   fs::path root;
   fakes::FakeServer server;
   // Far above any answer time, even on a loaded machine; the stall cases make their own client.
-  DownloadClient client{DownloadOptions{std::chrono::seconds(30)}};
+  DownloadClient client{TransferLimits{.stall = std::chrono::seconds(30)}};
 };
 
 // Holds the first `n` requests until all `n` have arrived, so that a client
@@ -202,6 +204,9 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
     std::string expected_start;  // after the URL has been put in
     std::string expected_part;
     std::chrono::milliseconds stall_limit{std::chrono::seconds(30)};
+    std::uint64_t announced_size = 0;
+    std::chrono::milliseconds rate_window{std::chrono::seconds(60)};
+    bool shutting_down = false;
   };
   const std::vector<Case> cases = {
       {"not-found", [](fakes::FakeServer& s) { s.fail_with_status("/f", 404, "missing"); }, std::nullopt,
@@ -231,15 +236,42 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
        "Download failed for {url}: error sending request for url ({url}): operation timed out (no data "
        "received for 300 ms)",
        "", std::chrono::milliseconds(300)},
+      // The document announced 5 bytes: the transfer stops there instead of growing.
+      {"larger-than-announced", [&](fakes::FakeServer& s) { s.serve("/f", body); }, std::nullopt,
+       "Download failed for {url}: body larger than the announced 5 bytes", "", std::chrono::seconds(30), 5},
+      // A byte every 300 ms never trips the stall limit; the average rate does.
+      {"trickle", [&](fakes::FakeServer& s) { s.trickle("/f", std::chrono::milliseconds(300), body); },
+       std::nullopt,
+       "Failed to read bytes: error reading response body from url ({url}): operation too slow (",
+       "bytes in 1500 ms, less than 256 bytes/s)", std::chrono::seconds(30), 0,
+       std::chrono::milliseconds(1500)},
+      // The back end is shutting down: a transfer that would wait for a long stall ends at once.
+      {"shutting-down",
+       [&](fakes::FakeServer& s) { s.stall("/f", std::chrono::seconds(30), body.substr(0, 5), body.size()); },
+       std::nullopt, "Failed to read bytes: error reading response body from url ({url}): ",
+       "cancelled: the launcher is shutting down", std::chrono::seconds(30), 0, std::chrono::seconds(60),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::FakeServer fresh;
-    DownloadClient client{DownloadOptions{c.stall_limit}};
+    TransferLimits limits{.stall = c.stall_limit, .rate_window = c.rate_window};
+    std::thread stopper;
+    if (c.shutting_down) {
+      limits.stop = std::make_shared<std::atomic<bool>>(false);
+      stopper = std::thread([stop = limits.stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop->store(true);
+      });
+    }
+    DownloadClient client{limits};
     c.arrange(fresh);
     const std::string url = fresh.url("/f");
     const fs::path destination = root / c.name / "file.jar";
-    Status status = download_file(client, url, destination, c.sha1);
+    const auto started = std::chrono::steady_clock::now();
+    Status status = download_file(client, url, destination, c.sha1, c.announced_size);
+    if (stopper.joinable()) stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_FALSE(status.ok());
     std::string expected = c.expected_start;
     for (std::size_t at; (at = expected.find("{url}")) != std::string::npos;) expected.replace(at, 5, url);

@@ -164,7 +164,8 @@ TEST_P(GameFilesPerSystemTest, FabricProfileFromVersionsToAssets) {
 
   EXPECT_EQ(installed->version.main_class, FakeGameServices::kFabricMainClass);
   EXPECT_EQ(installed->library_reports, class_path_jars.size() + 1);  // the legacy natives jar too
-  EXPECT_EQ(installed->asset_reports, fake.assets().size());          // shared objects count twice
+  // Two names share one object, which is fetched and reported once.
+  EXPECT_EQ(installed->asset_reports, fake.assets().size() - 1);
 
   // Each refused entry is named once in a warning; nothing else is warned about.
   const std::string text = log.text();
@@ -196,14 +197,13 @@ TEST_F(GameFilesTest, ASecondInstallFetchesNoFileButReadsTheMetadataAgain) {
   EXPECT_EQ(file_tree(data()), before);
   std::vector<std::string> asked;
   for (const auto& request : fake.server().requests()) asked.push_back(request.path);
-  // The metadata is asked for on every install, the asset index once more to be read;
-  // every jar, the index file and every object are found on disk and kept.
+  // The metadata is asked for on every install; every jar, the index file (read
+  // from disk) and every object are found on disk and kept.
   EXPECT_THAT(asked, ::testing::UnorderedElementsAre(std::string(FakeGameServices::kManifestPath),
                                                      fake.version_json_path(FakeGameServices::kRelease),
                                                      FakeGameServices::fabric_list_path(FakeGameServices::kRelease),
                                                      FakeGameServices::fabric_profile_path(
-                                                         FakeGameServices::kRelease, FakeGameServices::kStableLoader),
-                                                     fake.asset_index_path()));
+                                                         FakeGameServices::kRelease, FakeGameServices::kStableLoader)));
 }
 
 TEST_F(GameFilesTest, ALoaderVersionOfTheProfileIsUsedWithoutAskingForTheLoaderList) {

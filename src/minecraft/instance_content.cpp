@@ -125,6 +125,7 @@ void install_fabric_api(DownloadClient& client, const Endpoints& endpoints, cons
       endpoints.modrinth_api, ModrinthQuery{std::string(kFabricApiProject), profile.mc_version, "fabric"});
   request.headers.emplace_back("User-Agent", std::string(kModrinthUserAgent));
   request.timeout = kFabricApiQueryTimeout;
+  request.limits = endpoints.limits;
   Result<HttpResponse> response = http_send(request);
   if (!response) {
     log->warn("[Launch] Failed to query Modrinth for Fabric API: {}", response.error());

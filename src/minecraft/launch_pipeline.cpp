@@ -15,6 +15,7 @@
 #include "src/minecraft/versions.h"
 #include "src/modloaders/fabric.h"
 #include "src/platform/io_error.h"
+#include "src/platform/log.h"
 
 namespace fenro {
 
@@ -76,10 +77,10 @@ Result<LaunchFolders> launch_folders(const fs::path& data_dir, const Profile& pr
 
 Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink& events, AppState& state,
                            std::string_view profile_id) {
-  // The run's connections: every download of this launch goes through them.
-  DownloadClient client;
   const fs::path data_dir = state.data_dir;
   const Endpoints& endpoints = state.endpoints;
+  // The run's connections: every download of this launch goes through them.
+  DownloadClient client(endpoints.limits);
 
   std::optional<Profile> profile =
       state.profiles.with([&](std::vector<Profile>& profiles) -> std::optional<Profile> {
@@ -109,13 +110,28 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   Result<VersionJson> version = fetch_game_version(endpoints, profile->mc_version);
   if (!version) return std::move(version).take_error();
 
-  const bool loader_set_up = sets_up_loader(profile->loader_type);
+  bool loader_set_up = sets_up_loader(profile->loader_type);
   if (loader_set_up) {
     emit_launch_progress(events, "fabric",
                          profile->loader_type == LoaderType::fabric ? "Setting up Fabric loader..."
                                                                     : "Setting up FenroClient...",
                          0.05);
-    if (Status fabric = set_up_fabric(endpoints, *profile, *version); !fabric) return fabric;
+    Result<std::optional<std::string>> loader = find_fabric_loader(*profile, endpoints);
+    if (!loader) return std::move(loader).take_error();
+    if (*loader) {
+      Result<FabricVersionJson> fabric = fetch_fabric_profile(endpoints, profile->mc_version, **loader);
+      if (!fabric) return std::move(fabric).take_error();
+      merge_fabric_profile(*version, *fabric);
+    } else if (profile->loader_type == LoaderType::fabric) {
+      return err(std::string(kNoFabricLoaderText));
+    } else {
+      // Older game versions have no Fabric loader; the launcher's mod and Fabric API need one.
+      logger("launch")->info(
+          "[Launch] Fabric has no loader for Minecraft {}: starting it as plain vanilla, without the "
+          "FenroClient mod and Fabric API",
+          utf8_lossy(profile->mc_version));
+      loader_set_up = false;
+    }
   }
 
   Result<LaunchFolders> folders = launch_folders(data_dir, *profile);
@@ -127,7 +143,8 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
 
   emit_launch_progress(events, "client", "Downloading client...", 0.1);
   const DownloadInfo& client_download = version->downloads.client;
-  if (Status st = download_file(client, client_download.url, folders->client_jar, client_download.sha1);
+  if (Status st = download_file(client, client_download.url, folders->client_jar, client_download.sha1,
+                                client_download.size);
       !st) {
     return st;
   }

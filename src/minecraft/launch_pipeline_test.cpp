@@ -23,6 +23,7 @@
 #include "src/minecraft/launch_testing.h"
 #include "src/platform/log.h"
 #include "tests/fakes/fake_game_services.h"
+#include "tests/fakes/silent_server.h"
 
 namespace fenro {
 namespace {
@@ -94,6 +95,7 @@ class LaunchTest : public ::testing::Test {
     endpoints.xsts = sign_in_endpoints.xsts;
     endpoints.game_services = sign_in_endpoints.game_services;
     endpoints.game_services_relying_party = sign_in_endpoints.game_services_relying_party;
+    if (adjust_endpoints) adjust_endpoints(endpoints);
 
     BackendOptions options;
     options.data_dir = data();
@@ -178,7 +180,37 @@ class LaunchTest : public ::testing::Test {
               true},
   };
   std::unique_ptr<Backend> backend;
+  // Applied to the services of the launch before the back end starts.
+  std::function<void(Endpoints&)> adjust_endpoints;
+  fakes::SilentServer silent;
 };
+
+constexpr auto kShortStall = std::chrono::milliseconds(1000);
+
+// Short limits, with `service` (if any) pointed at the server that never answers.
+void silence(LaunchTest& t, std::string Endpoints::*service) {
+  t.adjust_endpoints = [&t, service](Endpoints& e) {
+    e.limits.connect = kShortStall;
+    e.limits.stall = kShortStall;
+    e.limits.rate_window = 2 * kShortStall;
+    if (service != nullptr) e.*service = t.silent.base_url();
+  };
+}
+
+// The fake's document at `path` with every address of `from` in it moved to the silent server.
+void point_at_silent(LaunchTest& t, const std::string& path, const std::string& from) {
+  std::string text = *t.game.content(path);
+  for (std::size_t at; (at = text.find(t.game.url(from))) != std::string::npos;) {
+    text.replace(at, t.game.url(from).size(), t.silent.url(from));
+  }
+  t.game.server().serve(path, text, 200, "application/json");
+  silence(t, nullptr);
+}
+
+std::string silent_text(LaunchTest& t, const std::string& prefix, const std::string& path) {
+  return prefix + "error sending request for url (" + t.silent.url(path) +
+         "): operation timed out (no data received for 1 s)";
+}
 
 TEST_F(LaunchTest, VanillaLaunchFromNothingToARunningGame) {
   write_resources(game_dir());
@@ -223,8 +255,8 @@ TEST_F(LaunchTest, VanillaLaunchFromNothingToARunningGame) {
   EXPECT_THAT(library_lines, ElementsAre("Libraries: 1/9", "Libraries: 2/9", "Libraries: 3/9",
                                          "Libraries: 4/9", "Libraries: 5/9", "Libraries: 6/9",
                                          "Libraries: 7/9", "Libraries: 8/9", "Libraries: 9/9"));
-  EXPECT_THAT(asset_lines,
-              ElementsAre("Assets: 1/5", "Assets: 2/5", "Assets: 3/5", "Assets: 4/5", "Assets: 5/5"));
+  EXPECT_THAT(asset_lines, ElementsAre("Assets: 1/4", "Assets: 2/4", "Assets: 3/4", "Assets: 4/4"))
+      << "five names, two of them sharing one object";
   ASSERT_FALSE(all.empty());
   EXPECT_GT(all.back().pid, 0u);
   EXPECT_THAT(errors(), ::testing::IsEmpty()) << "a game that exits with 0 sends no launch:error";
@@ -321,6 +353,109 @@ TEST_F(LaunchTest, VanillaLaunchFromNothingToARunningGame) {
   for (const std::string& secret : secrets) {
     EXPECT_THAT(text, Not(HasSubstr(secret))) << secret;
     EXPECT_THAT(accounts_json, Not(HasSubstr(secret))) << secret;
+  }
+}
+
+TEST_F(LaunchTest, OlderVersionFormLaunchesAsPlainVanillaWithEmptyUserProperties) {
+  // 1.8.9: one text of game arguments with ${user_properties}, old-style natives, no Fabric loader.
+  profile.mc_version = std::string(FakeGameServices::kLegacy);
+  profile.game_args = "";
+  testing::script_fake_game(game_dir(), 0, "", "");
+  LogCapture log;
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+
+  // No loader, so neither the launcher's mod nor Fabric API.
+  EXPECT_THAT(stage_lines(),
+              ElementsAre("auth Refreshing authentication... 0", "versions Fetching version info... 0",
+                          "fabric Setting up FenroClient... 0.05", "client Downloading client... 0.1",
+                          "libraries Downloading libraries... 0.3", "natives Extracting natives... 0.52",
+                          "assets Downloading assets... 0.5", "java Finding Java... 0.85",
+                          "launching Starting Minecraft... 0.95", "running Minecraft is running! 1"));
+  const std::string text = log.text();
+  EXPECT_THAT(text,
+              HasSubstr("[Launch] Fabric has no loader for Minecraft 1.8.9: starting it as plain vanilla"));
+  EXPECT_EQ(game.server().count(FakeGameServices::fabric_list_path("1.8.9")), 1u);
+  EXPECT_EQ(game.server().count(kFabricApiPath), 0u);
+  EXPECT_FALSE(fs::exists(game_dir() / "mods" / "fenroclient-mod.jar"));
+  EXPECT_FALSE(fs::exists(libraries() / "net" / "fabricmc"));
+
+  const fs::path legacy_dir = data() / "versions" / "1.8.9";
+  const std::string cp = (libraries() / "com/example/core/1.0/core-1.0.jar").string() + ":" +
+                         (legacy_dir / "1.8.9.jar").string();
+  const std::string natives = (legacy_dir / "natives").string();
+  EXPECT_THAT(testing::fake_game_record(game_dir()),
+              ElementsAreArray(std::vector<std::string>{std::string(FakeGameServices::kGameMainClass),
+                                                        testing::kTestJava,
+                                                        "-Xmx256m",
+                                                        "-Xms128m",
+                                                        "-Djava.library.path=" + natives,
+                                                        testing::fake_game_boot_argument(),
+                                                        "-Dfenro.fake=yes",
+                                                        "-cp",
+                                                        cp,
+                                                        std::string(FakeGameServices::kGameMainClass),
+                                                        "--username",
+                                                        testing::kProfileName,
+                                                        "--version",
+                                                        "1.8.9",
+                                                        "--gameDir",
+                                                        game_dir().string(),
+                                                        "--assetsDir",
+                                                        (data() / "assets").string(),
+                                                        "--assetIndex",
+                                                        "19",
+                                                        "--uuid",
+                                                        "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9",
+                                                        "--accessToken",
+                                                        sign_in.secrets.mc_access_token,
+                                                        "--userProperties",
+                                                        "{}",
+                                                        "--userType",
+                                                        "msa"}));
+  // The old-style classifier jar's libraries, extracted for this system.
+  EXPECT_EQ(testing::read_text(legacy_dir / "natives" / "liblwjgl2.so"), "legacy lwjgl2 native for linux");
+  EXPECT_TRUE(fs::exists(legacy_dir / "natives" / "liblwjgl.so"));
+}
+
+// The refresh, the sign-in chain of the refresh and the Fabric API query only
+// warn when they fail: a service that never answers costs the launch its limit.
+TEST_F(LaunchTest, SilentRefreshChainAndModrinthOnlyCostTheirLimits) {
+  struct Case {
+    std::string Endpoints::*service;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {&Endpoints::identity, "Token refresh failed, using existing token: Failed to refresh token: "},
+      {&Endpoints::xbox_user_auth,
+       "Auth chain refresh failed, using existing token: Xbox Live auth failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    backend.reset();
+    fs::remove_all(game_dir() / "mods");
+    testing::script_fake_game(game_dir(), 0, "", "");
+    adjust_endpoints = [&](Endpoints& e) {
+      e.limits.stall = kShortStall;
+      e.limits.rate_window = 2 * kShortStall;
+      e.*c.service = silent.base_url();
+      e.modrinth_api = silent.base_url();
+    };
+    LogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+    const auto took = std::chrono::steady_clock::now() - started;
+    environment.watchers->wait_idle();
+    const std::string text = log.text();
+    EXPECT_THAT(text, HasSubstr(c.warning + "error sending request for url (" + silent.base_url()));
+    EXPECT_THAT(
+        text, HasSubstr("[Launch] Failed to query Modrinth for Fabric API: error sending request for url (" +
+                        silent.base_url() + "/v2/project/P7dR8mSH/version"));
+    EXPECT_THAT(text, HasSubstr("operation timed out (no data received for 1 s)"));
+    EXPECT_LT(took, 2 * kShortStall + std::chrono::seconds(10));
+    // The launch went on with the stored tokens.
+    EXPECT_THAT(testing::fake_game_record(game_dir()), ::testing::Contains(kOldAccess));
   }
 }
 
@@ -474,6 +609,8 @@ struct EarlyEnd {
   std::string text;        // exact, or the start of it when `prefix`
   bool prefix;
   std::string last_report;  // empty: none at all
+  // When set, the exact text instead of `text` (for texts that name the test's own servers).
+  std::function<std::string(LaunchTest&)> text_of = nullptr;
 };
 
 class LaunchEndsEarly : public LaunchTest, public ::testing::WithParamInterface<EarlyEnd> {};
@@ -481,10 +618,16 @@ class LaunchEndsEarly : public LaunchTest, public ::testing::WithParamInterface<
 TEST_P(LaunchEndsEarly, WithItsTextAndNoLaterEvent) {
   const EarlyEnd& c = GetParam();
   c.arrange(*this);
+  const auto started = std::chrono::steady_clock::now();
   CommandAnswer answer = launch(c.profile_id.empty() ? profile.id : c.profile_id);
+  const auto took = std::chrono::steady_clock::now() - started;
   environment.watchers->wait_idle();
   EXPECT_FALSE(answer.ok);
-  if (c.prefix) {
+  if (c.text_of) {
+    EXPECT_EQ(answer.text, c.text_of(*this));
+    // A service that never answers costs its limit and a little more, never longer.
+    EXPECT_LT(took, kShortStall + std::chrono::seconds(8));
+  } else if (c.prefix) {
     EXPECT_THAT(answer.text, ::testing::StartsWith(c.text));
   } else {
     EXPECT_EQ(answer.text, c.text);
@@ -529,6 +672,54 @@ INSTANTIATE_TEST_SUITE_P(
                  "launching Starting Minecraft... 0.95"},
         EarlyEnd{"ProfileIdThatIsAPath", [](LaunchTest& t) { t.profile.id = "../escape"; }, "../escape",
                  "Invalid profile id: ../escape", false, "fabric Setting up FenroClient... 0.05"},
+        EarlyEnd{"FabricProfileOfAVersionWithoutLoaders",
+                 [](LaunchTest& t) {
+                   t.profile.mc_version = std::string(FakeGameServices::kLegacy);
+                   t.profile.loader_type = LoaderType::fabric;
+                 },
+                 "", "No Fabric loader versions available", false, "fabric Setting up Fabric loader... 0.05"},
+        EarlyEnd{"SilentVersionManifest", [](LaunchTest& t) { silence(t, &Endpoints::version_manifest); }, "",
+                 "", false, "versions Fetching version info... 0",
+                 [](LaunchTest& t) {
+                   return silent_text(
+                       t, "Failed to fetch version manifest: ", std::string(FakeGameServices::kManifestPath));
+                 }},
+        EarlyEnd{"SilentVersionJson",
+                 [](LaunchTest& t) {
+                   point_at_silent(t, std::string(FakeGameServices::kManifestPath),
+                                   t.game.version_json_path("1.21.4"));
+                 },
+                 "", "", false, "versions Fetching version info... 0",
+                 [](LaunchTest& t) {
+                   return silent_text(t,
+                                      "Failed to fetch version json: ", t.game.version_json_path("1.21.4"));
+                 }},
+        EarlyEnd{"SilentFabricLoaderList", [](LaunchTest& t) { silence(t, &Endpoints::fabric_meta); }, "", "",
+                 false, "fabric Setting up FenroClient... 0.05",
+                 [](LaunchTest& t) {
+                   return silent_text(
+                       t, "Failed to fetch Fabric versions: ", FakeGameServices::fabric_list_path("1.21.4"));
+                 }},
+        EarlyEnd{"SilentFabricProfile",
+                 [](LaunchTest& t) {
+                   t.profile.loader_version = std::string(FakeGameServices::kStableLoader);
+                   silence(t, &Endpoints::fabric_meta);
+                 },
+                 "", "", false, "fabric Setting up FenroClient... 0.05",
+                 [](LaunchTest& t) {
+                   return silent_text(
+                       t, "Failed to fetch Fabric version json: ",
+                       FakeGameServices::fabric_profile_path("1.21.4", FakeGameServices::kStableLoader));
+                 }},
+        EarlyEnd{"SilentAssetIndex",
+                 [](LaunchTest& t) {
+                   point_at_silent(t, t.game.version_json_path("1.21.4"), t.game.asset_index_path());
+                 },
+                 "", "", false, "assets Downloading assets... 0.5",
+                 [](LaunchTest& t) {
+                   const std::string url = t.silent.url(t.game.asset_index_path());
+                   return silent_text(t, "Download failed for " + url + ": ", t.game.asset_index_path());
+                 }},
         EarlyEnd{"ClientJarMissing",
                  [](LaunchTest& t) {
                    t.game.inject(t.game.client_jar_path("1.21.4"), fakes::GameFault::not_found);

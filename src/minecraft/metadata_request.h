@@ -1,8 +1,9 @@
 #pragma once
 // One GET of a service document and its decoding, with the two error texts of
 // the caller: `fetch_error` when no answer comes, `parse_error` when the body
-// is not the expected record.  The status is deliberately not looked at: an
-// error page simply fails to decode.
+// is not the expected record (a body past the limits' document size fails as
+// a transport error).  The status is deliberately not looked at: an error page
+// simply fails to decode.
 
 #include <fmt/format.h>
 
@@ -15,9 +16,11 @@
 namespace fenro {
 
 template <class T>
-Result<T> fetch_document(std::string url, std::string_view fetch_error, std::string_view parse_error) {
+Result<T> fetch_document(std::string url, const TransferLimits& limits, std::string_view fetch_error,
+                         std::string_view parse_error) {
   HttpRequest request;
   request.url = std::move(url);
+  request.limits = limits;
   auto response = http_send(request);
   if (!response) return err(fmt::format("{}: {}", fetch_error, response.error()));
   auto decoded = decode_json<T>(*response);

@@ -18,12 +18,13 @@ namespace fenro {
 
 Result<MsTokenResponse> request_token_refresh(const Endpoints& endpoints, std::string_view oauth_client_id,
                                               std::string_view refresh_token) {
-  // No time-out of its own, like the rest of the launch's requests.
+  // No time-out of its own: the limits of every transfer bound it.
   HttpRequest request =
       form_post(join_url(endpoints.identity, kTokenPath), {{"grant_type", "refresh_token"},
                                                            {"client_id", std::string(oauth_client_id)},
                                                            {"refresh_token", std::string(refresh_token)},
                                                            {"scope", std::string(kOAuthScope)}});
+  request.limits = endpoints.limits;
   Result<HttpResponse> response = http_send(request);
   if (!response) return err(fmt::format("Failed to refresh token: {}", response.error()));
   Result<std::string> body = body_as_text(std::move(response->body));

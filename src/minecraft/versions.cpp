@@ -8,11 +8,11 @@ namespace fenro {
 
 Result<VersionManifest> fetch_version_manifest(const Endpoints& endpoints) {
   return fetch_document<VersionManifest>(endpoints.version_manifest + std::string(kVersionManifestPath),
-                                         "Failed to fetch version manifest", "Failed to parse version manifest");
+                                         endpoints.limits, "Failed to fetch version manifest", "Failed to parse version manifest");
 }
 
-Result<VersionJson> fetch_version_json(std::string_view url) {
-  return fetch_document<VersionJson>(std::string(url), "Failed to fetch version json",
+Result<VersionJson> fetch_version_json(const TransferLimits& limits, std::string_view url) {
+  return fetch_document<VersionJson>(std::string(url), limits, "Failed to fetch version json",
                                      "Failed to parse version json");
 }
 
@@ -20,7 +20,7 @@ Result<VersionJson> fetch_game_version(const Endpoints& endpoints, std::string_v
   auto manifest = fetch_version_manifest(endpoints);
   if (!manifest) return std::move(manifest).take_error();
   for (const VersionEntry& entry : manifest->versions) {
-    if (entry.id == mc_version) return fetch_version_json(entry.url);
+    if (entry.id == mc_version) return fetch_version_json(endpoints.limits, entry.url);
   }
   return err(fmt::format("Version {} not found", mc_version));
 }

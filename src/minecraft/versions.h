@@ -20,7 +20,7 @@ Result<VersionManifest> fetch_version_manifest(const Endpoints& endpoints);
 
 // The version document at `url`.  Errors:
 // "Failed to fetch version json: {}", "Failed to parse version json: {}".
-Result<VersionJson> fetch_version_json(std::string_view url);
+Result<VersionJson> fetch_version_json(const TransferLimits& limits, std::string_view url);
 
 // The document of the game version `mc_version`: the first manifest entry with
 // exactly that id names it.  Errors: those of the two fetches, and

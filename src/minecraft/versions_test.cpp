@@ -59,7 +59,8 @@ TEST_F(VersionCommandsTest, FetchVersionsAnswersEveryManifestEntryInOrderWithSev
       R"(","time":"2010-09-18T00:00:00+00:00","releaseTime":"2010-09-18T00:00:00+00:00",)"
       R"("sha1":"0000000000000000000000000000000000000000","complianceLevel":null})";
   EXPECT_EQ(call("fetch_versions"),
-            ok("[" + entry("24w14a", "snapshot") + "," + entry("1.21.4", "release") + "," + old_beta + "]"));
+            ok("[" + entry("24w14a", "snapshot") + "," + entry("1.21.4", "release") + "," + entry("1.8.9", "release") +
+               "," + old_beta + "]"));
   EXPECT_EQ(fake.server().count(FakeGameServices::kManifestPath), 1u);
 }
 

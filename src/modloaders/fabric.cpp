@@ -19,25 +19,32 @@ std::string fabric_profile_path(std::string_view game_version, std::string_view 
 Result<std::vector<FabricLoaderVersion>> fetch_fabric_loader_versions(const Endpoints& endpoints,
                                                                       std::string_view game_version) {
   return fetch_document<std::vector<FabricLoaderVersion>>(
-      endpoints.fabric_meta + fabric_loader_list_path(game_version), "Failed to fetch Fabric versions",
+      endpoints.fabric_meta + fabric_loader_list_path(game_version), endpoints.limits, "Failed to fetch Fabric versions",
       "Failed to parse Fabric versions");
 }
 
-Result<std::string> choose_fabric_loader(const Profile& profile, const Endpoints& endpoints) {
-  if (profile.loader_version) return *profile.loader_version;
+Result<std::optional<std::string>> find_fabric_loader(const Profile& profile, const Endpoints& endpoints) {
+  if (profile.loader_version) return std::optional<std::string>(*profile.loader_version);
   auto loaders = fetch_fabric_loader_versions(endpoints, profile.mc_version);
   if (!loaders) return std::move(loaders).take_error();
-  if (loaders->empty()) return err("No Fabric loader versions available");
+  if (loaders->empty()) return std::optional<std::string>();
   for (const FabricLoaderVersion& entry : *loaders) {
-    if (entry.loader.stable) return entry.loader.version;
+    if (entry.loader.stable) return std::optional<std::string>(entry.loader.version);
   }
-  return loaders->front().loader.version;
+  return std::optional<std::string>(loaders->front().loader.version);
+}
+
+Result<std::string> choose_fabric_loader(const Profile& profile, const Endpoints& endpoints) {
+  auto loader = find_fabric_loader(profile, endpoints);
+  if (!loader) return std::move(loader).take_error();
+  if (!*loader) return err(std::string(kNoFabricLoaderText));
+  return std::move(**loader);
 }
 
 Result<FabricVersionJson> fetch_fabric_profile(const Endpoints& endpoints, std::string_view game_version,
                                                std::string_view loader_version) {
   return fetch_document<FabricVersionJson>(endpoints.fabric_meta + fabric_profile_path(game_version, loader_version),
-                                           "Failed to fetch Fabric version json",
+                                           endpoints.limits, "Failed to fetch Fabric version json",
                                            "Failed to parse Fabric version json");
 }
 

@@ -2,6 +2,7 @@
 // The Fabric loader: its loader list, the choice of a loader version, its
 // launch profile, and the merge of that profile into a game version's document.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,13 @@ Result<std::vector<FabricLoaderVersion>> fetch_fabric_loader_versions(const Endp
 
 // The profile's `loader_version` when it has one (even an empty text; the
 // loader list is then not asked for), else the first stable loader of its
-// `mc_version`, else the first loader.  Errors: those of the loader list, and
-// "No Fabric loader versions available".
+// `mc_version`, else the first loader; none when the list is empty (Fabric
+// does not support that game version).  Errors: those of the loader list.
+Result<std::optional<std::string>> find_fabric_loader(const Profile& profile, const Endpoints& endpoints);
+
+inline constexpr std::string_view kNoFabricLoaderText = "No Fabric loader versions available";
+
+// find_fabric_loader, with "No Fabric loader versions available" for an empty list.
 Result<std::string> choose_fabric_loader(const Profile& profile, const Endpoints& endpoints);
 
 // The launch profile of one loader version.  Errors:

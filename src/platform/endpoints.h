@@ -2,12 +2,15 @@
 // Every outside service the launcher talks to, in one record.  The public
 // addresses are compiled in; tests build their own record pointing at fakes,
 // and a mirror or an end-to-end run can override any of them with the JSON file
-// named by the environment variable FENROCLIENT_ENDPOINTS.
+// named by the environment variable FENROCLIENT_ENDPOINTS.  The record also
+// carries the limits every transfer to these services runs under, so that
+// whatever reaches a service reaches them too (they are not read from the file).
 
 #include <string>
 #include <string_view>
 
 #include "model/result.h"
+#include "src/platform/transfer_limits.h"
 
 namespace fenro {
 
@@ -38,6 +41,8 @@ struct Endpoints {
   std::string font_files = "https://fonts.gstatic.com";
   // The maker's update server; nothing answers at the default, so the update check fails quietly.
   std::string update_server = "https://updates.fenroclient.invalid";
+
+  TransferLimits limits;
 };
 
 // The record with the members named in `json_text` replaced.  The text must be

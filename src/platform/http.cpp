@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "src/platform/curl_handle.h"
+#include "src/platform/transfer_watch.h"
 
 namespace fenro {
 
@@ -54,9 +55,23 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+struct BodySink {
+  std::string* body;
+  std::uint64_t limit;
+  bool too_large = false;
+};
+
+// The limit counts decoded bytes: curl hands the body over in small pieces
+// after decompression, so a compressed bomb stops at the limit.
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t length = size * count;
+  if (sink->body->size() + length > sink->limit) {
+    sink->too_large = true;
+    return 0;  // makes curl abort the transfer
+  }
+  sink->body->append(data, length);
+  return length;
 }
 
 size_t collect_header(char* data, size_t size, size_t count, void* user) {
@@ -104,8 +119,11 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   apply_common_options(h);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  BodySink sink{&response.body, request.limits.max_document_bytes};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  TransferWatch watch(request.limits);
+  watch.attach(h);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
   if (request.timeout) {
@@ -136,7 +154,17 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
 
   CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) return err(transport_error_text(request.url, curl_failure_cause(code, error_buffer)));
+  if (code != CURLE_OK) {
+    std::string cause;
+    if (sink.too_large) {
+      cause = "response body exceeds the limit of " + std::to_string(sink.limit) + " bytes";
+    } else if (!watch.reason().empty()) {
+      cause = watch.reason();
+    } else {
+      cause = curl_failure_cause(code, error_buffer);
+    }
+    return err(transport_error_text(request.url, cause));
+  }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The HTTP client: one request on a fresh libcurl handle, answered with the
 // status, the body and the response headers.  Only http and https are spoken;
-// redirects are followed; the usual proxy variables apply.  Transport failures
-// come back as texts, never as exceptions.
+// redirects are followed; the usual proxy variables apply.  Every request runs
+// under its TransferLimits (connect, stall and minimum-rate limits, the stop
+// flag, the decoded body size).  Transport failures come back as texts, never
+// as exceptions.
 
 #include <chrono>
 #include <optional>
@@ -13,6 +15,7 @@
 
 #include "model/json.h"
 #include "model/result.h"
+#include "src/platform/transfer_limits.h"
 
 namespace fenro {
 
@@ -23,7 +26,8 @@ struct HttpRequest {
   std::string url;  // http:// or https:// only
   HttpHeaders headers;
   std::string body;
-  std::optional<std::chrono::milliseconds> timeout;  // whole request; none = no limit
+  std::optional<std::chrono::milliseconds> timeout;  // whole request; none = only the limits below
+  TransferLimits limits;
 };
 
 struct HttpResponse {
@@ -38,7 +42,9 @@ void ensure_curl_ready();
 
 // Sends the request and waits for the whole answer.  Any status is a response;
 // only transport failures are errors: "error sending request for url (<url>): <cause>",
-// where a time-out reads "operation timed out".
+// where a time-out reads "operation timed out", a cut by the limits reads as
+// TransferWatch::reason() says, and a body past limits.max_document_bytes reads
+// "response body exceeds the limit of {n} bytes".
 Result<HttpResponse> http_send(const HttpRequest& request);
 
 // The text of a transport failure for `url`, as http_send words it.

@@ -6,11 +6,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <thread>
 
 #include "tests/fakes/fake_server.h"
+#include "tests/fakes/silent_server.h"
 
 namespace fenro {
 
@@ -195,6 +200,117 @@ TEST_F(HttpSendTest, TimeOutIsReportedAsSuch) {
   ASSERT_FALSE(response.ok());
   EXPECT_EQ(response.error(),
             "error sending request for url (" + server.url("/slow") + "): operation timed out");
+}
+
+// The limits every request runs under, each against the answer that trips it.
+TEST_F(HttpSendTest, LimitsEndSilentTricklingAndStoppedRequestsWithTheirReason) {
+  fakes::SilentServer silent;
+  server.trickle("/trickle", std::chrono::milliseconds(200), std::string(100, 'x'));
+  auto stopped = std::make_shared<std::atomic<bool>>(true);
+  struct Case {
+    std::string name;
+    std::string url;
+    TransferLimits limits;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"never answers", silent.url("/doc"), TransferLimits{.stall = std::chrono::milliseconds(700)},
+       "operation timed out (no data received for 700 ms)"},
+      // A byte every 200 ms never stalls; 1000 ms bring 5 bytes, far below the minimum rate.
+      {"trickles", server.url("/trickle"),
+       TransferLimits{.stall = std::chrono::seconds(30), .rate_window = std::chrono::milliseconds(1000)},
+       "operation too slow ("},
+      {"stopped", silent.url("/doc"), TransferLimits{.stop = stopped},
+       "cancelled: the launcher is shutting down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request = get(c.url);
+    request.limits = c.limits;
+    const auto start = std::chrono::steady_clock::now();
+    auto response = http_send(request);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(response.ok());
+    EXPECT_THAT(response.error(), StartsWith("error sending request for url (" + c.url + "): " + c.reason));
+    EXPECT_LT(took, std::chrono::seconds(4));
+  }
+}
+
+// Peak resident size of this process in KiB, since the last reset_peak_rss().
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+long current_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// `size` zero bytes, gzip-compressed (about a thousandth of their size).
+std::string gzip_of_zeros(std::size_t size) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  const std::string chunk(1 << 20, '\0');
+  std::string out;
+  std::string buffer(1 << 16, '\0');
+  for (std::size_t left = size; left > 0 || stream.avail_in > 0;) {
+    if (stream.avail_in == 0) {
+      const std::size_t take = std::min(left, chunk.size());
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+      stream.avail_in = static_cast<uInt>(take);
+      left -= take;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    deflate(&stream, Z_NO_FLUSH);
+    out.append(buffer.data(), buffer.size() - stream.avail_out);
+  }
+  int rc;
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    rc = deflate(&stream, Z_FINISH);
+    out.append(buffer.data(), buffer.size() - stream.avail_out);
+  } while (rc == Z_OK);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST_F(HttpSendTest, ADocumentThatInflatesPastTheLimitFailsWithMemoryBounded) {
+  // About 1 MB on the wire, 1 GiB once decoded.
+  const std::string bomb = gzip_of_zeros(std::size_t{1} << 30);
+  ASSERT_LT(bomb.size(), 2u << 20);
+  server.on("GET", "/bomb.json", [&](const httplib::Request&, httplib::Response& response) {
+    // Sent as it is: httplib does not compress an octet stream again.
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(bomb, "application/octet-stream");
+  });
+  const long before = current_rss_kib();
+  reset_peak_rss();
+  auto response = http_send(get(server.url("/bomb.json")));
+  const long peak = peak_rss_kib();
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error(), "error sending request for url (" + server.url("/bomb.json") +
+                                  "): response body exceeds the limit of " +
+                                  std::to_string(TransferLimits{}.max_document_bytes) + " bytes");
+  ASSERT_GT(before, 0);
+  ASSERT_GT(peak, 0);
+  // The limit (32 MiB) and its string's growth, not the gigabyte.
+  EXPECT_LT(peak - before, 128 * 1024) << "peak grew by " << (peak - before) << " KiB";
+
+  // A real-sized document well under the limit still arrives whole.
+  const std::string big(3 << 20, 'a');
+  server.serve("/big.txt", big, 200, "text/plain");
+  auto whole = http_send(get(server.url("/big.txt")));
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->body.size(), big.size());
 }
 
 TEST(HttpTransportTest, RefusedConnectionNamesTheUrl) {

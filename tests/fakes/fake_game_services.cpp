@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <utility>
 
 #include "model/json.h"
@@ -183,8 +184,12 @@ FakeGameServices::FakeGameServices(GameServicesOptions options) {
 }
 
 void FakeGameServices::add_file(const std::string& path, std::string bytes, std::string content_type) {
-  server_.serve(path, bytes, 200, content_type);
-  files_[path] = std::move(bytes);
+  // The handler answers from the one copy kept here (map nodes never move), so
+  // large worlds are not held twice.
+  const std::string* kept = &(files_[path] = std::move(bytes));
+  server_.on("GET", path, [kept, content_type](const httplib::Request&, httplib::Response& response) {
+    response.set_content(*kept, content_type);
+  });
   content_types_[path] = std::move(content_type);
 }
 
@@ -332,6 +337,59 @@ void FakeGameServices::build(const GameServicesOptions& options) {
                                        {"sha1", Value(sha1)},
                                        {"complianceLevel", Value(1)}});
   }
+  // The older form: one text of game arguments, old-style natives only, no Fabric loader.
+  {
+    const std::string v(kLegacy);
+    const std::string client = make_jar({{"net/minecraft/client/main/Main.class", "the game " + v}});
+    const std::string client_sha1 = sha1_of(client);
+    const std::string client_path = "/v1/objects/" + client_sha1 + "/client.jar";
+    add_file(client_path, client, std::string(kJar));
+    client_jar_paths_[v] = client_path;
+    Array legacy_libraries;
+    for (const Value& library : libraries) {
+      const std::string& name = library.as_object().at("name").as_string();
+      if (name == "com.example:core:1.0" || name == "org.lwjgl.lwjgl:lwjgl-platform:2.9.4") {
+        legacy_libraries.push_back(library);
+      }
+    }
+    Object document{
+        {"id", Value(v)},
+        {"type", Value("release")},
+        {"mainClass", Value(kGameMainClass)},
+        {"minecraftArguments",
+         Value("--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} "
+               "--assetsDir ${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} "
+               "--accessToken ${auth_access_token} --userProperties ${user_properties} --userType ${user_type}")},
+        {"libraries", std::move(legacy_libraries)},
+        {"downloads",
+         Object{{"client", Object{{"sha1", Value(client_sha1)},
+                                  {"size", Value(std::uint64_t{client.size()})},
+                                  {"url", Value(base + client_path)}}}}},
+        {"assetIndex", Object{{"id", Value(kAssetIndexId)},
+                              {"sha1", Value(index_sha1)},
+                              {"size", Value(std::uint64_t{index_text.size()})},
+                              {"totalSize", Value(total_size)},
+                              {"url", Value(base + asset_index_path_)}}},
+        {"assets", Value(kAssetIndexId)},
+        {"minimumLauncherVersion", Value(14)},
+        {"releaseTime", Value("2024-12-03T10:12:57+00:00")},
+        {"time", Value("2024-12-03T10:12:57+00:00")},
+    };
+    const std::string text = json::to_compact(Value(std::move(document)));
+    const std::string sha1 = sha1_of(text);
+    const std::string path = "/v1/packages/" + sha1 + "/" + v + ".json";
+    add_file(path, text, std::string(kJson));
+    version_json_paths_[v] = path;
+    manifest_versions.push_back(Object{{"id", Value(v)},
+                                       {"type", Value("release")},
+                                       {"url", Value(base + path)},
+                                       {"time", Value("2024-12-03T10:24:48+00:00")},
+                                       {"releaseTime", Value("2024-12-03T10:12:57+00:00")},
+                                       {"sha1", Value(sha1)},
+                                       {"complianceLevel", Value(1)}});
+    add_file(fabric_list_path(kLegacy), "[]", std::string(kJson));
+  }
+  if (options.install_bench) manifest_versions.push_back(build_bench_version());
   // An old version without a compliance level whose document this fake does not have.
   manifest_versions.push_back(Object{{"id", Value("b1.7.3")},
                                      {"type", Value("old_beta")},
@@ -395,6 +453,88 @@ void FakeGameServices::build(const GameServicesOptions& options) {
     };
     add_file(fabric_profile_path(kRelease, loader), json::to_compact(Value(std::move(profile))), std::string(kJson));
   }
+}
+
+Value FakeGameServices::build_bench_version() {
+  const std::string base = server_.base_url();
+  const std::string v(kBench);
+  std::mt19937_64 random(20241203);
+
+  // Sizes shaped like a real index: most objects are small textures and
+  // sounds, a few are long pieces of music.  Scaled to about 400 MB in all.
+  constexpr std::size_t kObjects = 3500;
+  constexpr double kTotal = 400.0 * 1000 * 1000;
+  std::lognormal_distribution<double> shape(std::log(12.0 * 1024), 1.9);
+  std::vector<double> raw(kObjects);
+  double sum = 0;
+  for (double& size : raw) {
+    size = std::min(shape(random), 12.0 * 1024 * 1024);
+    sum += size;
+  }
+  Object objects;
+  for (std::size_t i = 0; i < kObjects; ++i) {
+    const auto size = static_cast<std::size_t>(std::max(1.0, raw[i] * kTotal / sum));
+    std::string bytes = filler(1'000'000 + i, size);
+    const std::string hash = sha1_of(bytes);
+    objects["bench/object_" + std::to_string(i) + ".ogg"] =
+        Object{{"hash", Value(hash)}, {"size", Value(std::uint64_t{bytes.size()})}};
+    const std::string path = "/assets/" + hash.substr(0, 2) + "/" + hash;
+    if (!files_.count(path)) add_file(path, std::move(bytes), "application/octet-stream");
+  }
+  const std::string index_text = json::to_compact(Value(Object{{"objects", Value(std::move(objects))}}));
+  const std::string index_sha1 = sha1_of(index_text);
+  const std::string index_path = "/v1/packages/" + index_sha1 + "/bench.json";
+  add_file(index_path, index_text, "application/json");
+
+  Array libraries;
+  std::uniform_int_distribution<std::size_t> library_size(16 * 1024, 2 * 1024 * 1024);
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "lib" + std::to_string(i);
+    const std::string relative = maven_path("org.bench", name, "1.0");
+    std::string bytes = filler(2'000'000 + i, library_size(random));
+    Object artifact{{"path", Value(relative)},
+                    {"sha1", Value(sha1_of(bytes))},
+                    {"size", Value(std::uint64_t{bytes.size()})},
+                    {"url", Value(base + "/libraries/" + relative)}};
+    add_file("/libraries/" + relative, std::move(bytes), "application/java-archive");
+    libraries.push_back(Object{{"name", Value("org.bench:" + name + ":1.0")},
+                               {"downloads", Object{{"artifact", std::move(artifact)}}}});
+  }
+  std::string client = filler(3'000'000, 20 * 1024 * 1024);
+  const std::string client_sha1 = sha1_of(client);
+  const std::string client_path = "/v1/objects/" + client_sha1 + "/client.jar";
+  const std::uint64_t client_size = client.size();
+  add_file(client_path, std::move(client), "application/java-archive");
+  client_jar_paths_[v] = client_path;
+
+  Object document{
+      {"id", Value(v)},
+      {"type", Value("release")},
+      {"mainClass", Value(kGameMainClass)},
+      {"libraries", std::move(libraries)},
+      {"downloads", Object{{"client", Object{{"sha1", Value(client_sha1)},
+                                             {"size", Value(client_size)},
+                                             {"url", Value(base + client_path)}}}}},
+      {"assetIndex", Object{{"id", Value("bench")},
+                            {"sha1", Value(index_sha1)},
+                            {"size", Value(std::uint64_t{index_text.size()})},
+                            {"totalSize", Value(std::uint64_t{0})},
+                            {"url", Value(base + index_path)}}},
+      {"assets", Value("bench")},
+      {"arguments", Object{{"game", Array{}}, {"jvm", Array{}}}},
+  };
+  const std::string text = json::to_compact(Value(std::move(document)));
+  const std::string sha1 = sha1_of(text);
+  const std::string path = "/v1/packages/" + sha1 + "/" + v + ".json";
+  add_file(path, text, "application/json");
+  version_json_paths_[v] = path;
+  return Object{{"id", Value(v)},
+                {"type", Value("release")},
+                {"url", Value(base + path)},
+                {"time", Value("2024-12-03T10:24:48+00:00")},
+                {"releaseTime", Value("2024-12-03T10:12:57+00:00")},
+                {"sha1", Value(sha1)},
+                {"complianceLevel", Value(1)}};
 }
 
 Endpoints FakeGameServices::endpoints() const {

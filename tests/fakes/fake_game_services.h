@@ -7,7 +7,9 @@
 // digests sees a consistent world.  Faults can be put on any path.
 //
 // The world it serves (paths under base_url()):
-//   /mc/game/version_manifest_v2.json            manifest: "1.21.4" (release), "24w14a" (snapshot)
+//   /mc/game/version_manifest_v2.json            manifest: "24w14a" (snapshot), "1.21.4" (release),
+//                                                "1.8.9" (release of the older form), and with
+//                                                install_bench "bench-1.0" (release)
 //   /v1/packages/<sha1>/<version>.json           version documents
 //   /v1/objects/<sha1>/client.jar                client jars
 //   /v1/packages/<sha1>/<index>.json             asset index "19" (both versions)
@@ -15,7 +17,7 @@
 //   /libraries/<maven path>                      library jars (also Fabric libraries without a repository)
 //   /maven/<maven path>                          the Fabric loader's repository
 //   /v2/versions/loader/<game version>           Fabric loader list (["0.16.10" unstable, "0.16.9", "0.16.8"]
-//                                                for 1.21.4, [] for 24w14a)
+//                                                for 1.21.4, [] for 24w14a and 1.8.9)
 //   /v2/versions/loader/<game>/<loader>/profile/json   Fabric launch profiles for those loaders
 //   POST /__fault?path=<path>&kind=<kind>        puts a fault on a path (kind as fault_from_text,
 //                                                or "clear"); send an empty body, not none
@@ -37,6 +39,14 @@
 // leave their folder, "UPPER<END>" in capitals, "..<end>" (a plain file name that only looks
 // odd), a class file and a manifest.  The old-style classifier jars hold "liblwjgl<end>" again
 // (a name the modern jar already gave) and "liblwjgl2<end>".
+//
+// "1.8.9" has the older form: game arguments as one "minecraftArguments" text (with
+// ${user_properties}), no "arguments", and only com.example:core:1.0 and the old-style
+// classifier natives (org.lwjgl.lwjgl:lwjgl-platform:2.9.4) as libraries.
+//
+// "bench-1.0" (GameServicesOptions::install_bench) is a version of real proportions for the
+// install benchmark: a 20 MiB client, 60 libraries, and its own asset index "bench" of 3,500
+// objects whose sizes follow the shape of a real index (many small, a few large; about 400 MB).
 
 #include <cstddef>
 #include <map>
@@ -45,6 +55,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/json.h"
 #include "src/platform/endpoints.h"
 #include "tests/fakes/fake_server.h"
 
@@ -66,6 +77,8 @@ struct GameServicesOptions {
   std::size_t extra_assets = 0;
   // Size in bytes of each generated extra asset.
   std::size_t extra_asset_size = 256;
+  // Also serve "bench-1.0" (about 400 MB held in memory).
+  bool install_bench = false;
 };
 
 // One asset of the index: its name and the bytes of its object.
@@ -80,6 +93,8 @@ class FakeGameServices {
   static constexpr std::string_view kManifestPath = "/mc/game/version_manifest_v2.json";
   static constexpr std::string_view kRelease = "1.21.4";
   static constexpr std::string_view kSnapshot = "24w14a";
+  static constexpr std::string_view kLegacy = "1.8.9";
+  static constexpr std::string_view kBench = "bench-1.0";
   static constexpr std::string_view kAssetIndexId = "19";
   static constexpr std::string_view kUnstableLoader = "0.16.10";
   static constexpr std::string_view kStableLoader = "0.16.9";
@@ -122,6 +137,8 @@ class FakeGameServices {
  private:
   void add_file(const std::string& path, std::string bytes, std::string content_type);
   void build(const GameServicesOptions& options);
+  // Adds "bench-1.0"'s files and answers its manifest entry.
+  json::Value build_bench_version();
 
   FakeServer server_;
   std::map<std::string, std::string> files_;

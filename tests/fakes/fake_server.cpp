@@ -1,12 +1,40 @@
 #include "tests/fakes/fake_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 namespace fenro::fakes {
+namespace {
+
+// httplib listens with a backlog of 5, fixed when the library was built: a
+// burst of parallel connects then overflows the queue and the kernel makes
+// the clients retry a second later.  Listening again on the same socket only
+// changes its backlog; the socket is found by its port.
+void widen_listen_backlog(int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+    if (address.sin_family != AF_INET || ntohs(address.sin_port) != port) continue;
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) {
+      ::listen(fd, 1024);
+      return;
+    }
+  }
+}
+
+}  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
   auto it = headers.find(name);
@@ -43,6 +71,7 @@ FakeServer::FakeServer() {
     std::fprintf(stderr, "FakeServer: cannot bind 127.0.0.1\n");
     std::abort();
   }
+  widen_listen_backlog(port_);
   base_url_ = "http://127.0.0.1:" + std::to_string(port_);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -92,6 +121,11 @@ void FakeServer::stall(const std::string& path, std::chrono::milliseconds pause,
                        std::size_t announced_length) {
   std::lock_guard lock(mutex_);
   faults_[path] = Fault{Fault::Kind::stall, 200, std::move(first_bytes), announced_length, pause};
+}
+
+void FakeServer::trickle(const std::string& path, std::chrono::milliseconds interval, std::string body) {
+  std::lock_guard lock(mutex_);
+  faults_[path] = Fault{Fault::Kind::trickle, 200, std::move(body), 0, interval};
 }
 
 void FakeServer::clear_fault(const std::string& path) {
@@ -200,6 +234,17 @@ void FakeServer::apply_fault(const Fault& fault, httplib::Response& response) {
                                       // Failing the provider makes httplib drop the connection short of
                                       // the announced length.
                                       return false;
+                                    });
+      return;
+    }
+    case Fault::Kind::trickle: {
+      response.status = 200;
+      response.set_content_provider(fault.body.size(), "application/octet-stream",
+                                    [this, fault](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      sleep_unless_stopping(fault.pause);
+                                      if (stopping_) return false;
+                                      sink.write(fault.body.data() + offset, 1);
+                                      return true;
                                     });
       return;
     }

@@ -39,8 +39,9 @@ class FakeServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  // Binds 127.0.0.1 on a free port and starts serving; aborts the test run if
-  // no port can be bound.
+  // Binds 127.0.0.1 on a free port with a listen backlog of 1024 (many
+  // parallel connects never wait on the kernel's retries) and starts serving;
+  // aborts the test run if no port can be bound.
   FakeServer();
   // Stops serving, ends any stalled answer and joins the server thread.
   ~FakeServer();
@@ -70,6 +71,8 @@ class FakeServer {
   // (cut short when the server shuts down) and closes the connection.
   void stall(const std::string& path, std::chrono::milliseconds pause, std::string first_bytes,
              std::size_t announced_length);
+  // Announces `body` whole, then sends it one byte per `interval`: never stalls, never gets far.
+  void trickle(const std::string& path, std::chrono::milliseconds interval, std::string body);
   void clear_fault(const std::string& path);
 
   // Every answer waits this long before it is produced, so that parallel
@@ -88,7 +91,7 @@ class FakeServer {
 
  private:
   struct Fault {
-    enum class Kind { status, disconnect, stall } kind;
+    enum class Kind { status, disconnect, stall, trickle } kind;
     int status = 0;
     std::string body;
     std::size_t announced_length = 0;

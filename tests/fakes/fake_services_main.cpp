@@ -1,7 +1,8 @@
 // The fake game services as a program, for benchmarks and browser tests:
 //
-//   fenro_fake_services [--extra-assets N] [--extra-asset-size BYTES] [--endpoints FILE]
+//   fenro_fake_services [--extra-assets N] [--extra-asset-size BYTES] [--install-bench] [--endpoints FILE]
 //
+// --install-bench also serves the version "bench-1.0" of real proportions (about 400 MB).
 // Prints its base URL on standard output (one line), optionally writes the
 // endpoints JSON for FENROCLIENT_ENDPOINTS to FILE, and serves until it gets
 // SIGINT, SIGTERM or SIGHUP.  Faults are put on paths with
@@ -21,7 +22,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: fenro_fake_services [--extra-assets N] [--extra-asset-size BYTES] [--endpoints FILE]\n");
+               "usage: fenro_fake_services [--extra-assets N] [--extra-asset-size BYTES] [--install-bench] "
+               "[--endpoints FILE]\n");
   return 2;
 }
 
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
   std::string endpoints_file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--install-bench") {
+      options.install_bench = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
     if (arg == "--extra-assets") {

@@ -1,0 +1,35 @@
+#pragma once
+// The bounds every transfer of the launcher runs under, so that no request
+// waits for ever and no answer grows without bound.  Tests shorten them; a
+// shared stop flag lets the back end end every running transfer when it shuts
+// down.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace fenro {
+
+struct TransferLimits {
+  // Name resolution, TCP and TLS set-up together.
+  std::chrono::milliseconds connect{std::chrono::seconds(15)};
+  // No byte moved in either direction for this long (waiting for the answer included).
+  std::chrono::milliseconds stall{std::chrono::seconds(60)};
+  // A body that trickles in (a byte now and then never trips the stall limit)
+  // must bring at least `min_rate` bytes per second on average over each
+  // `rate_window` (low enough for a slow link shared by many transfers).
+  std::chrono::milliseconds rate_window{std::chrono::seconds(60)};
+  std::uint64_t min_rate = 256;
+  // Largest decoded body of a document (manifest, version or asset index,
+  // Fabric lists, sign-in and Modrinth answers).  The largest real ones are
+  // well under 2 MiB; a small compressed answer can inflate far beyond this.
+  std::uint64_t max_document_bytes = 32ull * 1024 * 1024;
+  // Set once when the back end shuts down; every transfer then ends at once.
+  // Null: nothing stops the transfers.
+  std::shared_ptr<std::atomic<bool>> stop;
+
+  bool stopping() const { return stop && stop->load(std::memory_order_relaxed); }
+};
+
+}  // namespace fenro
