@@ -37,21 +37,6 @@ const std::string* string_member(const json::Value* object, std::string_view key
   return &member->as_string();
 }
 
-// An archive's name as it may appear in a log line: control bytes and bytes that are not UTF-8
-// are written as \xNN, so a hostile name cannot forge lines of its own.
-std::string shown(std::string_view name) {
-  std::string out;
-  bool utf8 = zip::is_valid_utf8(name);
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f || (!utf8 && c >= 0x80)) {
-      out += fmt::format("\\x{:02x}", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 // The last part of a path split at "/" and "\", empty and "." parts not counting; none when there
 // is no such part or the last one is "..".
 std::optional<std::string> file_name_of(std::string_view path) {
@@ -145,17 +130,17 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
     }
 
     if (!zip::is_valid_utf8(name)) {
-      log->warn("[Import] Skipped {}: the name is not valid UTF-8", shown(name));
+      log->warn("[Import] Skipped {}: the name is not valid UTF-8", name);
       continue;
     }
     std::optional<std::filesystem::path> path = override_relative_path(relative);
     if (!path) {
-      log->warn("[Import] Skipped {}: it is no plain path inside the instance folder", shown(name));
+      log->warn("[Import] Skipped {}: it is no plain path inside the instance folder", name);
       continue;
     }
     if (entry.is_symlink()) {
       // Its content is a path; written as a link it could make later entries land anywhere.
-      log->warn("[Import] Skipped {}: it is a symbolic link", shown(name));
+      log->warn("[Import] Skipped {}: it is a symbolic link", name);
       continue;
     }
     const std::filesystem::path target = path->empty() ? folder : folder / *path;
