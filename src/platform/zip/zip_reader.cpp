@@ -334,6 +334,39 @@ Status ZipReader::check(std::size_t index) const {
   return {};
 }
 
+Status ZipReader::check_layout() const {
+  struct Range {
+    std::uint64_t start;
+    std::uint64_t end;
+    std::size_t index;
+  };
+  std::vector<Range> ranges;
+  ranges.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    const std::uint64_t at = entry.local_header_offset;
+    if (at > data_end_ || data_end_ - at < kLocalSize) return err("entry " + shown(entry.name) + " reaches into the central directory");
+    unsigned char h[kLocalSize];
+    if (Status st = source_->read_at(at, h, sizeof h); !st) return st;
+    if (u32(h) != kLocalSig) continue;
+    const std::uint64_t data = at + kLocalSize + u16(h + 26) + u16(h + 28);
+    if (data > data_end_ || data_end_ - data < entry.compressed_size)
+      return err("entry " + shown(entry.name) + " reaches into the central directory");
+    ranges.push_back({at, data + entry.compressed_size, i});
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+  // The range reaching furthest so far: one entry may cover several that follow it.
+  const Range* furthest = nullptr;
+  for (const Range& range : ranges) {
+    if (furthest != nullptr && range.start < furthest->end) {
+      return err("entries " + shown(entries_[furthest->index].name) + " and " + shown(entries_[range.index].name) +
+                 " overlap in the archive");
+    }
+    if (furthest == nullptr || range.end > furthest->end) furthest = &range;
+  }
+  return {};
+}
+
 Status ZipReader::read_to(std::size_t index, std::uint64_t max_size, const ChunkSink& sink) const {
   if (Status st = check(index); !st) return st;
   const Entry& entry = entries_[index];

@@ -84,6 +84,13 @@ class ZipReader {
   // header that is missing or points outside the archive.
   Status check(std::size_t index) const;
 
+  // Refuses an archive whose entries share bytes: the ranges from two entries' local headers to the
+  // ends of their data overlap, or an entry's range reaches into the central directory.  Such an
+  // archive lets a few bytes stand for any number of large files.  An entry whose local header is
+  // damaged is left to check().  Errors: "entries {} and {} overlap in the archive", "entry {}
+  // reaches into the central directory", or the read error, each name quoted.
+  Status check_layout() const;
+
   // Decompresses the whole entry.  Fails once the output would exceed `max_size` or
   // the entry's declared size, when the output is shorter than declared, and when its
   // CRC-32 does not match.
