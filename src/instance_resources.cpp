@@ -62,6 +62,11 @@ Status check_profile_id(std::string_view profile_id) {
   return {};
 }
 
+Status check_version_id(std::string_view version_id) {
+  if (!is_plain_folder_name(version_id)) return err("Invalid version id: " + std::string(version_id));
+  return {};
+}
+
 std::filesystem::path instance_dir(const std::filesystem::path& data_dir, std::string_view profile_id) {
   return data_dir / "instances" / std::filesystem::path(std::string(profile_id));
 }

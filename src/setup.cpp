@@ -9,6 +9,7 @@
 
 #include "model/json.h"
 #include "src/create_dirs.h"
+#include "src/mrpack_import.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/data_dir.h"
 #include "src/platform/io_error.h"
@@ -217,9 +218,20 @@ void sweep_leftover_temporaries(const std::filesystem::path& data_dir) {
   std::vector<fs::path> files = {data_dir / "accounts.json", data_dir / "profiles.json",
                                  data_dir / "settings.json"};
   std::error_code ec;
+  std::vector<fs::path> staging;
   for (auto it = fs::directory_iterator(data_dir / "instances", ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) files.push_back(it->path() / "resources.json");
+    if (!it->is_directory(ec) || it->is_symlink(ec)) continue;
+    if (it->path().filename().string().starts_with(kImportStagingPrefix)) {
+      staging.push_back(it->path());
+    } else {
+      files.push_back(it->path() / "resources.json");
+    }
+  }
+  for (const fs::path& folder : staging) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    logger("setup")->info("[Setup] Removed {}, left by an import that did not finish", folder.string());
   }
   for (const fs::path& file : files) {
     for (const std::string& name : remove_leftover_temporaries(file)) {

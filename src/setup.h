@@ -73,7 +73,8 @@ std::vector<Profile> load_profiles(const std::filesystem::path& data_dir, const 
 Settings load_settings(const std::filesystem::path& data_dir, const IdSource& ids = {});
 
 // Removes the temporaries that killed saves of accounts.json, profiles.json, settings.json and of
-// each instance's resources.json left behind, with one line naming each.
+// each instance's resources.json left behind, and the staging folders of imports that did not
+// finish, with one line naming each.
 void sweep_leftover_temporaries(const std::filesystem::path& data_dir);
 
 // "Default", vanilla 1.21.4, 4096 MiB, 854x480, with a new id and creation time.

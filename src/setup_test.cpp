@@ -342,6 +342,18 @@ TEST_F(StoredFilesTest, TemporariesOfKilledSavesAreSweptAtStartUp) {
   EXPECT_TRUE(backend->state().profiles.copy().empty());
 }
 
+TEST_F(StoredFilesTest, FolderOfAnImportThatDidNotFinishIsSweptAtStartUp) {
+  const std::filesystem::path instances = dir.path() / "data" / "instances";
+  write_text(instances / ".import-id-7" / "config" / "a.txt", "half an import");
+  write_text(instances / "p1" / "config" / "kept.txt", "a profile's own file");
+  LogCapture log;
+  start();
+  EXPECT_FALSE(std::filesystem::exists(instances / ".import-id-7"));
+  EXPECT_THAT(log.text(), HasSubstr("[Setup] Removed " + (instances / ".import-id-7").string() +
+                                    ", left by an import that did not finish"));
+  EXPECT_EQ(read_text(instances / "p1" / "config" / "kept.txt"), "a profile's own file");
+}
+
 TEST(SetupApplication, ADataFolderThatCannotBeMadeStillStarts) {
   ScratchDir dir;
   write_text(dir.path() / "file", "x");

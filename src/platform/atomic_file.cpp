@@ -36,7 +36,7 @@ class Fd {
   int fd_;
 };
 
-int write_all(int fd, std::string_view data) {
+int write_all_errno(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -89,7 +89,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
   if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
   }
-  if (int e = write_all(fd.get(), content)) return fail(e);
+  if (int e = write_all_errno(fd.get(), content)) return fail(e);
   if (int e = fsync_retry(fd.get())) return fail(e);
   if (int e = fd.close_checked()) return fail(e);
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
@@ -99,6 +99,11 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
   // here is not reported.
   Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) (void)fsync_retry(dir_fd.get());
+  return {};
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  if (int e = write_all_errno(fd, bytes)) return err(io_error_text(e));
   return {};
 }
 

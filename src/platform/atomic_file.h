@@ -21,6 +21,9 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
 // folder.  Gives their names, in no particular order; a folder that cannot be listed gives none.
 std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& path);
 
+// Writes all of `bytes` to the open descriptor (retrying short writes); io_error_text on failure.
+Status write_all(int fd, std::string_view bytes);
+
 // The whole file; io_error_text on failure.
 Result<std::string> read_file(const std::filesystem::path& path);
 

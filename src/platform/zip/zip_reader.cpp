@@ -354,7 +354,9 @@ Status ZipReader::check_layout() const {
       return err("entry " + shown(entry.name) + " reaches into the central directory");
     ranges.push_back({at, data + entry.compressed_size, i});
   }
-  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+    return a.start != b.start ? a.start < b.start : a.index < b.index;
+  });
   // The range reaching furthest so far: one entry may cover several that follow it.
   const Range* furthest = nullptr;
   for (const Range& range : ranges) {
