@@ -15,7 +15,8 @@ Status save_accounts(AppState& state) {
       // Empty tokens mean they could not be read at start-up (or never
       // existed): writing them would wipe an entry that may still be good.
       if (account.access_token.empty() && account.refresh_token.empty()) continue;
-      Status stored = state.credentials->write_secret(credential_user(account.uuid), token_secret(account.access_token, account.refresh_token));
+      Status stored = state.credentials->write_secret(
+          credential_user(account.uuid), token_secret(account.access_token, account.refresh_token));
       if (!stored) {
         logger("accounts")
             ->warn("[Accounts] Could not store the tokens of account {}: {}", account.uuid, stored.error());

@@ -234,7 +234,8 @@ Status export_modpack(AppState& state, std::string_view profile_id,
         continue;
       }
       if (!S_ISDIR(info.st_mode)) continue;
-      if (Status added = add_folder_to_zip(*writer, sub, "overrides/" + std::string(name), options, own_files);
+      if (Status added =
+              add_folder_to_zip(*writer, sub, "overrides/" + std::string(name), options, own_files);
           !added) {
         return added;
       }

@@ -2,10 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
 
 #include "src/modpack_testing.h"
 #include "src/platform/log.h"

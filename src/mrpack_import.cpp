@@ -338,7 +338,8 @@ Result<Profile> import_modpack(AppState& state, const std::filesystem::path& fil
 
   std::vector<InstanceResource> resources = resources_from_index(index, state.endpoints.modrinth_file_host);
   if (!resources.empty()) {
-    if (Status saved = write_file_atomic(staging.path() / "resources.json", json::to_pretty(resources)); !saved) {
+    if (Status saved = write_file_atomic(staging.path() / "resources.json", json::to_pretty(resources));
+        !saved) {
       return std::move(saved).take_error();
     }
   }
@@ -355,7 +356,8 @@ Result<Profile> import_modpack(AppState& state, const std::filesystem::path& fil
 
   state.profiles.with([&](std::vector<Profile>& profiles) { profiles.push_back(profile); });
   if (Status saved = save_profiles(state); !saved) {
-    state.profiles.with([&](std::vector<Profile>& profiles) { remove_profiles_with_id(profiles, profile.id); });
+    state.profiles.with(
+        [&](std::vector<Profile>& profiles) { remove_profiles_with_id(profiles, profile.id); });
     staging.discard();
     return std::move(saved).take_error();
   }

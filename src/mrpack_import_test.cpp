@@ -84,13 +84,14 @@ void mark_encrypted(const std::filesystem::path& path, const std::string& name) 
 
 // Points the central directory record of `name` at the local header of `other`, or, with no
 // `other`, makes its compressed size `size`: the two ways an archive can make entries share bytes.
-void rewrite_central_record(const std::filesystem::path& path, const std::string& name, const std::string& other,
-                            std::uint32_t size = 0) {
+void rewrite_central_record(const std::filesystem::path& path, const std::string& name,
+                            const std::string& other, std::uint32_t size = 0) {
   std::string bytes = read_text(path);
   std::map<std::string, std::size_t> records;
   for (std::size_t at = 0; at + 46 <= bytes.size(); ++at) {
     if (bytes.compare(at, 4, "PK\x01\x02") != 0) continue;
-    const std::size_t length = static_cast<unsigned char>(bytes[at + 28]) | static_cast<unsigned char>(bytes[at + 29]) << 8;
+    const std::size_t length =
+        static_cast<unsigned char>(bytes[at + 28]) | static_cast<unsigned char>(bytes[at + 29]) << 8;
     records[bytes.substr(at + 46, length)] = at;
   }
   ASSERT_TRUE(records.count(name)) << name;
@@ -115,7 +116,8 @@ class ImportTest : public testing::ModpackFixture {
   // The profile list in memory and everything in the data folder with its content.
   std::pair<std::vector<Profile>, std::map<std::string, std::string>> data_snapshot() {
     std::map<std::string, std::string> files;
-    for (const std::string& name : tree(data())) files[name] = name.ends_with('/') ? "" : read_text(data() / name);
+    for (const std::string& name : tree(data()))
+      files[name] = name.ends_with('/') ? "" : read_text(data() / name);
     return {memory_profiles(), files};
   }
   // The profile a successful import answered.
@@ -515,7 +517,8 @@ TEST_F(ImportTest, EntryThatCannotBeOpenedIsPassedOverAsIndexButFailsTheExtracti
 
 TEST_F(ImportTest, ArchiveWhoseEntriesShareBytesIsRefusedBeforeAnythingIsWritten) {
   add_profile(make_profile("p1", "Mine", LoaderType::vanilla, std::nullopt));
-  ASSERT_EQ(call("update_profile", "{\"profile\":" + json::to_compact(memory_profiles()[0]) + "}"), ok("null"));
+  ASSERT_EQ(call("update_profile", "{\"profile\":" + json::to_compact(memory_profiles()[0]) + "}"),
+            ok("null"));
   struct Case {
     std::string name;
     std::function<void(const std::filesystem::path&)> damage;
@@ -523,14 +526,19 @@ TEST_F(ImportTest, ArchiveWhoseEntriesShareBytesIsRefusedBeforeAnythingIsWritten
   };
   const std::vector<Case> cases = {
       {"a second record for the same data",
-       [](const std::filesystem::path& path) { rewrite_central_record(path, "overrides/b.bin", "overrides/a.bin"); },
+       [](const std::filesystem::path& path) {
+         rewrite_central_record(path, "overrides/b.bin", "overrides/a.bin");
+       },
        "entries \"overrides/a.bin\" and \"overrides/b.bin\" overlap in the archive"},
       {"the index record pointing at an override's data",
-       [](const std::filesystem::path& path) { rewrite_central_record(path, "modrinth.index.json", "overrides/b.bin"); },
+       [](const std::filesystem::path& path) {
+         rewrite_central_record(path, "modrinth.index.json", "overrides/b.bin");
+       },
        "entries \"modrinth.index.json\" and \"overrides/b.bin\" overlap in the archive"},
       {"data running into the central directory",
        [](const std::filesystem::path& path) {
-         rewrite_central_record(path, "overrides/b.bin", "", static_cast<std::uint32_t>(read_text(path).size()));
+         rewrite_central_record(path, "overrides/b.bin", "",
+                                static_cast<std::uint32_t>(read_text(path).size()));
        },
        "entry \"overrides/b.bin\" reaches into the central directory"},
   };
@@ -548,11 +556,12 @@ TEST_F(ImportTest, ArchiveWhoseEntriesShareBytesIsRefusedBeforeAnythingIsWritten
 
 TEST_F(ImportTest, GameVersionMustBeOnePlainFolderName) {
   const auto before = data_snapshot();
-  for (const std::string& version : std::vector<std::string>{"../../../x", "..", ".", "", "a/b", "a\\b", "/abs",
-                                                              "C:x", std::string("1.21\0x", 6)}) {
+  for (const std::string& version : std::vector<std::string>{"../../../x", "..", ".", "", "a/b", "a\\b",
+                                                             "/abs", "C:x", std::string("1.21\0x", 6)}) {
     SCOPED_TRACE(version);
     json::Object dependencies{{"minecraft", version}};
-    write_zip(pack(), {{"modrinth.index.json", json::to_compact(json::Value(json::Object{{"dependencies", dependencies}}))},
+    write_zip(pack(), {{"modrinth.index.json",
+                        json::to_compact(json::Value(json::Object{{"dependencies", dependencies}}))},
                        {"overrides/config/a.txt", "a"}});
     EXPECT_EQ(import_pack(pack()), fail("Invalid version id: " + version));
     EXPECT_EQ(data_snapshot(), before);
@@ -579,8 +588,10 @@ TEST_F(ImportTest, AFailedSaveTakesTheProfileAndItsFolderAway) {
 TEST_F(ImportTest, PackNameWithALineFeedIsOneLineInTheLogFile) {
   const std::filesystem::path logs = dir.path() / "logs";
   init_logging(logs);
-  const std::string forged = "[2024-05-06 07:08:09.123] [info] [import] [Import] Imported .mrpack: Forged (9 resources)";
-  write_zip(pack(), {{"modrinth.index.json", json::to_compact(json::Value(json::Object{{"name", "Evil\n" + forged + "\r\n"}}))}});
+  const std::string forged =
+      "[2024-05-06 07:08:09.123] [info] [import] [Import] Imported .mrpack: Forged (9 resources)";
+  write_zip(pack(), {{"modrinth.index.json",
+                      json::to_compact(json::Value(json::Object{{"name", "Evil\n" + forged + "\r\n"}}))}});
   const Profile profile = imported(import_pack(pack()));
   EXPECT_EQ(profile.name, "Evil\n" + forged + "\r\n");  // the name itself is kept as it is
 
@@ -593,10 +604,12 @@ TEST_F(ImportTest, PackNameWithALineFeedIsOneLineInTheLogFile) {
   }
   std::vector<std::string> about_it;
   for (const std::string& line : lines) {
-    if (line.find("Evil") != std::string::npos || line.find("Forged") != std::string::npos) about_it.push_back(line);
+    if (line.find("Evil") != std::string::npos || line.find("Forged") != std::string::npos)
+      about_it.push_back(line);
   }
   ASSERT_EQ(about_it.size(), 1u) << log;
-  EXPECT_THAT(about_it[0], ::testing::EndsWith("[Import] Imported .mrpack: Evil\\n" + forged + "\\r\\n (0 resources)"));
+  EXPECT_THAT(about_it[0],
+              ::testing::EndsWith("[Import] Imported .mrpack: Evil\\n" + forged + "\\r\\n (0 resources)"));
   EXPECT_EQ(about_it[0].find('\r'), std::string::npos);
 }
 

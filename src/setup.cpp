@@ -51,17 +51,18 @@ void keep_unreadable(const fs::path& file, const std::optional<std::string>& tex
   for (int n = 2; n < 1000 && ::access(kept.c_str(), F_OK) == 0; ++n) {
     kept = file.parent_path() / (base + "-" + std::to_string(n));
   }
-  Status stored = text ? write_file_atomic(kept, *text)
-                : ::rename(file.c_str(), kept.c_str()) == 0 ? Status{}
-                                                            : Status(err(io_error_text(errno)));
+  Status stored = text                                        ? write_file_atomic(kept, *text)
+                  : ::rename(file.c_str(), kept.c_str()) == 0 ? Status{}
+                                                              : Status(err(io_error_text(errno)));
   auto log = logger("setup");
   if (stored) {
     log->warn("[Setup] {} could not be read ({}); kept it as {} and started with {}", name, why,
               kept.filename().string(), instead);
   } else {
-    log->warn("[Setup] {} could not be read ({}) nor kept aside ({}); started with {}, which the next save "
-              "writes over it",
-              name, why, stored.error(), instead);
+    log->warn(
+        "[Setup] {} could not be read ({}) nor kept aside ({}); started with {}, which the next save "
+        "writes over it",
+        name, why, stored.error(), instead);
   }
 }
 
@@ -99,14 +100,15 @@ void move_inline_tokens(CredentialStore& store, std::string_view text, std::vect
     // An entry that is there (even a broken one) was written later than the file's tokens.
     auto existing = store.read_secret(credential_user(account.uuid));
     if (existing || existing.error() != kNoCredentialEntry) continue;
-    Status moved = store.write_secret(credential_user(account.uuid), token_secret(inline_access, inline_refresh));
+    Status moved =
+        store.write_secret(credential_user(account.uuid), token_secret(inline_access, inline_refresh));
     if (moved) {
       log->info("[Accounts] Moved the tokens of account {} from accounts.json to the credential store",
                 account.uuid);
     } else {
       // Kept in memory all the same: the next save tries the store again.
-      log->warn("[Accounts] Could not move the tokens of account {} to the credential store: {}", account.uuid,
-                moved.error());
+      log->warn("[Accounts] Could not move the tokens of account {} to the credential store: {}",
+                account.uuid, moved.error());
     }
     account.access_token = std::move(inline_access);
     account.refresh_token = std::move(inline_refresh);
@@ -203,7 +205,8 @@ Profile default_profile(const IdSource& ids) {
 }
 
 std::vector<Profile> load_profiles(const std::filesystem::path& data_dir, const IdSource& ids) {
-  auto profiles = load_stored<std::vector<Profile>>(data_dir / "profiles.json", "one default profile", ids.now());
+  auto profiles =
+      load_stored<std::vector<Profile>>(data_dir / "profiles.json", "one default profile", ids.now());
   if (profiles) return std::move(profiles).value();
   return {default_profile(ids)};
 }

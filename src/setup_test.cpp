@@ -227,13 +227,14 @@ TEST_F(StoredFilesTest, UnreadableFileIsKeptAsideBeforeASaveReplacesIt) {
       R"({"default_memory_mb":2048,"download_threads":4,"close_on_launch":false,"show_console":false,"java_paths":[]})";
   const Case cases[] = {
       // One field of the wrong type used to cost every profile at the next save.
-      {"profiles.json", "[" + testing::profile_json("p1", "Survival") + ",\n{\"id\": 7}]", "one default profile",
-       "create_profile", R"({"profile":)" + testing::profile_json("", "New") + "}"},
+      {"profiles.json", "[" + testing::profile_json("p1", "Survival") + ",\n{\"id\": 7}]",
+       "one default profile", "create_profile", R"({"profile":)" + testing::profile_json("", "New") + "}"},
       {"accounts.json", R"([{"uuid":"u1","username":"Alex","is_active":"yes","access_token":"sEcReT"}])",
        "no accounts", "set_active_account", R"({"uuid":"u1"})"},
       {"settings.json", "{\"default_memory_mb\": \"lots\"}\n", "the default settings", "update_settings",
        R"({"settings":)" + settings + "}"},
-      {"profiles.json", std::string("\xff\xfe[]\0", 5), "one default profile", "delete_profile", R"({"id":"x"})"},
+      {"profiles.json", std::string("\xff\xfe[]\0", 5), "one default profile", "delete_profile",
+       R"({"id":"x"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + ": " + c.content);
@@ -307,13 +308,15 @@ TEST_F(StoredFilesTest, InlineTokensOfAnOlderFileMoveToTheStore) {
 }
 
 TEST_F(StoredFilesTest, InlineTokensStayInMemoryWhenTheStoreRefusesThem) {
-  write_text(dir.path() / "data" / "accounts.json",
-             R"([{"uuid":"u1","username":"Alex","access_token":"A1","refresh_token":"R1","is_active":true}])");
+  write_text(
+      dir.path() / "data" / "accounts.json",
+      R"([{"uuid":"u1","username":"Alex","access_token":"A1","refresh_token":"R1","is_active":true}])");
   store->fail_writes = true;
   LogCapture log;
   start();
   EXPECT_TRUE(store->entries().empty());
-  EXPECT_EQ(backend->state().accounts.copy(), (std::vector<Account>{account("u1", "Alex", "A1", "R1", true)}));
+  EXPECT_EQ(backend->state().accounts.copy(),
+            (std::vector<Account>{account("u1", "Alex", "A1", "R1", true)}));
   EXPECT_THAT(log.text(), HasSubstr("Could not move the tokens of account u1 to the credential store"));
   // The next save tries the store again.
   store->fail_writes = false;
@@ -337,7 +340,8 @@ TEST_F(StoredFilesTest, TemporariesOfKilledSavesAreSweptAtStartUp) {
     EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
     EXPECT_THAT(log.text(), HasSubstr("[Setup] Removed " + (folder / name).string())) << name;
   }
-  EXPECT_TRUE(std::filesystem::exists(folder / "instances" / "p1" / "config" / ".profiles.json.tmp-0a1b2c3d"));
+  EXPECT_TRUE(
+      std::filesystem::exists(folder / "instances" / "p1" / "config" / ".profiles.json.tmp-0a1b2c3d"));
   EXPECT_TRUE(std::filesystem::exists(folder / ".profiles.json.tmp-short"));
   EXPECT_TRUE(backend->state().profiles.copy().empty());
 }

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -543,7 +543,7 @@ TEST_F(LaunchTest, ClimbingVersionIdFromTheManifestNamesNoFolder) {
   std::string manifest = *game.content(FakeGameServices::kManifestPath);
   const std::string release = "\"id\": \"1.21.4\"";
   const std::size_t at = manifest.find(release) != std::string::npos ? manifest.find(release)
-                                                                       : manifest.find("\"id\":\"1.21.4\"");
+                                                                     : manifest.find("\"id\":\"1.21.4\"");
   ASSERT_NE(at, std::string::npos) << manifest;
   manifest.replace(at, manifest.find('"', manifest.find("1.21.4", at)) + 1 - at, R"("id":"../../../x")");
   game.server().serve(std::string(FakeGameServices::kManifestPath), manifest);
@@ -554,7 +554,8 @@ TEST_F(LaunchTest, ClimbingVersionIdFromTheManifestNamesNoFolder) {
   EXPECT_EQ(answer, (CommandAnswer{false, "Invalid version id: ../../../x"}));
   // Nothing was written outside the data folder, nor a version folder inside it.
   std::set<std::string> outside;
-  for (const auto& entry : fs::directory_iterator(dir.path())) outside.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    outside.insert(entry.path().filename().string());
   EXPECT_EQ(outside, (std::set<std::string>{"app", "data", "jvm"}));
   EXPECT_FALSE(fs::exists(data() / "versions"));
   EXPECT_FALSE(fs::exists(data() / "x"));

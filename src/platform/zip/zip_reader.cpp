@@ -345,7 +345,8 @@ Status ZipReader::check_layout() const {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
     const std::uint64_t at = entry.local_header_offset;
-    if (at > data_end_ || data_end_ - at < kLocalSize) return err("entry " + shown(entry.name) + " reaches into the central directory");
+    if (at > data_end_ || data_end_ - at < kLocalSize)
+      return err("entry " + shown(entry.name) + " reaches into the central directory");
     unsigned char h[kLocalSize];
     if (Status st = source_->read_at(at, h, sizeof h); !st) return st;
     if (u32(h) != kLocalSig) continue;
@@ -361,8 +362,8 @@ Status ZipReader::check_layout() const {
   const Range* furthest = nullptr;
   for (const Range& range : ranges) {
     if (furthest != nullptr && range.start < furthest->end) {
-      return err("entries " + shown(entries_[furthest->index].name) + " and " + shown(entries_[range.index].name) +
-                 " overlap in the archive");
+      return err("entries " + shown(entries_[furthest->index].name) + " and " +
+                 shown(entries_[range.index].name) + " overlap in the archive");
     }
     if (furthest == nullptr || range.end > furthest->end) furthest = &range;
   }

@@ -363,13 +363,15 @@ TEST(ZipReader, LayoutCheckRefusesEntriesThatShareBytes) {
     // The bomb's trick: a second record that points at the first one's data.
     std::string z = stored;
     set32(z, central_record(z, 1) + 42, get32(z, central_record(z, 0) + 42));
-    cases.push_back({"two records, one local header", z, "entries \"dir/\" and \"dir/hello.txt\" overlap in the archive"});
+    cases.push_back({"two records, one local header", z,
+                     "entries \"dir/\" and \"dir/hello.txt\" overlap in the archive"});
   }
   {
     std::string z = stored;
     const std::size_t second = central_record(z, 1);
     set32(z, second + 20, get32(z, second + 20) + 1);  // one byte into the next local header
-    cases.push_back({"data running into the next entry", z, "entries \"dir/hello.txt\" and \"link\" overlap"});
+    cases.push_back(
+        {"data running into the next entry", z, "entries \"dir/hello.txt\" and \"link\" overlap"});
   }
   {
     std::string z = stored;
