@@ -9,6 +9,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "src/platform/utf8_sequence.h"
+
 namespace fenro {
 namespace {
 
@@ -22,35 +24,6 @@ void append_hex(std::string& out, std::string_view prefix, unsigned char c) {
   out += prefix;
   out += kDigits[c >> 4];
   out += kDigits[c & 0xf];
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text` (no overlong forms, no
-// surrogates, at most U+10FFFF), 0 when it starts with none.
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xbf;  // allowed range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  const auto second = static_cast<unsigned char>(text[1]);
-  if (second < low || second > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[k]);
-    if (next < 0x80 || next > 0xbf) return 0;
-  }
-  return length;
 }
 
 // Every message passes through here on its way to a sink: names, paths and bodies from outside

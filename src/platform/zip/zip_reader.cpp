@@ -308,6 +308,8 @@ std::optional<std::size_t> ZipReader::find(std::string_view name) const {
 }
 
 Result<std::uint64_t> ZipReader::data_offset(const Entry& entry) const {
+  const std::size_t index = static_cast<std::size_t>(&entry - entries_.data());
+  if (index < data_offsets_.size() && data_offsets_[index] != 0) return data_offsets_[index];
   const std::uint64_t at = entry.local_header_offset;
   if (at > data_end_ || data_end_ - at < kLocalSize)
     return err("entry " + shown(entry.name) + " lies outside the archive");
@@ -334,7 +336,7 @@ Status ZipReader::check(std::size_t index) const {
   return {};
 }
 
-Status ZipReader::check_layout() const {
+Status ZipReader::check_layout() {
   struct Range {
     std::uint64_t start;
     std::uint64_t end;
@@ -355,6 +357,7 @@ Status ZipReader::check_layout() const {
       return err("entry " + shown(entry.name) + " reaches into the central directory");
     ranges.push_back({at, data + entry.compressed_size, i});
   }
+  std::vector<std::uint64_t> offsets(entries_.size(), 0);
   std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
     return a.start != b.start ? a.start < b.start : a.index < b.index;
   });
@@ -366,7 +369,9 @@ Status ZipReader::check_layout() const {
                  shown(entries_[range.index].name) + " overlap in the archive");
     }
     if (furthest == nullptr || range.end > furthest->end) furthest = &range;
+    offsets[range.index] = range.end - entries_[range.index].compressed_size;
   }
+  data_offsets_ = std::move(offsets);
   return {};
 }
 

@@ -89,7 +89,8 @@ class ZipReader {
   // archive lets a few bytes stand for any number of large files.  An entry whose local header is
   // damaged is left to check().  Errors: "entries {} and {} overlap in the archive", "entry {}
   // reaches into the central directory", or the read error, each name quoted.
-  Status check_layout() const;
+  // Remembers where each entry's data starts, so later reads need no local header again.
+  Status check_layout();
 
   // Decompresses the whole entry.  Fails once the output would exceed `max_size` or
   // the entry's declared size, when the output is shorter than declared, and when its
@@ -109,6 +110,9 @@ class ZipReader {
   std::unique_ptr<Source> source_;
   std::vector<Entry> entries_;
   std::uint64_t data_end_ = 0;  // where the central directory starts: entry data lies before it
+  // Where each entry's data starts, once check_layout() has read every local header (0: not known),
+  // so that opening an entry afterwards reads no header again.
+  std::vector<std::uint64_t> data_offsets_;
 };
 
 }  // namespace fenro::zip
