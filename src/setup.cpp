@@ -44,9 +44,9 @@ std::optional<Result<std::string>> read_stored(const fs::path& file) {
 // copy of what was read when it could be read (the original stays as it was until that save), else
 // the file itself moved aside.  `why` goes into the warning; `instead` says what start-up goes on with.
 void keep_unreadable(const fs::path& file, const std::optional<std::string>& text, const std::string& why,
-                     std::string_view instead, std::chrono::system_clock::time_point now) {
+                     std::string_view instead, const IdSource& ids) {
   const std::string name = file.filename().string();
-  const std::string base = name + ".unreadable-" + file_name_time(now);
+  const std::string base = name + ".unreadable-" + file_name_time(ids.now());
   fs::path kept = file.parent_path() / base;
   for (int n = 2; n < 1000 && ::access(kept.c_str(), F_OK) == 0; ++n) {
     kept = file.parent_path() / (base + "-" + std::to_string(n));
@@ -68,17 +68,16 @@ void keep_unreadable(const fs::path& file, const std::optional<std::string>& tex
 
 // Reads a stored record; on any failure keeps the file aside and gives none.
 template <class T>
-std::optional<T> load_stored(const fs::path& file, std::string_view instead,
-                             std::chrono::system_clock::time_point now) {
+std::optional<T> load_stored(const fs::path& file, std::string_view instead, const IdSource& ids) {
   std::optional<Result<std::string>> text = read_stored(file);
   if (!text) return std::nullopt;
   if (!*text) {
-    keep_unreadable(file, std::nullopt, text->error(), instead, now);
+    keep_unreadable(file, std::nullopt, text->error(), instead, ids);
     return std::nullopt;
   }
   Result<T> record = json::from_text<T>(**text);
   if (record) return std::move(record).value();
-  keep_unreadable(file, **text, record.error(), instead, now);
+  keep_unreadable(file, **text, record.error(), instead, ids);
   return std::nullopt;
 }
 
@@ -173,7 +172,7 @@ std::vector<Account> load_accounts(const std::filesystem::path& data_dir, Creden
   std::optional<Result<std::string>> text = read_stored(file);
   if (!text) return {};
   if (!*text) {
-    keep_unreadable(file, std::nullopt, text->error(), "no accounts", ids.now());
+    keep_unreadable(file, std::nullopt, text->error(), "no accounts", ids);
     return {};
   }
   if (auto stored = json::from_text<std::vector<AccountOnDisk>>(**text)) {
@@ -185,7 +184,7 @@ std::vector<Account> load_accounts(const std::filesystem::path& data_dir, Creden
   if (auto inline_tokens = json::from_text<std::vector<Account>>(**text))
     return std::move(inline_tokens).value();
   // The reader's text could quote a token, so the warning gives none.
-  keep_unreadable(file, **text, "it holds no account list", "no accounts", ids.now());
+  keep_unreadable(file, **text, "it holds no account list", "no accounts", ids);
   return {};
 }
 
@@ -205,14 +204,13 @@ Profile default_profile(const IdSource& ids) {
 }
 
 std::vector<Profile> load_profiles(const std::filesystem::path& data_dir, const IdSource& ids) {
-  auto profiles =
-      load_stored<std::vector<Profile>>(data_dir / "profiles.json", "one default profile", ids.now());
+  auto profiles = load_stored<std::vector<Profile>>(data_dir / "profiles.json", "one default profile", ids);
   if (profiles) return std::move(profiles).value();
   return {default_profile(ids)};
 }
 
 Settings load_settings(const std::filesystem::path& data_dir, const IdSource& ids) {
-  auto settings = load_stored<Settings>(data_dir / "settings.json", "the default settings", ids.now());
+  auto settings = load_stored<Settings>(data_dir / "settings.json", "the default settings", ids);
   if (settings) return std::move(settings).value();
   return default_settings();
 }
