@@ -9,26 +9,14 @@
 
 namespace fenro {
 
-namespace {
-
-std::string token_secret(const Account& account) {
-  json::Object secret;
-  // A generic object keeps its keys sorted, and "access_token" sorts first,
-  // which is the order the entry is read in.
-  secret.emplace("access_token", account.access_token);
-  secret.emplace("refresh_token", account.refresh_token);
-  return json::to_compact(json::Value(std::move(secret)));
-}
-
-}  // namespace
-
 Status save_accounts(AppState& state) {
   return state.accounts.with([&](std::vector<Account>& accounts) -> Status {
     for (const Account& account : accounts) {
       // Empty tokens mean they could not be read at start-up (or never
       // existed): writing them would wipe an entry that may still be good.
       if (account.access_token.empty() && account.refresh_token.empty()) continue;
-      Status stored = state.credentials->write_secret(credential_user(account.uuid), token_secret(account));
+      Status stored = state.credentials->write_secret(
+          credential_user(account.uuid), token_secret(account.access_token, account.refresh_token));
       if (!stored) {
         logger("accounts")
             ->warn("[Accounts] Could not store the tokens of account {}: {}", account.uuid, stored.error());

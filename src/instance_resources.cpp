@@ -8,6 +8,7 @@
 #include "model/json.h"
 #include "src/create_dirs.h"
 #include "src/platform/atomic_file.h"
+#include "src/platform/utf8_sequence.h"
 
 namespace fenro {
 
@@ -15,36 +16,9 @@ namespace {
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length;
-    std::uint32_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3;
-      if (byte == 0xE0) low = 0xA0;
-      if (byte == 0xED) high = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4;
-      if (byte == 0xF0) low = 0x90;
-      if (byte == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < 0x80 || next > 0xBF) return false;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8_sequence_length(text.substr(i));
+    if (length == 0) return false;
     i += length;
   }
   return true;
@@ -59,6 +33,11 @@ bool is_plain_folder_name(std::string_view name) {
 
 Status check_profile_id(std::string_view profile_id) {
   if (!is_plain_folder_name(profile_id)) return err("Invalid profile id: " + std::string(profile_id));
+  return {};
+}
+
+Status check_version_id(std::string_view version_id) {
+  if (!is_plain_folder_name(version_id)) return err("Invalid version id: " + std::string(version_id));
   return {};
 }
 

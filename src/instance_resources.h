@@ -21,6 +21,11 @@ bool is_plain_folder_name(std::string_view name);
 // Ok for a plain folder name; else the error "Invalid profile id: {}".
 Status check_profile_id(std::string_view profile_id);
 
+// Ok for a plain folder name; else the error "Invalid version id: {}".  A game version names the
+// folder its client jar and natives go to, and it comes from outside (a profile, an imported pack,
+// the version manifest).
+Status check_version_id(std::string_view version_id);
+
 // <data_dir>/instances/<profile_id>; check the id first.
 std::filesystem::path instance_dir(const std::filesystem::path& data_dir, std::string_view profile_id);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -115,7 +116,8 @@ json::Value modpack_index(const Profile& profile, const std::vector<InstanceReso
 }
 
 Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& folder,
-                         const std::string& prefix, const zip::EntryOptions& options) {
+                         const std::string& prefix, const zip::EntryOptions& options,
+                         const std::vector<FileId>& skip) {
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (!dir) return err(io_error_text(errno));
   auto log = logger("export");
@@ -151,9 +153,10 @@ Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& fo
       // A link to a file is packed as that file.
     }
     if (S_ISDIR(own.st_mode)) {
-      if (Status added = add_folder_to_zip(writer, path, entry_name, options); !added) return added;
+      if (Status added = add_folder_to_zip(writer, path, entry_name, options, skip); !added) return added;
       continue;
     }
+    if (std::find(skip.begin(), skip.end(), FileId{seen.st_dev, seen.st_ino}) != skip.end()) continue;
     if (!dangling && !S_ISREG(seen.st_mode)) {
       log->warn("[Export] Skipped {}: it is not a regular file", path.string());
       continue;
@@ -197,8 +200,16 @@ Status export_modpack(AppState& state, std::string_view profile_id,
   const json::Value index = modpack_index(*profile, *resources);
   const std::size_t file_count = index.find("files")->as_array().size();
 
+  // The target may lie in one of the folders walked below: neither the archive being written nor
+  // the file it replaces is read.
+  std::vector<FileId> own_files;
+  struct stat target {};
+  if (::stat(export_path.c_str(), &target) == 0) own_files.push_back({target.st_dev, target.st_ino});
   auto temp = SiblingTemp::create(export_path, "export");
   if (!temp) return err("Cannot create export file: " + temp.error());
+  struct stat written {};
+  if (::fstat(temp->fd(), &written) != 0) return err("Cannot create export file: " + io_error_text(errno));
+  own_files.push_back({written.st_dev, written.st_ino});
   temp->close_fd();
   {
     auto writer = zip::ZipWriter::create(temp->path());
@@ -223,7 +234,9 @@ Status export_modpack(AppState& state, std::string_view profile_id,
         continue;
       }
       if (!S_ISDIR(info.st_mode)) continue;
-      if (Status added = add_folder_to_zip(*writer, sub, "overrides/" + std::string(name), options); !added) {
+      if (Status added =
+              add_folder_to_zip(*writer, sub, "overrides/" + std::string(name), options, own_files);
+          !added) {
         return added;
       }
     }

@@ -4,6 +4,8 @@
 // downloadable resources, then the files below the instance folder's "config",
 // "resourcepacks" and "shaderpacks" under "overrides/".
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,11 +24,21 @@ namespace fenro {
 // The index document for the profile and its resource list (installable entries only).
 json::Value modpack_index(const Profile& profile, const std::vector<InstanceResource>& resources);
 
+// A file by its device and inode, whatever names lead to it.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // Adds every regular file below `folder`, at any depth, as "<prefix>/<path below folder>".  Links to
 // folders are not followed and names that are not valid UTF-8 are left out (each with a warning);
-// neither are files that are no regular files (pipes, sockets, devices).
+// neither are files that are no regular files (pipes, sockets, devices), nor the files of `skip`
+// (the archive being written and the file it will replace, when the target lies in the folder:
+// reading its own growing output, an export would never end).
 Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& folder,
-                         const std::string& prefix, const zip::EntryOptions& options);
+                         const std::string& prefix, const zip::EntryOptions& options,
+                         const std::vector<FileId>& skip = {});
 
 // Writes the archive to a temporary file beside `export_path` and renames it into place, so that a
 // failed export leaves whatever was at the path before untouched.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "src/modpack_testing.h"
 #include "src/platform/log.h"
 
@@ -126,6 +128,28 @@ TEST_F(ExportTest, WritesTheIndexThenTheThreeOverrideFolders) {
   }
   // Nothing but the archive is left in its folder.
   EXPECT_THAT(testing::tree(out().parent_path()), ElementsAre("pack.mrpack"));
+}
+
+TEST_F(ExportTest, TargetInsideTheWalkedFoldersIsNeverReadBack) {
+  add_profile(make_profile("p1", "Survival", LoaderType::vanilla, std::nullopt));
+  const auto folder = instance("p1");
+  write_text(folder / "config" / "a.txt", "a");
+  write_text(folder / "shaderpacks" / "bsl.zip", "bsl");
+  const std::set<std::string> own_entries = {"modrinth.index.json", "overrides/config/a.txt",
+                                             "overrides/shaderpacks/bsl.zip"};
+  for (const auto& target : {folder / "config" / "pack.mrpack", folder / "config" / "deep" / "pack.mrpack",
+                             folder / "shaderpacks" / "pack.mrpack", folder / "pack.mrpack"}) {
+    SCOPED_TRACE(target.string());
+    std::filesystem::create_directories(target.parent_path());
+    // Twice: the second time the earlier archive is at the path, to be replaced, not packed.
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(export_pack("p1", target), ok("null"));
+      const auto names = entry_names(target);
+      EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), own_entries);
+      EXPECT_EQ(names.size(), own_entries.size());
+    }
+    std::filesystem::remove(target);
+  }
 }
 
 TEST_F(ExportTest, ArchivePassesUnzipAndPython) {

@@ -6,16 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <utility>
 
 #include "src/create_dirs.h"
 #include "src/instance_resources.h"
+#include "src/platform/atomic_file.h"
 #include "src/platform/contained_path.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
 #include "src/platform/zip/zip_reader.h"
 #include "src/profile_store.h"
-#include "src/sibling_temp.h"
 
 namespace fenro {
 
@@ -35,21 +36,6 @@ const std::string* string_member(const json::Value* object, std::string_view key
   const json::Value* member = object->find(key);
   if (member == nullptr || !member->is_string()) return nullptr;
   return &member->as_string();
-}
-
-// An archive's name as it may appear in a log line: control bytes and bytes that are not UTF-8
-// are written as \xNN, so a hostile name cannot forge lines of its own.
-std::string shown(std::string_view name) {
-  std::string out;
-  bool utf8 = zip::is_valid_utf8(name);
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f || (!utf8 && c >= 0x80)) {
-      out += fmt::format("\\x{:02x}", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 // The last part of a path split at "/" and "\", empty and "." parts not counting; none when there
@@ -87,18 +73,24 @@ std::string slug_of(const std::optional<std::string>& url, const std::optional<s
   return "unknown";
 }
 
-// Writes one override entry's content to `target` through a temporary beside it.
+// Folders already made during one extraction, so that each is made once, not once per file.
+using MadeFolders = std::set<std::filesystem::path>;
+
+// Writes one override entry's content to `target`.  No temporary beside it and no flush: the whole
+// staging folder is the temporary, flushed once when every file is written.
 Status extract_to(const zip::ZipReader& reader, std::size_t index, const std::filesystem::path& target,
-                  std::string_view relative_name) {
-  (void)create_dirs(target.parent_path());  // a failure here shows when the file is created
-  auto temp = SiblingTemp::create(target, "import");
-  if (!temp) return err(fmt::format("Failed to create {}: {}", target.string(), temp.error()));
-  Status copied = reader.read_to(index, kMaxOverrideFileSize,
-                                 [&](std::string_view chunk) -> Status { return temp->write(chunk); });
-  if (!copied) return err(fmt::format("Failed to extract {}: {}", relative_name, copied.error()));
-  if (Status placed = temp->commit(); !placed) {
-    return err(fmt::format("Failed to create {}: {}", target.string(), placed.error()));
+                  std::string_view relative_name, MadeFolders& made) {
+  if (made.insert(target.parent_path()).second) {
+    (void)create_dirs(target.parent_path());  // a failure here shows when the file is created
   }
+  // No link can be in the fresh staging folder; O_NOFOLLOW keeps it that way.
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return err(fmt::format("Failed to create {}: {}", target.string(), io_error_text(errno)));
+  Status copied = reader.read_to(index, kMaxOverrideFileSize,
+                                 [&](std::string_view chunk) -> Status { return write_all(fd, chunk); });
+  // A write error can surface only when the file is closed (NFS, quota).
+  if (::close(fd) != 0 && copied) copied = err(io_error_text(errno));
+  if (!copied) return err(fmt::format("Failed to extract {}: {}", relative_name, copied.error()));
   return {};
 }
 
@@ -125,12 +117,15 @@ Result<zip::ZipReader> open_archive(const std::filesystem::path& file_path, std:
   if (fd < 0) return err(std::string(open_error) + io_error_text(errno));
   auto reader = zip::ZipReader::adopt(fd);
   if (!reader) return err(std::string(zip_error) + reader.error());
+  // Entries that share bytes would turn a small archive into any amount of files.
+  if (Status layout = reader->check_layout(); !layout) return err(std::string(zip_error) + layout.error());
   return reader;
 }
 
 // Copies the override entries into the instance folder, in the archive's order.
 Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::path& folder) {
   auto log = logger("import");
+  MadeFolders made{folder};
   for (std::size_t i = 0; i < reader.size(); ++i) {
     if (Status opened = reader.check(i); !opened) return err("Zip entry error: " + opened.error());
     const zip::Entry& entry = reader.entry(i);
@@ -145,25 +140,25 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
     }
 
     if (!zip::is_valid_utf8(name)) {
-      log->warn("[Import] Skipped {}: the name is not valid UTF-8", shown(name));
+      log->warn("[Import] Skipped {}: the name is not valid UTF-8", name);
       continue;
     }
     std::optional<std::filesystem::path> path = override_relative_path(relative);
     if (!path) {
-      log->warn("[Import] Skipped {}: it is no plain path inside the instance folder", shown(name));
+      log->warn("[Import] Skipped {}: it is no plain path inside the instance folder", name);
       continue;
     }
     if (entry.is_symlink()) {
       // Its content is a path; written as a link it could make later entries land anywhere.
-      log->warn("[Import] Skipped {}: it is a symbolic link", shown(name));
+      log->warn("[Import] Skipped {}: it is a symbolic link", name);
       continue;
     }
     const std::filesystem::path target = path->empty() ? folder : folder / *path;
     if (path->empty() || name.ends_with('/')) {
-      (void)create_dirs(target);  // a failure that matters shows when a file is created in it
+      if (made.insert(target).second) (void)create_dirs(target);  // a failure that matters shows later
       continue;
     }
-    if (Status extracted = extract_to(reader, i, target, relative); !extracted) return extracted;
+    if (Status extracted = extract_to(reader, i, target, relative, made); !extracted) return extracted;
   }
   return {};
 }
@@ -258,6 +253,62 @@ std::optional<std::filesystem::path> override_relative_path(std::string_view rel
   return path;
 }
 
+std::filesystem::path import_staging_dir(const std::filesystem::path& data_dir, std::string_view profile_id) {
+  return data_dir / "instances" / (std::string(kImportStagingPrefix) + std::string(profile_id));
+}
+
+namespace {
+
+// The folder an import writes into.  Let go before it is published, or discarded after, it is
+// removed, and so is the instances folder when the import made it.
+class StagingFolder {
+ public:
+  explicit StagingFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder() {
+    if (!published_) discard();
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+  Status create() {
+    made_parent_ = ::access(path_.parent_path().c_str(), F_OK) != 0;
+    return create_dirs(path_);
+  }
+  // Flushes every file written below it with one call, then renames it to `target`, and flushes
+  // the folder that holds both.  io_error_text on failure.
+  Status publish(const std::filesystem::path& target) {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return err(io_error_text(errno));
+    int flushed = ::syncfs(fd);
+    int flush_error = errno;
+    ::close(fd);
+    if (flushed != 0) return err(io_error_text(flush_error));
+    if (::rename(path_.c_str(), target.c_str()) != 0) return err(io_error_text(errno));
+    published_ = true;
+    path_ = target;
+    int parent = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent >= 0) {
+      (void)::fsync(parent);  // some file systems refuse it; the rename has happened either way
+      ::close(parent);
+    }
+    return {};
+  }
+  // Removes the folder, published or not.
+  void discard() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    if (made_parent_) ::rmdir(path_.parent_path().c_str());  // only while it is empty
+  }
+
+ private:
+  std::filesystem::path path_;
+  bool made_parent_ = false;
+  bool published_ = false;
+};
+
+}  // namespace
+
 Result<Profile> import_modpack(AppState& state, const std::filesystem::path& file_path) {
   struct stat info {};
   if (::stat(file_path.c_str(), &info) != 0) return err("File not found");
@@ -278,15 +329,17 @@ Result<Profile> import_modpack(AppState& state, const std::filesystem::path& fil
 
   Profile profile = profile_from_index(index, state.ids.new_id(), format_rfc3339(state.ids.now()));
   if (Status valid = check_profile_id(profile.id); !valid) return std::move(valid).take_error();
-  state.profiles.with([&](std::vector<Profile>& profiles) { profiles.push_back(profile); });
-  if (Status saved = save_profiles(state); !saved) return std::move(saved).take_error();
+  if (Status valid = check_version_id(profile.mc_version); !valid) return std::move(valid).take_error();
 
-  const std::filesystem::path folder = instance_dir(state.data_dir, profile.id);
-  if (Status made = create_dirs(folder); !made) return std::move(made).take_error();
+  // Everything is written into a staging folder first and made durable once at the end; only then
+  // do the folder and the profile appear.  A failure, or a crash, leaves neither behind.
+  StagingFolder staging(import_staging_dir(state.data_dir, profile.id));
+  if (Status made = staging.create(); !made) return std::move(made).take_error();
 
   std::vector<InstanceResource> resources = resources_from_index(index, state.endpoints.modrinth_file_host);
   if (!resources.empty()) {
-    if (Status saved = save_instance_resources(state.data_dir, profile.id, resources); !saved) {
+    if (Status saved = write_file_atomic(staging.path() / "resources.json", json::to_pretty(resources));
+        !saved) {
       return std::move(saved).take_error();
     }
   }
@@ -294,8 +347,19 @@ Result<Profile> import_modpack(AppState& state, const std::filesystem::path& fil
   {
     auto reader = open_archive(file_path, "Cannot reopen file: ", "Invalid zip: ");
     if (!reader) return std::move(reader).take_error();
-    if (Status extracted = extract_overrides(*reader, folder); !extracted)
+    if (Status extracted = extract_overrides(*reader, staging.path()); !extracted)
       return std::move(extracted).take_error();
+  }
+
+  const std::filesystem::path folder = instance_dir(state.data_dir, profile.id);
+  if (Status published = staging.publish(folder); !published) return std::move(published).take_error();
+
+  state.profiles.with([&](std::vector<Profile>& profiles) { profiles.push_back(profile); });
+  if (Status saved = save_profiles(state); !saved) {
+    state.profiles.with(
+        [&](std::vector<Profile>& profiles) { remove_profiles_with_id(profiles, profile.id); });
+    staging.discard();
+    return std::move(saved).take_error();
   }
 
   logger("import")->info("[Import] Imported .mrpack: {} ({} resources)", profile.name, resources.size());

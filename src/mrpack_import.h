@@ -42,6 +42,16 @@ std::vector<InstanceResource> resources_from_index(const json::Value& index,
 // backslash or a NUL.  "" and "." parts are dropped.
 std::optional<std::filesystem::path> override_relative_path(std::string_view relative_name);
 
+// An import writes the new instance folder under this name in the instances folder, followed by the
+// profile id, and renames it into place only when every file is written and flushed.  Start-up
+// removes what a killed import left.
+inline constexpr std::string_view kImportStagingPrefix = ".import-";
+std::filesystem::path import_staging_dir(const std::filesystem::path& data_dir, std::string_view profile_id);
+
+// The archive is refused before anything is written when its entries share bytes or its game
+// version is no plain folder name ("Invalid version id: {}").  A failed import leaves neither the
+// profile nor its folder behind: the profile is added to the list and saved only after its folder
+// is complete and on disk, and a failed save takes both away again.
 Result<Profile> import_modpack(AppState& state, const std::filesystem::path& file_path);
 
 // import_mrpack (argument filePath).

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "src/modpack_testing.h"
 #include "src/platform/log.h"
@@ -80,6 +82,28 @@ void mark_encrypted(const std::filesystem::path& path, const std::string& name) 
   patch_headers(path, name, [](std::string& bytes, std::size_t at, std::size_t) { bytes[at] |= 1; });
 }
 
+// Points the central directory record of `name` at the local header of `other`, or, with no
+// `other`, makes its compressed size `size`: the two ways an archive can make entries share bytes.
+void rewrite_central_record(const std::filesystem::path& path, const std::string& name,
+                            const std::string& other, std::uint32_t size = 0) {
+  std::string bytes = read_text(path);
+  std::map<std::string, std::size_t> records;
+  for (std::size_t at = 0; at + 46 <= bytes.size(); ++at) {
+    if (bytes.compare(at, 4, "PK\x01\x02") != 0) continue;
+    const std::size_t length =
+        static_cast<unsigned char>(bytes[at + 28]) | static_cast<unsigned char>(bytes[at + 29]) << 8;
+    records[bytes.substr(at + 46, length)] = at;
+  }
+  ASSERT_TRUE(records.count(name)) << name;
+  if (other.empty()) {
+    put32(bytes, records[name] + 20, size);
+  } else {
+    ASSERT_TRUE(records.count(other)) << other;
+    bytes.replace(records[name] + 42, 4, bytes.substr(records[other] + 42, 4));
+  }
+  write_text(path, bytes);
+}
+
 class ImportTest : public testing::ModpackFixture {
  protected:
   std::filesystem::path pack() const { return dir.path() / "in" / "pack.mrpack"; }
@@ -89,6 +113,13 @@ class ImportTest : public testing::ModpackFixture {
     return list.ok() ? *list : std::vector<Profile>{};
   }
   std::vector<Profile> memory_profiles() { return backend->state().profiles.copy(); }
+  // The profile list in memory and everything in the data folder with its content.
+  std::pair<std::vector<Profile>, std::map<std::string, std::string>> data_snapshot() {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : tree(data()))
+      files[name] = name.ends_with('/') ? "" : read_text(data() / name);
+    return {memory_profiles(), files};
+  }
   // The profile a successful import answered.
   Profile imported(const CommandAnswer& answer) {
     EXPECT_TRUE(answer.ok) << answer.text;
@@ -445,19 +476,14 @@ TEST_F(ImportTest, OversizedEntriesFailClearlyAndLeaveNoPartialFiles) {
                      {"overrides/after.txt", "after"}});
   declare_size(pack(), "overrides/big.bin", 0xFFFFFFF0u);
 
-  const auto before = memory_profiles().size();
+  const auto before = data_snapshot();
   const CommandAnswer answer = import_pack(pack());
   EXPECT_EQ(
       answer,
       fail("Failed to extract big.bin: entry \"overrides/big.bin\" is too large: 4294967280 bytes, more "
            "than the limit of 2147483648"));
-  // What came before the failure stays, as after any failed step of the import.
-  auto profiles = memory_profiles();
-  ASSERT_EQ(profiles.size(), before + 1);
-  EXPECT_EQ(profiles.back().name, "Bomb");
-  EXPECT_EQ(stored_profiles(), profiles);
-  const auto target = instance(profiles.back().id);
-  EXPECT_EQ(tree(target), (std::set<std::string>{"config/", "config/a.txt", "resources.json"}));
+  // Nothing of the failed import stays: no profile, no folder, no file.
+  EXPECT_EQ(data_snapshot(), before);
 
   // One whose data inflates past what it declares stops at the declared size.
   write_zip(pack(), {{"modrinth.index.json", "{}"}, {"overrides/bomb.bin", std::string(8 << 20, '\0')}});
@@ -466,7 +492,7 @@ TEST_F(ImportTest, OversizedEntriesFailClearlyAndLeaveNoPartialFiles) {
   EXPECT_EQ(bomb,
             fail("Failed to extract bomb.bin: entry \"overrides/bomb.bin\" holds more data than its declared "
                  "size of 1000 bytes"));
-  EXPECT_THAT(tree(instance(memory_profiles().back().id)), IsEmpty());
+  EXPECT_EQ(data_snapshot(), before);
 
   // The index is read into memory, so its bound is far smaller.
   write_zip(pack(), {{"modrinth.index.json", "{}"}});
@@ -484,13 +510,107 @@ TEST_F(ImportTest, EntryThatCannotBeOpenedIsPassedOverAsIndexButFailsTheExtracti
                      {"overrides/config/a.txt", "a"}});
   mark_encrypted(pack(), "modrinth.index.json");
 
-  const auto before = memory_profiles().size();
+  const auto before = data_snapshot();
   EXPECT_EQ(import_pack(pack()), fail("Zip entry error: entry \"modrinth.index.json\" is encrypted"));
-  auto profiles = memory_profiles();
-  ASSERT_EQ(profiles.size(), before + 1);
-  EXPECT_EQ(profiles.back().name, "Open");
-  EXPECT_EQ(stored_profiles(), profiles);
-  EXPECT_EQ(tree(instance(profiles.back().id)), (std::set<std::string>{"resources.json"}));
+  EXPECT_EQ(data_snapshot(), before);
+}
+
+TEST_F(ImportTest, ArchiveWhoseEntriesShareBytesIsRefusedBeforeAnythingIsWritten) {
+  add_profile(make_profile("p1", "Mine", LoaderType::vanilla, std::nullopt));
+  ASSERT_EQ(call("update_profile", "{\"profile\":" + json::to_compact(memory_profiles()[0]) + "}"),
+            ok("null"));
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> damage;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a second record for the same data",
+       [](const std::filesystem::path& path) {
+         rewrite_central_record(path, "overrides/b.bin", "overrides/a.bin");
+       },
+       "entries \"overrides/a.bin\" and \"overrides/b.bin\" overlap in the archive"},
+      {"the index record pointing at an override's data",
+       [](const std::filesystem::path& path) {
+         rewrite_central_record(path, "modrinth.index.json", "overrides/b.bin");
+       },
+       "entries \"modrinth.index.json\" and \"overrides/b.bin\" overlap in the archive"},
+      {"data running into the central directory",
+       [](const std::filesystem::path& path) {
+         rewrite_central_record(path, "overrides/b.bin", "",
+                                static_cast<std::uint32_t>(read_text(path).size()));
+       },
+       "entry \"overrides/b.bin\" reaches into the central directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_zip(pack(), {{"modrinth.index.json", R"({"name":"Bomb","files":[{"path":"mods/a.jar"}]})"},
+                       {"overrides/a.bin", std::string(100000, 'a')},
+                       {"overrides/b.bin", std::string(100000, 'b')}});
+    c.damage(pack());
+    const auto before = data_snapshot();
+    EXPECT_EQ(import_pack(pack()), fail("Invalid modpack (not a valid zip): " + c.error));
+    EXPECT_EQ(data_snapshot(), before);
+  }
+}
+
+TEST_F(ImportTest, GameVersionMustBeOnePlainFolderName) {
+  const auto before = data_snapshot();
+  for (const std::string& version : std::vector<std::string>{"../../../x", "..", ".", "", "a/b", "a\\b",
+                                                             "/abs", "C:x", std::string("1.21\0x", 6)}) {
+    SCOPED_TRACE(version);
+    json::Object dependencies{{"minecraft", version}};
+    write_zip(pack(), {{"modrinth.index.json",
+                        json::to_compact(json::Value(json::Object{{"dependencies", dependencies}}))},
+                       {"overrides/config/a.txt", "a"}});
+    EXPECT_EQ(import_pack(pack()), fail("Invalid version id: " + version));
+    EXPECT_EQ(data_snapshot(), before);
+  }
+  // Real ids of every kind pass.
+  for (std::string version : {"1.21.4", "24w14a", "1.20.5-pre1", "3D Shareware v1.34", "b1.7.3"}) {
+    write_zip(pack(), {{"modrinth.index.json", R"({"dependencies":{"minecraft":")" + version + R"("}})"}});
+    EXPECT_EQ(imported(import_pack(pack())).mc_version, version);
+  }
+}
+
+TEST_F(ImportTest, AFailedSaveTakesTheProfileAndItsFolderAway) {
+  // A folder where profiles.json belongs: the save cannot replace it.
+  std::filesystem::create_directories(data() / "profiles.json" / "in-the-way");
+  write_zip(pack(), {{"modrinth.index.json", R"({"name":"Pack","files":[{"path":"mods/a.jar"}]})"},
+                     {"overrides/config/a.txt", "a"}});
+  const auto before = data_snapshot();
+  const CommandAnswer answer = import_pack(pack());
+  EXPECT_FALSE(answer.ok);
+  EXPECT_THAT(answer.text, StartsWith("Failed to write profiles: "));
+  EXPECT_EQ(data_snapshot(), before);
+}
+
+TEST_F(ImportTest, PackNameWithALineFeedIsOneLineInTheLogFile) {
+  const std::filesystem::path logs = dir.path() / "logs";
+  init_logging(logs);
+  const std::string forged =
+      "[2024-05-06 07:08:09.123] [info] [import] [Import] Imported .mrpack: Forged (9 resources)";
+  write_zip(pack(), {{"modrinth.index.json",
+                      json::to_compact(json::Value(json::Object{{"name", "Evil\n" + forged + "\r\n"}}))}});
+  const Profile profile = imported(import_pack(pack()));
+  EXPECT_EQ(profile.name, "Evil\n" + forged + "\r\n");  // the name itself is kept as it is
+
+  const std::string log = read_text(logs / "fenroclient.log");
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < log.size();) {
+    std::size_t end = log.find('\n', start);
+    lines.push_back(log.substr(start, end - start));
+    start = end == std::string::npos ? log.size() : end + 1;
+  }
+  std::vector<std::string> about_it;
+  for (const std::string& line : lines) {
+    if (line.find("Evil") != std::string::npos || line.find("Forged") != std::string::npos)
+      about_it.push_back(line);
+  }
+  ASSERT_EQ(about_it.size(), 1u) << log;
+  EXPECT_THAT(about_it[0],
+              ::testing::EndsWith("[Import] Imported .mrpack: Evil\\n" + forged + "\\r\\n (0 resources)"));
+  EXPECT_EQ(about_it[0].find('\r'), std::string::npos);
 }
 
 }  // namespace

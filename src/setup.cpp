@@ -1,14 +1,131 @@
 #include "src/setup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <optional>
+
 #include "model/json.h"
 #include "src/create_dirs.h"
+#include "src/mrpack_import.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/data_dir.h"
+#include "src/platform/io_error.h"
 #include "src/platform/log.h"
 
 namespace fenro {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// "20240506T070809Z": sorts by time and holds no character that some file systems refuse.
+std::string file_name_time(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+// A stored file's text: none when no regular file is there (nothing to keep), an error when one is
+// there but cannot be read.
+std::optional<Result<std::string>> read_stored(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return read_file(file);
+}
+
+// Keeps the stored file that start-up could not use beside itself before the fallback takes its
+// place in memory: the first save would otherwise replace the only copy of, say, every profile.  A
+// copy of what was read when it could be read (the original stays as it was until that save), else
+// the file itself moved aside.  `why` goes into the warning; `instead` says what start-up goes on with.
+void keep_unreadable(const fs::path& file, const std::optional<std::string>& text, const std::string& why,
+                     std::string_view instead, const IdSource& ids) {
+  const std::string name = file.filename().string();
+  const std::string base = name + ".unreadable-" + file_name_time(ids.now());
+  fs::path kept = file.parent_path() / base;
+  for (int n = 2; n < 1000 && ::access(kept.c_str(), F_OK) == 0; ++n) {
+    kept = file.parent_path() / (base + "-" + std::to_string(n));
+  }
+  Status stored = text                                        ? write_file_atomic(kept, *text)
+                  : ::rename(file.c_str(), kept.c_str()) == 0 ? Status{}
+                                                              : Status(err(io_error_text(errno)));
+  auto log = logger("setup");
+  if (stored) {
+    log->warn("[Setup] {} could not be read ({}); kept it as {} and started with {}", name, why,
+              kept.filename().string(), instead);
+  } else {
+    log->warn(
+        "[Setup] {} could not be read ({}) nor kept aside ({}); started with {}, which the next save "
+        "writes over it",
+        name, why, stored.error(), instead);
+  }
+}
+
+// Reads a stored record; on any failure keeps the file aside and gives none.
+template <class T>
+std::optional<T> load_stored(const fs::path& file, std::string_view instead, const IdSource& ids) {
+  std::optional<Result<std::string>> text = read_stored(file);
+  if (!text) return std::nullopt;
+  if (!*text) {
+    keep_unreadable(file, std::nullopt, text->error(), instead, ids);
+    return std::nullopt;
+  }
+  Result<T> record = json::from_text<T>(**text);
+  if (record) return std::move(record).value();
+  keep_unreadable(file, **text, record.error(), instead, ids);
+  return std::nullopt;
+}
+
+// Gives each on-disk account without tokens in the store the tokens its entry in the file still
+// holds inline, and writes them to the store when it has no entry for the account.
+void move_inline_tokens(CredentialStore& store, std::string_view text, std::vector<Account>& accounts) {
+  auto value = json::parse(text);
+  if (!value || !value->is_array() || value->as_array().size() != accounts.size()) return;
+  auto log = logger("accounts");
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    Account& account = accounts[i];
+    if (!account.access_token.empty() || !account.refresh_token.empty()) continue;
+    const json::Value& entry = value->as_array()[i];
+    const json::Value* access = entry.find("access_token");
+    const json::Value* refresh = entry.find("refresh_token");
+    std::string inline_access = access && access->is_string() ? access->as_string() : "";
+    std::string inline_refresh = refresh && refresh->is_string() ? refresh->as_string() : "";
+    if (inline_access.empty() && inline_refresh.empty()) continue;
+    // An entry that is there (even a broken one) was written later than the file's tokens.
+    auto existing = store.read_secret(credential_user(account.uuid));
+    if (existing || existing.error() != kNoCredentialEntry) continue;
+    Status moved =
+        store.write_secret(credential_user(account.uuid), token_secret(inline_access, inline_refresh));
+    if (moved) {
+      log->info("[Accounts] Moved the tokens of account {} from accounts.json to the credential store",
+                account.uuid);
+    } else {
+      // Kept in memory all the same: the next save tries the store again.
+      log->warn("[Accounts] Could not move the tokens of account {} to the credential store: {}",
+                account.uuid, moved.error());
+    }
+    account.access_token = std::move(inline_access);
+    account.refresh_token = std::move(inline_refresh);
+  }
+}
+
+}  // namespace
+
 std::string credential_user(const std::string& uuid) { return "fenroclient-" + uuid; }
+
+std::string token_secret(const std::string& access_token, const std::string& refresh_token) {
+  json::Object secret;
+  // A generic object keeps its keys sorted, and "access_token" sorts first,
+  // which is the order the entry is read in.
+  secret.emplace("access_token", access_token);
+  secret.emplace("refresh_token", refresh_token);
+  return json::to_compact(json::Value(std::move(secret)));
+}
 
 AccountTokens load_account_tokens(CredentialStore& store, const std::string& uuid) {
   auto secret = store.read_secret(credential_user(uuid));
@@ -49,15 +166,25 @@ std::vector<Account> attach_account_tokens(CredentialStore& store, const std::ve
   return accounts;
 }
 
-std::vector<Account> load_accounts(const std::filesystem::path& data_dir, CredentialStore& store) {
-  auto text = read_file(data_dir / "accounts.json");
+std::vector<Account> load_accounts(const std::filesystem::path& data_dir, CredentialStore& store,
+                                   const IdSource& ids) {
+  const fs::path file = data_dir / "accounts.json";
+  std::optional<Result<std::string>> text = read_stored(file);
   if (!text) return {};
-  if (auto stored = json::from_text<std::vector<AccountOnDisk>>(*text)) {
-    return attach_account_tokens(store, *stored);
+  if (!*text) {
+    keep_unreadable(file, std::nullopt, text->error(), "no accounts", ids);
+    return {};
+  }
+  if (auto stored = json::from_text<std::vector<AccountOnDisk>>(**text)) {
+    std::vector<Account> accounts = attach_account_tokens(store, *stored);
+    move_inline_tokens(store, **text, accounts);
+    return accounts;
   }
   // The older form kept the tokens inline; it is taken as it is.
-  if (auto inline_tokens = json::from_text<std::vector<Account>>(*text))
+  if (auto inline_tokens = json::from_text<std::vector<Account>>(**text))
     return std::move(inline_tokens).value();
+  // The reader's text could quote a token, so the warning gives none.
+  keep_unreadable(file, **text, "it holds no account list", "no accounts", ids);
   return {};
 }
 
@@ -77,19 +204,42 @@ Profile default_profile(const IdSource& ids) {
 }
 
 std::vector<Profile> load_profiles(const std::filesystem::path& data_dir, const IdSource& ids) {
-  auto text = read_file(data_dir / "profiles.json");
-  if (text) {
-    if (auto profiles = json::from_text<std::vector<Profile>>(*text)) return std::move(profiles).value();
-  }
+  auto profiles = load_stored<std::vector<Profile>>(data_dir / "profiles.json", "one default profile", ids);
+  if (profiles) return std::move(profiles).value();
   return {default_profile(ids)};
 }
 
-Settings load_settings(const std::filesystem::path& data_dir) {
-  auto text = read_file(data_dir / "settings.json");
-  if (text) {
-    if (auto settings = json::from_text<Settings>(*text)) return std::move(settings).value();
-  }
+Settings load_settings(const std::filesystem::path& data_dir, const IdSource& ids) {
+  auto settings = load_stored<Settings>(data_dir / "settings.json", "the default settings", ids);
+  if (settings) return std::move(settings).value();
   return default_settings();
+}
+
+void sweep_leftover_temporaries(const std::filesystem::path& data_dir) {
+  std::vector<fs::path> files = {data_dir / "accounts.json", data_dir / "profiles.json",
+                                 data_dir / "settings.json"};
+  std::error_code ec;
+  std::vector<fs::path> staging;
+  for (auto it = fs::directory_iterator(data_dir / "instances", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_directory(ec) || it->is_symlink(ec)) continue;
+    if (it->path().filename().string().starts_with(kImportStagingPrefix)) {
+      staging.push_back(it->path());
+    } else {
+      files.push_back(it->path() / "resources.json");
+    }
+  }
+  for (const fs::path& folder : staging) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    logger("setup")->info("[Setup] Removed {}, left by an import that did not finish", folder.string());
+  }
+  for (const fs::path& file : files) {
+    for (const std::string& name : remove_leftover_temporaries(file)) {
+      logger("setup")->info("[Setup] Removed {}, left by a save that did not finish",
+                            (file.parent_path() / name).string());
+    }
+  }
 }
 
 std::unique_ptr<AppState> setup_application(SetupOptions options) {
@@ -98,9 +248,10 @@ std::unique_ptr<AppState> setup_application(SetupOptions options) {
   if (!options.log_dir.empty()) init_logging(options.log_dir);
   if (!options.credentials) options.credentials = make_secret_service_store("fenroclient");
 
-  auto accounts = load_accounts(data_dir, *options.credentials);
+  sweep_leftover_temporaries(data_dir);
+  auto accounts = load_accounts(data_dir, *options.credentials, options.ids);
   auto profiles = load_profiles(data_dir, options.ids);
-  auto settings = load_settings(data_dir);
+  auto settings = load_settings(data_dir, options.ids);
   return std::make_unique<AppState>(std::move(data_dir), std::move(accounts), std::move(profiles),
                                     std::move(settings), std::move(options.credentials),
                                     std::move(options.ids), std::move(options.endpoints));

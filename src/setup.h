@@ -29,8 +29,9 @@ struct SetupOptions {
   std::filesystem::path log_dir;
 };
 
-// Creates the data folder (a failure is ignored: later writes report it), loads
-// accounts, profiles and settings in that order and builds the shared state.
+// Creates the data folder (a failure is ignored: later writes report it), sweeps
+// leftover temporaries, loads accounts, profiles and settings in that order and
+// builds the shared state.
 std::unique_ptr<AppState> setup_application(SetupOptions options);
 
 struct AccountTokens {
@@ -41,6 +42,9 @@ struct AccountTokens {
 // The user name of an account's credential-store entry: "fenroclient-" + uuid.
 std::string credential_user(const std::string& uuid);
 
+// The secret of an account's credential-store entry: {"access_token":..,"refresh_token":..}, compact.
+std::string token_secret(const std::string& access_token, const std::string& refresh_token);
+
 // The account's tokens from its credential-store entry; two empty texts when the
 // entry cannot be read or its secret is not a JSON object (logged, without the secret).
 AccountTokens load_account_tokens(CredentialStore& store, const std::string& uuid);
@@ -48,15 +52,30 @@ AccountTokens load_account_tokens(CredentialStore& store, const std::string& uui
 // Each stored account with its tokens, in the same order.
 std::vector<Account> attach_account_tokens(CredentialStore& store, const std::vector<AccountOnDisk>& stored);
 
+// The three loaders below never fail.  A file that is there but cannot be read or holds no valid
+// record is first kept beside itself as "<name>.unreadable-<UTC time>" (e.g.
+// "profiles.json.unreadable-20240506T070809Z"; "-2", "-3", ... when that name is taken), with one
+// warning naming the kept file, so that the fallback the loader goes on with can never be saved
+// over the only copy.  `ids.now` gives the time.
+
 // accounts.json: the on-disk form with tokens from the store; else the older
-// form with tokens inline; else no accounts.
-std::vector<Account> load_accounts(const std::filesystem::path& data_dir, CredentialStore& store);
+// form with tokens inline; else no accounts.  An on-disk entry that still holds
+// its tokens inline (a file written before the tokens moved to the store) whose
+// account has no entry in the store gets that entry made from them, so the
+// next save, which drops them from the file, loses no sign-in.
+std::vector<Account> load_accounts(const std::filesystem::path& data_dir, CredentialStore& store,
+                                   const IdSource& ids = {});
 
 // profiles.json as it is (an empty list stays empty); else one default profile.
 std::vector<Profile> load_profiles(const std::filesystem::path& data_dir, const IdSource& ids);
 
 // settings.json; else the default settings.
-Settings load_settings(const std::filesystem::path& data_dir);
+Settings load_settings(const std::filesystem::path& data_dir, const IdSource& ids = {});
+
+// Removes the temporaries that killed saves of accounts.json, profiles.json, settings.json and of
+// each instance's resources.json left behind, and the staging folders of imports that did not
+// finish, with one line naming each.
+void sweep_leftover_temporaries(const std::filesystem::path& data_dir);
 
 // "Default", vanilla 1.21.4, 4096 MiB, 854x480, with a new id and creation time.
 Profile default_profile(const IdSource& ids);

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "src/core_testing.h"
 #include "src/platform/log.h"
@@ -189,7 +191,7 @@ TEST(SetupApplication, CreatesTheFolderAndWritesNothing) {
   ASSERT_EQ(state->profiles.copy().size(), 1u);
   EXPECT_EQ(state->settings.copy(), default_settings());
 
-  // Malformed files are left as they are.
+  // Malformed files are left as they are; the only thing written is a copy of each beside it.
   write_text(options.data_dir / "profiles.json", "{broken");
   write_text(options.data_dir / "settings.json", "[1]");
   write_text(options.data_dir / "accounts.json", "nope");
@@ -197,7 +199,163 @@ TEST(SetupApplication, CreatesTheFolderAndWritesNothing) {
   EXPECT_EQ(read_text(options.data_dir / "profiles.json"), "{broken");
   EXPECT_EQ(read_text(options.data_dir / "settings.json"), "[1]");
   EXPECT_EQ(read_text(options.data_dir / "accounts.json"), "nope");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(options.data_dir), {}), 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(options.data_dir), {}), 6);
+}
+
+// Every entry of the folder whose name starts with `prefix`.
+std::vector<std::string> names_starting(const std::filesystem::path& folder, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class StoredFilesTest : public testing::CoreFixture {};
+
+TEST_F(StoredFilesTest, UnreadableFileIsKeptAsideBeforeASaveReplacesIt) {
+  struct Case {
+    std::string file;
+    std::string content;
+    std::string warning;  // what the one warning says after the file's name
+    std::string save_command;
+    std::string save_args;
+  };
+  const std::string settings =
+      R"({"default_memory_mb":2048,"download_threads":4,"close_on_launch":false,"show_console":false,"java_paths":[]})";
+  const Case cases[] = {
+      // One field of the wrong type used to cost every profile at the next save.
+      {"profiles.json", "[" + testing::profile_json("p1", "Survival") + ",\n{\"id\": 7}]",
+       "one default profile", "create_profile", R"({"profile":)" + testing::profile_json("", "New") + "}"},
+      {"accounts.json", R"([{"uuid":"u1","username":"Alex","is_active":"yes","access_token":"sEcReT"}])",
+       "no accounts", "set_active_account", R"({"uuid":"u1"})"},
+      {"settings.json", "{\"default_memory_mb\": \"lots\"}\n", "the default settings", "update_settings",
+       R"({"settings":)" + settings + "}"},
+      {"profiles.json", std::string("\xff\xfe[]\0", 5), "one default profile", "delete_profile",
+       R"({"id":"x"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ": " + c.content);
+    std::filesystem::remove_all(dir.path() / "data");
+    write_text(dir.path() / "data" / c.file, c.content);
+    LogCapture log;
+    start();
+
+    const auto kept = names_starting(data(), c.file + ".unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_THAT(kept[0], ::testing::MatchesRegex(c.file + "\\.unreadable-20240506T0708[0-9][0-9]Z"));
+    EXPECT_EQ(read_text(data() / kept[0]), c.content);
+    std::vector<std::string> warnings;
+    for (const std::string& line : log.lines()) {
+      if (line.starts_with("[warning]")) warnings.push_back(line);
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0], HasSubstr("[Setup] " + c.file + " could not be read ("));
+    EXPECT_THAT(warnings[0], HasSubstr("kept it as " + kept[0] + " and started with " + c.warning));
+    EXPECT_THAT(warnings[0], Not(HasSubstr("sEcReT")));
+
+    // The save replaces the file, never the kept copy; a restart keeps nothing more.
+    ASSERT_TRUE(call(c.save_command, c.save_args).ok);
+    EXPECT_NE(read_text(data() / c.file), c.content);
+    start();
+    EXPECT_EQ(names_starting(data(), c.file + ".unreadable-"), kept);
+    EXPECT_EQ(read_text(data() / kept[0]), c.content);
+  }
+}
+
+TEST_F(StoredFilesTest, ASecondUnreadableFileGetsItsOwnName) {
+  for (int round = 0; round < 2; ++round) {
+    write_text(dir.path() / "data" / "settings.json", "broken " + std::to_string(round));
+    start();
+    // The clock of each start begins at the same second.
+  }
+  const auto kept = names_starting(data(), "settings.json.unreadable-");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(read_text(data() / kept[0]), "broken 0");
+  EXPECT_EQ(kept[1], kept[0] + "-2");
+  EXPECT_EQ(read_text(data() / kept[1]), "broken 1");
+}
+
+TEST_F(StoredFilesTest, InlineTokensOfAnOlderFileMoveToTheStore) {
+  write_text(dir.path() / "data" / "accounts.json", R"([
+    {"uuid":"u1","username":"Alex","skin_url":null,"access_token":"A1","refresh_token":"R1","xuid":"x","is_active":true},
+    {"uuid":"u2","username":"Bo","access_token":"old","refresh_token":"old","is_active":false},
+    {"uuid":"u3","username":"Cy","is_active":false}
+  ])");
+  // Bo signed in again after the tokens moved to the store: the store's entry is the newer one.
+  ASSERT_TRUE(store->write_secret("fenroclient-u2", R"({"access_token":"A2","refresh_token":"R2"})"));
+  LogCapture log;
+  start();
+  EXPECT_EQ(store->entries(), (std::map<std::string, std::string>{
+                                  {"fenroclient-u1", R"({"access_token":"A1","refresh_token":"R1"})"},
+                                  {"fenroclient-u2", R"({"access_token":"A2","refresh_token":"R2"})"},
+                              }));
+  EXPECT_THAT(log.text(), HasSubstr("[Accounts] Moved the tokens of account u1 from accounts.json to the "
+                                    "credential store"));
+  EXPECT_THAT(log.text(), Not(HasSubstr("A1")));
+
+  // A save drops the tokens from the file; after a restart Alex is still signed in.
+  ASSERT_EQ(call("set_active_account", R"({"uuid":"u1"})"), ok("null"));
+  EXPECT_THAT(read_text(data() / "accounts.json"), Not(HasSubstr("token")));
+  start();
+  const std::vector<Account> accounts = backend->state().accounts.copy();
+  ASSERT_EQ(accounts.size(), 3u);
+  EXPECT_EQ(accounts[0], account("u1", "Alex", "A1", "R1", true));
+  EXPECT_EQ(accounts[1], account("u2", "Bo", "A2", "R2", false));
+  EXPECT_EQ(accounts[2], account("u3", "Cy", "", "", false));
+}
+
+TEST_F(StoredFilesTest, InlineTokensStayInMemoryWhenTheStoreRefusesThem) {
+  write_text(
+      dir.path() / "data" / "accounts.json",
+      R"([{"uuid":"u1","username":"Alex","access_token":"A1","refresh_token":"R1","is_active":true}])");
+  store->fail_writes = true;
+  LogCapture log;
+  start();
+  EXPECT_TRUE(store->entries().empty());
+  EXPECT_EQ(backend->state().accounts.copy(),
+            (std::vector<Account>{account("u1", "Alex", "A1", "R1", true)}));
+  EXPECT_THAT(log.text(), HasSubstr("Could not move the tokens of account u1 to the credential store"));
+  // The next save tries the store again.
+  store->fail_writes = false;
+  ASSERT_EQ(call("set_active_account", R"({"uuid":"u1"})"), ok("null"));
+  EXPECT_EQ(store->entries().at("fenroclient-u1"), R"({"access_token":"A1","refresh_token":"R1"})");
+}
+
+TEST_F(StoredFilesTest, TemporariesOfKilledSavesAreSweptAtStartUp) {
+  const std::filesystem::path folder = dir.path() / "data";
+  const std::vector<std::string> leftovers = {".profiles.json.tmp-0a1b2c3d", ".accounts.json.tmp-deadbeef",
+                                              ".settings.json.tmp-12345678",
+                                              "instances/p1/.resources.json.tmp-abcdef01"};
+  for (const std::string& name : leftovers) write_text(folder / name, "half");
+  // Not temporaries of a store: left alone.
+  write_text(folder / "instances" / "p1" / "config" / ".profiles.json.tmp-0a1b2c3d", "a user's file");
+  write_text(folder / ".profiles.json.tmp-short", "x");
+  write_text(folder / "profiles.json", "[]");
+  LogCapture log;
+  start();
+  for (const std::string& name : leftovers) {
+    EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_THAT(log.text(), HasSubstr("[Setup] Removed " + (folder / name).string())) << name;
+  }
+  EXPECT_TRUE(
+      std::filesystem::exists(folder / "instances" / "p1" / "config" / ".profiles.json.tmp-0a1b2c3d"));
+  EXPECT_TRUE(std::filesystem::exists(folder / ".profiles.json.tmp-short"));
+  EXPECT_TRUE(backend->state().profiles.copy().empty());
+}
+
+TEST_F(StoredFilesTest, FolderOfAnImportThatDidNotFinishIsSweptAtStartUp) {
+  const std::filesystem::path instances = dir.path() / "data" / "instances";
+  write_text(instances / ".import-id-7" / "config" / "a.txt", "half an import");
+  write_text(instances / "p1" / "config" / "kept.txt", "a profile's own file");
+  LogCapture log;
+  start();
+  EXPECT_FALSE(std::filesystem::exists(instances / ".import-id-7"));
+  EXPECT_THAT(log.text(), HasSubstr("[Setup] Removed " + (instances / ".import-id-7").string() +
+                                    ", left by an import that did not finish"));
+  EXPECT_EQ(read_text(instances / "p1" / "config" / "kept.txt"), "a profile's own file");
 }
 
 TEST(SetupApplication, ADataFolderThatCannotBeMadeStillStarts) {

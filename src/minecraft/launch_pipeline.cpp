@@ -59,6 +59,7 @@ LaunchOptions fill_launch_options(const Profile& profile, const Account& account
 }  // namespace
 
 Result<LaunchFolders> launch_folders(const fs::path& data_dir, const Profile& profile) {
+  if (Status plain = check_version_id(profile.mc_version); !plain) return std::move(plain).take_error();
   LaunchFolders folders;
   folders.version_dir = data_dir / "versions" / profile.mc_version;
   folders.client_jar = folders.version_dir / (profile.mc_version + ".jar");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -726,6 +727,30 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "", "Download failed for ", true, "client Downloading client... 0.1"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return info.param.name; });
+
+TEST_F(LaunchTest, ClimbingVersionIdFromTheManifestNamesNoFolder) {
+  // A manifest that lists the release under an id that climbs out of the versions folder, and a
+  // profile (made by hand or imported) that asks for it.
+  std::string manifest = *game.content(FakeGameServices::kManifestPath);
+  const std::string release = "\"id\": \"1.21.4\"";
+  const std::size_t at = manifest.find(release) != std::string::npos ? manifest.find(release)
+                                                                     : manifest.find("\"id\":\"1.21.4\"");
+  ASSERT_NE(at, std::string::npos) << manifest;
+  manifest.replace(at, manifest.find('"', manifest.find("1.21.4", at)) + 1 - at, R"("id":"../../../x")");
+  game.server().serve(std::string(FakeGameServices::kManifestPath), manifest);
+  profile.mc_version = "../../../x";
+  profile.loader_type = LoaderType::forge;  // straight from the version document to the folders
+
+  const CommandAnswer answer = launch(profile.id);
+  EXPECT_EQ(answer, (CommandAnswer{false, "Invalid version id: ../../../x"}));
+  // Nothing was written outside the data folder, nor a version folder inside it.
+  std::set<std::string> outside;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    outside.insert(entry.path().filename().string());
+  EXPECT_EQ(outside, (std::set<std::string>{"app", "data", "jvm"}));
+  EXPECT_FALSE(fs::exists(data() / "versions"));
+  EXPECT_FALSE(fs::exists(data() / "x"));
+}
 
 TEST_F(LaunchTest, DetectJavaAnswersThePairsFound) {
   start();

@@ -172,6 +172,32 @@ TEST_F(AtomicFileTest, KilledWriterNeverLeavesATornFile) {
     ASSERT_TRUE(*content == a || *content == b)
         << "torn file of " << content->size() << " bytes in round " << round;
   }
+  // Whatever temporaries the kills left are recognised as such.
+  remove_leftover_temporaries(file);
+  EXPECT_THAT(names(), ::testing::ElementsAre("state.json"));
+}
+
+TEST_F(AtomicFileTest, LeftoverTemporariesOfOneFileAreSwept) {
+  const fs::path file = dir_ / "profiles.json";
+  ASSERT_TRUE(write_file_atomic(file, "[]"));
+  // What killed writers leave, beside things that only look alike.
+  for (const char* name :
+       {".profiles.json.tmp-1a2b3c4d", ".profiles.json.tmp-ffffffff", ".profiles.json.tmp-",
+        ".profiles.json.tmp-123", ".settings.json.tmp-1a2b3c4d", "profiles.json.tmp-1a2b3c4d"}) {
+    ASSERT_TRUE(write_file_atomic(dir_ / name, "partial"));
+  }
+  fs::create_directory(dir_ / ".profiles.json.tmp-0000000d");
+
+  std::vector<std::string> removed = remove_leftover_temporaries(file);
+  EXPECT_THAT(removed,
+              ::testing::UnorderedElementsAre(".profiles.json.tmp-1a2b3c4d", ".profiles.json.tmp-ffffffff"));
+  EXPECT_THAT(names(),
+              ::testing::UnorderedElementsAre("profiles.json", ".profiles.json.tmp-",
+                                              ".profiles.json.tmp-123", ".settings.json.tmp-1a2b3c4d",
+                                              "profiles.json.tmp-1a2b3c4d", ".profiles.json.tmp-0000000d"));
+  EXPECT_EQ(*read_file(file), "[]");
+  EXPECT_TRUE(remove_leftover_temporaries(file).empty());
+  EXPECT_TRUE(remove_leftover_temporaries(dir_ / "missing" / "profiles.json").empty());
 }
 
 }  // namespace

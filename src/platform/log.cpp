@@ -9,11 +9,39 @@
 #include <mutex>
 #include <system_error>
 
+#include "src/platform/utf8_sequence.h"
+
 namespace fenro {
 namespace {
 
-constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] [%n] %v";
-constexpr const char* kCapturePattern = "[%l] [%n] %v";
+// "%*" is the message with escape_log_text applied (see EscapedMessage).
+constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] [%n] %*";
+constexpr const char* kCapturePattern = "[%l] [%n] %*";
+
+// `prefix` followed by the byte as two lower-case hex digits.
+void append_hex(std::string& out, std::string_view prefix, unsigned char c) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += prefix;
+  out += kDigits[c >> 4];
+  out += kDigits[c & 0xf];
+}
+
+// Every message passes through here on its way to a sink: names, paths and bodies from outside
+// reach log lines in many places, and escaping them at each call would miss one sooner or later.
+class EscapedMessage : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    std::string escaped = escape_log_text(std::string_view(msg.payload.data(), msg.payload.size()));
+    dest.append(escaped.data(), escaped.data() + escaped.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<EscapedMessage>(); }
+};
+
+std::unique_ptr<spdlog::formatter> make_formatter(const char* pattern) {
+  auto formatter = std::make_unique<spdlog::pattern_formatter>();
+  formatter->add_flag<EscapedMessage>('*').set_pattern(pattern);
+  return formatter;
+}
 
 // Every logger writes into one fan-out sink, so a sink added later (the file, a test's capture)
 // reaches all loggers, also those made before it.
@@ -44,7 +72,7 @@ class LogHub {
       std::filesystem::create_directories(dir, ec);
       sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>((dir / "fenroclient.log").string(),
                                                                     kLogFileLimit, 1);
-      sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(kPattern));
+      sink->set_formatter(make_formatter(kPattern));
     } catch (const spdlog::spdlog_ex& e) {
       // Logging must never stop the launcher: keep standard output, say why the file is missing.
       if (file_sink_) fanout_->remove_sink(file_sink_);
@@ -65,7 +93,7 @@ class LogHub {
  private:
   LogHub() : fanout_(std::make_shared<spdlog::sinks::dist_sink_mt>()) {
     auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-    out->set_formatter(std::make_unique<spdlog::pattern_formatter>(kPattern));
+    out->set_formatter(make_formatter(kPattern));
     fanout_->add_sink(out);
   }
 
@@ -81,6 +109,45 @@ class LogHub {
 };
 
 }  // namespace
+
+std::string escape_log_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+        append_hex(out, "\\x", c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text.substr(i));
+    if (length == 0) {
+      append_hex(out, "\\x", c);  // keeps the file valid UTF-8 and shows what the byte was
+      ++i;
+      continue;
+    }
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (c == 0xc2 && second <= 0x9f) {
+      // C1 controls: U+0085 ends a line for some readers, U+009B starts a terminal sequence.
+      append_hex(out, "\\u00", second);
+    } else if (c == 0xe2 && second == 0x80 && (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
+      out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";  // line and paragraph separators
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
 
 class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
  public:
@@ -108,7 +175,7 @@ void init_logging(const std::filesystem::path& log_dir) { LogHub::get().set_log_
 std::shared_ptr<spdlog::logger> logger(std::string_view target) { return LogHub::get().logger(target); }
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
-  sink_->set_formatter(std::make_unique<spdlog::pattern_formatter>(kCapturePattern));
+  sink_->set_formatter(make_formatter(kCapturePattern));
   LogHub::get().add(sink_);
 }
 

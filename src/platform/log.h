@@ -19,6 +19,12 @@ inline constexpr std::size_t kLogFileLimit = 40000;
 // logging on standard output only.
 void init_logging(const std::filesystem::path& log_dir);
 
+// A message as every sink writes it, so that one logger call is always one line, whatever outside
+// text it carries: line feed and carriage return become the two characters \n and \r, other
+// control bytes (tab excepted) and bytes that are not well-formed UTF-8 \xNN, the C1 controls and
+// U+2028/U+2029 \uNNNN.  Everything else passes unchanged.
+std::string escape_log_text(std::string_view text);
+
 // The logger of one target (e.g. "auth"), at level Info; made on first use.
 std::shared_ptr<spdlog::logger> logger(std::string_view target);
 

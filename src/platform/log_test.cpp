@@ -107,6 +107,35 @@ TEST(Log, FileInTheLogFolderStaysWithinTheLimit) {
   EXPECT_THAT(*content, Not(HasSubstr("[Update] checking")));  // the oldest lines have been rotated away
 }
 
+TEST(Log, OutsideTextCannotForgeLines) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain name", "plain name"},
+      {"tab\tstays", "tab\tstays"},
+      {"Pack\n[2026-01-01 00:00:00.000] [info] [auth] forged",
+       "Pack\\n[2026-01-01 00:00:00.000] [info] [auth] forged"},
+      {"cr\rlf", "cr\\rlf"},
+      {"bell\a esc\x1b[31m del\x7f nul" + std::string(1, '\0'), "bell\\x07 esc\\x1b[31m del\\x7f nul\\x00"},
+      {"nel\xc2\x85 csi\xc2\x9b", "nel\\u0085 csi\\u009b"},
+      {"ls\xe2\x80\xa8ps\xe2\x80\xa9", "ls\\u2028ps\\u2029"},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x80\x94 \xf0\x9f\x8e\xae",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x80\x94 \xf0\x9f\x8e\xae"},
+      {"broken \xff \xc0\xaf \xed\xa0\x80 \xe2\x80", "broken \\xff \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(escape_log_text(c.text), c.shown);
+    LogCapture capture;
+    logger("import")->info("[Import] Found {}", c.text);
+    EXPECT_THAT(capture.lines(), ElementsAre("[info] [import] [Import] Found " + c.shown));
+  }
+}
+
 TEST(Log, UnusableLogFolderKeepsLoggingOn) {
   TempDir tmp;
   ASSERT_TRUE(write_file_atomic(tmp.path() / "not-a-folder", "x"));

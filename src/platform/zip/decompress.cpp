@@ -6,6 +6,7 @@
 #include <zstd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,21 @@ constexpr int kMaxStalls = 16;
 // LZMA properties: the lc/lp/pb byte and the 4-byte dictionary size.
 constexpr unsigned kLzmaPropsSize = 5;
 
+// A chunk-sized buffer left uninitialised: every entry gets its own, and clearing 64 KiB for an
+// entry of a few hundred bytes costs more than decoding it.
+template <class T>
+class ChunkBuffer {
+ public:
+  T* data() { return bytes_.get(); }
+  std::size_t size() const { return kChunk; }
+
+ private:
+  std::unique_ptr<T[]> bytes_ = std::make_unique_for_overwrite<T[]>(kChunk);
+};
+
 // Input side shared by the library decoders: a buffer refilled from the source.
 struct Input {
-  explicit Input(const ByteSource& source) : source(source), buffer(kChunk) {}
+  explicit Input(const ByteSource& source) : source(source) {}
 
   // Refills the buffer when it is used up.  Answers false once the source is exhausted.
   Result<bool> refill(const unsigned char*& next, std::size_t& avail) {
@@ -58,7 +71,7 @@ struct Input {
   }
 
   const ByteSource& source;
-  std::vector<unsigned char> buffer;
+  ChunkBuffer<unsigned char> buffer;
   bool ended = false;
 };
 
@@ -68,7 +81,7 @@ Status emit(const ByteSink& sink, const char* data, std::size_t n) {
 }
 
 Status copy_stored(const ByteSource& source, const ByteSink& sink) {
-  std::vector<unsigned char> buffer(kChunk);
+  ChunkBuffer<unsigned char> buffer;
   for (;;) {
     auto got = source(buffer.data(), buffer.size());
     if (!got) return std::move(got).take_error();
@@ -85,7 +98,7 @@ Status inflate_zlib(const ByteSource& source, const ByteSink& sink) {
     ~End() { inflateEnd(&z); }
   } end{z};
   Input input(source);
-  std::vector<char> out(kChunk);
+  ChunkBuffer<char> out;
   const unsigned char* next = nullptr;
   std::size_t avail = 0;
   int stalls = 0;
@@ -122,7 +135,7 @@ Status decode_bzip2(const ByteSource& source, const ByteSink& sink) {
     ~End() { BZ2_bzDecompressEnd(&b); }
   } end{b};
   Input input(source);
-  std::vector<char> out(kChunk);
+  ChunkBuffer<char> out;
   const unsigned char* next = nullptr;
   std::size_t avail = 0;
   int stalls = 0;
@@ -173,7 +186,7 @@ std::string lzma_error(std::string_view what, lzma_ret ret) {
 // marker and ends after that many output bytes.
 Status run_lzma(lzma_stream& s, Input& input, const unsigned char*& next, std::size_t& avail,
                 std::optional<std::uint64_t> stop_at, std::string_view what, const ByteSink& sink) {
-  std::vector<char> out(kChunk);
+  ChunkBuffer<char> out;
   std::uint64_t total = 0;
   int stalls = 0;
   for (;;) {
@@ -266,7 +279,7 @@ Status decode_zstd(const ByteSource& source, const ByteSink& sink) {
     ~Free() { ZSTD_freeDStream(d); }
   } free_stream{d};
   Input input(source);
-  std::vector<char> out(kChunk);
+  ChunkBuffer<char> out;
   const unsigned char* next = nullptr;
   std::size_t avail = 0;
   std::size_t last = 1;  // 0 once a frame is complete and flushed

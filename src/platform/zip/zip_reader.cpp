@@ -308,6 +308,8 @@ std::optional<std::size_t> ZipReader::find(std::string_view name) const {
 }
 
 Result<std::uint64_t> ZipReader::data_offset(const Entry& entry) const {
+  const std::size_t index = static_cast<std::size_t>(&entry - entries_.data());
+  if (index < data_offsets_.size() && data_offsets_[index] != 0) return data_offsets_[index];
   const std::uint64_t at = entry.local_header_offset;
   if (at > data_end_ || data_end_ - at < kLocalSize)
     return err("entry " + shown(entry.name) + " lies outside the archive");
@@ -331,6 +333,45 @@ Status ZipReader::check(std::size_t index) const {
                " uses an unsupported compression method: " + method_name(entry.method));
   auto data = data_offset(entry);
   if (!data) return std::move(data).take_error();
+  return {};
+}
+
+Status ZipReader::check_layout() {
+  struct Range {
+    std::uint64_t start;
+    std::uint64_t end;
+    std::size_t index;
+  };
+  std::vector<Range> ranges;
+  ranges.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    const std::uint64_t at = entry.local_header_offset;
+    if (at > data_end_ || data_end_ - at < kLocalSize)
+      return err("entry " + shown(entry.name) + " reaches into the central directory");
+    unsigned char h[kLocalSize];
+    if (Status st = source_->read_at(at, h, sizeof h); !st) return st;
+    if (u32(h) != kLocalSig) continue;
+    const std::uint64_t data = at + kLocalSize + u16(h + 26) + u16(h + 28);
+    if (data > data_end_ || data_end_ - data < entry.compressed_size)
+      return err("entry " + shown(entry.name) + " reaches into the central directory");
+    ranges.push_back({at, data + entry.compressed_size, i});
+  }
+  std::vector<std::uint64_t> offsets(entries_.size(), 0);
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+    return a.start != b.start ? a.start < b.start : a.index < b.index;
+  });
+  // The range reaching furthest so far: one entry may cover several that follow it.
+  const Range* furthest = nullptr;
+  for (const Range& range : ranges) {
+    if (furthest != nullptr && range.start < furthest->end) {
+      return err("entries " + shown(entries_[furthest->index].name) + " and " +
+                 shown(entries_[range.index].name) + " overlap in the archive");
+    }
+    if (furthest == nullptr || range.end > furthest->end) furthest = &range;
+    offsets[range.index] = range.end - entries_[range.index].compressed_size;
+  }
+  data_offsets_ = std::move(offsets);
   return {};
 }
 

@@ -84,6 +84,14 @@ class ZipReader {
   // header that is missing or points outside the archive.
   Status check(std::size_t index) const;
 
+  // Refuses an archive whose entries share bytes: the ranges from two entries' local headers to the
+  // ends of their data overlap, or an entry's range reaches into the central directory.  Such an
+  // archive lets a few bytes stand for any number of large files.  An entry whose local header is
+  // damaged is left to check().  Errors: "entries {} and {} overlap in the archive", "entry {}
+  // reaches into the central directory", or the read error, each name quoted.
+  // Remembers where each entry's data starts, so later reads need no local header again.
+  Status check_layout();
+
   // Decompresses the whole entry.  Fails once the output would exceed `max_size` or
   // the entry's declared size, when the output is shorter than declared, and when its
   // CRC-32 does not match.
@@ -102,6 +110,9 @@ class ZipReader {
   std::unique_ptr<Source> source_;
   std::vector<Entry> entries_;
   std::uint64_t data_end_ = 0;  // where the central directory starts: entry data lies before it
+  // Where each entry's data starts, once check_layout() has read every local header (0: not known),
+  // so that opening an entry afterwards reads no header again.
+  std::vector<std::uint64_t> data_offsets_;
 };
 
 }  // namespace fenro::zip

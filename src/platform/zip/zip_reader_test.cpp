@@ -348,6 +348,57 @@ TEST(ZipReader, RefusesDamagedArchives) {
   }
 }
 
+TEST(ZipReader, LayoutCheckRefusesEntriesThatShareBytes) {
+  const std::string stored = slurp(fixture("stored.zip"));
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string error;  // empty: the layout is sound
+  };
+  std::vector<Case> cases;
+  for (const std::string name : {"stored.zip", "deflate.zip", "deflate64.zip", "zip64.zip"}) {
+    cases.push_back({name, slurp(fixture(name)), ""});
+  }
+  {
+    // The bomb's trick: a second record that points at the first one's data.
+    std::string z = stored;
+    set32(z, central_record(z, 1) + 42, get32(z, central_record(z, 0) + 42));
+    cases.push_back({"two records, one local header", z,
+                     "entries \"dir/\" and \"dir/hello.txt\" overlap in the archive"});
+  }
+  {
+    std::string z = stored;
+    const std::size_t second = central_record(z, 1);
+    set32(z, second + 20, get32(z, second + 20) + 1);  // one byte into the next local header
+    cases.push_back(
+        {"data running into the next entry", z, "entries \"dir/hello.txt\" and \"link\" overlap"});
+  }
+  {
+    std::string z = stored;
+    const std::size_t last = central_record(z, 2);
+    set32(z, last + 42, get32(z, z.size() - 22 + 16));  // the central directory's own offset
+    cases.push_back({"local header inside the central directory", z, "reaches into the central directory"});
+  }
+  {
+    std::string z = stored;
+    const std::size_t last = central_record(z, 2);
+    set32(z, last + 20, get32(z, last + 20) + 1);
+    cases.push_back({"data running into the central directory", z, "reaches into the central directory"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reader = ZipReader::open_bytes(c.bytes);
+    ASSERT_TRUE(reader) << reader.error();
+    Status layout = reader->check_layout();
+    if (c.error.empty()) {
+      EXPECT_TRUE(layout) << layout.error();
+    } else {
+      ASSERT_FALSE(layout);
+      EXPECT_THAT(layout.error(), HasSubstr(c.error));
+    }
+  }
+}
+
 TEST(ZipReader, EveryTruncationFailsCleanly) {
   for (const std::string name : {"deflate64.zip", "zip64.zip", "stored.zip"}) {
     SCOPED_TRACE(name);
