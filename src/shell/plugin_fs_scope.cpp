@@ -73,7 +73,8 @@ bool in_scope(const PluginEnv& env, const fs::path& path, bool followed) {
 }  // namespace
 
 std::optional<fs::path> follow_links(const fs::path& path) {
-  std::deque<fs::path> pending(path.relative_path().begin(), path.relative_path().end());
+  const fs::path relative = path.relative_path();
+  std::deque<fs::path> pending(relative.begin(), relative.end());
   fs::path result = path.root_path();
   int links = 0;
   bool missing = false;  // below a missing entry nothing can be a link
