@@ -32,7 +32,8 @@
 //   write_text_file {path, data: text, options?: {append?, create?}} -> null
 //   create {path} -> rid (created or emptied, open for reading and writing)
 //   open {path, options?: {read?, write?, append?, truncate?, create?, createNew?: bool}} -> rid
-//       (no option set means read); "open needs read, write or append"
+//       (read alone when none is set); truncate, create or createNew without write or append:
+//       "failed to open file {path}: truncate, create and createNew need write or append"
 //   read {rid, len} -> bytes (fewer at the end, none past it)
 //   write {rid, data: bytes} -> number of bytes written
 //   seek {rid, offset: integer, whence: 0 start | 1 current | 2 end} -> the new position
