@@ -37,7 +37,8 @@ export const FAKE_SERVICES = path.join(BUILD, "tests/fakes/fenro_fake_services")
 export const APP_IDENTIFIER = "dev.orlimet.fenroclient";
 
 const require = createRequire(path.join(ROOT, "ui/package.json"));
-const { WebDriver, Capabilities } = require("selenium-webdriver");
+const { WebDriver, Capabilities, By } = require("selenium-webdriver");
+export { By };
 const seleniumHttp = require("selenium-webdriver/http");
 
 const run = promisify(execFile);
