@@ -12,17 +12,15 @@ namespace {
 
 constexpr std::string_view kProductName = "FenroClient";
 
-Result<std::string> answer(const json::Value& value) { return json::to_compact(value); }
-
 }  // namespace
 
 Result<std::string> run_app_operation(const PluginEnv& env, const PluginCall& call, std::string_view op) {
-  if (op == "name") return answer(kProductName);
+  if (op == "name") return answer_value(kProductName);
   // The shell is part of the program, so its version is the program's.
-  if (op == "version" || op == "shell_version") return answer(launcher_version());
-  if (op == "identifier") return answer(kApplicationIdentifier);
+  if (op == "version" || op == "shell_version") return answer_value(launcher_version());
+  if (op == "identifier") return answer_value(kApplicationIdentifier);
   // The program runs from its build or install folder, never from a bundle.
-  if (op == "bundle_type") return answer(nullptr);
+  if (op == "bundle_type") return answer_value(nullptr);
   if (op == "register_listener" || op == "remove_listener") {
     auto event = read_arg<std::string>(call, "event");
     if (!event) return std::move(event).take_error();
@@ -33,7 +31,7 @@ Result<std::string> run_app_operation(const PluginEnv& env, const PluginCall& ca
     } else if (!env.state->remove_listener(*event, *channel)) {
       return err(fmt::format("listener {} is not registered for event {}", *channel, *event));
     }
-    return answer(nullptr);
+    return answer_value(nullptr);
   }
   return err(not_found_text(op));
 }

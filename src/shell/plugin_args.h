@@ -54,6 +54,9 @@ Result<std::int64_t> read_signed_arg(const PluginCall& call, std::string_view ke
 // The resource id under "rid".
 Result<std::uint32_t> read_rid(const PluginCall& call);
 
+// The compact JSON answer of an operation.
+inline Result<std::string> answer_value(const json::Value& value) { return json::to_compact(value); }
+
 // Bytes as the array of numbers the page reads.
 json::Value bytes_value(std::string_view bytes);
 

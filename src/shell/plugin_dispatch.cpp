@@ -27,7 +27,7 @@ Result<std::string> route(const PluginEnv& env, std::string_view plugin, std::st
     if (!rid) return std::move(rid).take_error();
     Status closed = env.state->close(*rid);
     if (!closed) return std::move(closed).take_error();
-    return json::to_compact(json::Value(nullptr));
+    return answer_value(nullptr);
   }
   return err(not_found_text(op));
 }

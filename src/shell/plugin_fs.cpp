@@ -61,8 +61,6 @@ Error io_failure(std::string_view what, std::string_view path, int errnum) {
   return err(fmt::format("{} {}: {}", what, path, io_error_text(errnum)));
 }
 
-Result<std::string> answer(const json::Value& value) { return json::to_compact(value); }
-
 // The "path" argument, checked against the scope; `given` receives the page's text for messages.
 Result<fs::path> path_arg(const PluginEnv& env, const PluginCall& call, std::string_view key, std::string& given) {
   auto text = read_arg<std::string>(call, key);
@@ -116,7 +114,7 @@ Result<std::string> stat_op(const PluginEnv& env, const PluginCall& call, bool f
   struct stat st{};
   int rc = follow ? ::stat(path->c_str(), &st) : ::lstat(path->c_str(), &st);
   if (rc != 0) return io_failure("failed to get information about", given, errno);
-  return answer(file_info(st));
+  return answer_value(file_info(st));
 }
 
 Result<std::string> exists_op(const PluginEnv& env, const PluginCall& call) {
@@ -124,8 +122,8 @@ Result<std::string> exists_op(const PluginEnv& env, const PluginCall& call) {
   auto path = path_arg(env, call, "path", given);
   if (!path) return std::move(path).take_error();
   struct stat st{};
-  if (::stat(path->c_str(), &st) == 0) return answer(true);
-  if (errno == ENOENT || errno == ENOTDIR) return answer(false);
+  if (::stat(path->c_str(), &st) == 0) return answer_value(true);
+  if (errno == ENOENT || errno == ENOTDIR) return answer_value(false);
   return io_failure("failed to check", given, errno);
 }
 
@@ -142,7 +140,7 @@ Result<std::string> mkdir_op(const PluginEnv& env, const PluginCall& call) {
   } else if (::mkdir(path->c_str(), 0777) != 0) {
     return io_failure("failed to create directory", given, errno);
   }
-  return answer(nullptr);
+  return answer_value(nullptr);
 }
 
 Result<std::string> read_dir_op(const PluginEnv& env, const PluginCall& call) {
@@ -168,7 +166,7 @@ Result<std::string> read_dir_op(const PluginEnv& env, const PluginCall& call) {
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   json::Array list;
   for (auto& entry : entries) list.push_back(std::move(entry.second));
-  return answer(list);
+  return answer_value(list);
 }
 
 Result<std::string> read_file_op(const PluginEnv& env, const PluginCall& call, bool text) {
@@ -177,9 +175,9 @@ Result<std::string> read_file_op(const PluginEnv& env, const PluginCall& call, b
   if (!path) return std::move(path).take_error();
   auto content = read_file(*path);
   if (!content) return err(fmt::format("failed to read file {}: {}", given, content.error()));
-  if (!text) return answer(bytes_value(*content));
+  if (!text) return answer_value(bytes_value(*content));
   if (!is_valid_utf8(*content)) return err(fmt::format("file is not valid UTF-8: {}", given));
-  return answer(*content);
+  return answer_value(*content);
 }
 
 Result<std::string> write_file_op(const PluginEnv& env, const PluginCall& call, bool text) {
@@ -198,7 +196,7 @@ Result<std::string> write_file_op(const PluginEnv& env, const PluginCall& call, 
   OpenFile file(fd);
   std::size_t written = 0;
   if (int e = write_all(fd, *data, written)) return io_failure("failed to write file", given, e);
-  return answer(nullptr);
+  return answer_value(nullptr);
 }
 
 Result<std::string> open_op(const PluginEnv& env, const PluginCall& call, bool create_call) {
@@ -232,7 +230,7 @@ Result<std::string> open_op(const PluginEnv& env, const PluginCall& call, bool c
   }
   int fd = open_retry(*path, flags);
   if (fd < 0) return io_failure("failed to open file", given, errno);
-  return answer(std::uint64_t{env.state->add(std::make_shared<OpenFile>(fd))});
+  return answer_value(std::uint64_t{env.state->add(std::make_shared<OpenFile>(fd))});
 }
 
 // The open file under "rid"; `rid` receives the id for messages.
@@ -265,7 +263,7 @@ Result<std::string> read_op(const PluginEnv& env, const PluginCall& call) {
     if (n == 0) break;
     bytes.append(chunk.data(), static_cast<std::size_t>(n));
   }
-  return answer(bytes_value(bytes));
+  return answer_value(bytes_value(bytes));
 }
 
 Result<std::string> write_op(const PluginEnv& env, const PluginCall& call) {
@@ -279,7 +277,7 @@ Result<std::string> write_op(const PluginEnv& env, const PluginCall& call) {
   if (int e = write_all((*file)->fd(), *data, written)) {
     return resource_failure("failed to write", rid, e);
   }
-  return answer(std::uint64_t{written});
+  return answer_value(std::uint64_t{written});
 }
 
 Result<std::string> seek_op(const PluginEnv& env, const PluginCall& call) {
@@ -295,7 +293,7 @@ Result<std::string> seek_op(const PluginEnv& env, const PluginCall& call) {
   std::lock_guard lock((*file)->mutex());
   off_t position = ::lseek((*file)->fd(), static_cast<off_t>(*offset), kWhence[*whence]);
   if (position < 0) return resource_failure("failed to seek", rid, errno);
-  return answer(std::uint64_t(position));
+  return answer_value(std::uint64_t(position));
 }
 
 Result<std::string> fstat_op(const PluginEnv& env, const PluginCall& call) {
@@ -306,7 +304,7 @@ Result<std::string> fstat_op(const PluginEnv& env, const PluginCall& call) {
   if (::fstat((*file)->fd(), &st) != 0) {
     return resource_failure("failed to get information about", rid, errno);
   }
-  return answer(file_info(st));
+  return answer_value(file_info(st));
 }
 
 Result<std::string> ftruncate_op(const PluginEnv& env, const PluginCall& call) {
@@ -318,7 +316,7 @@ Result<std::string> ftruncate_op(const PluginEnv& env, const PluginCall& call) {
   if (::ftruncate((*file)->fd(), static_cast<off_t>(*len)) != 0) {
     return resource_failure("failed to truncate", rid, errno);
   }
-  return answer(nullptr);
+  return answer_value(nullptr);
 }
 
 Result<std::string> truncate_op(const PluginEnv& env, const PluginCall& call) {
@@ -328,7 +326,7 @@ Result<std::string> truncate_op(const PluginEnv& env, const PluginCall& call) {
   auto len = read_arg_or<std::uint64_t>(call, "len", 0);
   if (!len) return std::move(len).take_error();
   if (::truncate(path->c_str(), static_cast<off_t>(*len)) != 0) return io_failure("failed to truncate", given, errno);
-  return answer(nullptr);
+  return answer_value(nullptr);
 }
 
 Result<std::string> lines_op(const PluginEnv& env, const PluginCall& call) {
@@ -337,7 +335,7 @@ Result<std::string> lines_op(const PluginEnv& env, const PluginCall& call) {
   if (!path) return std::move(path).take_error();
   std::ifstream in(*path, std::ios::binary);
   if (!in) return io_failure("failed to open file", given, errno);
-  return answer(std::uint64_t{env.state->add(std::make_shared<LineReader>(std::move(in), given))});
+  return answer_value(std::uint64_t{env.state->add(std::make_shared<LineReader>(std::move(in), given))});
 }
 
 Result<std::string> lines_next_op(const PluginEnv& env, const PluginCall& call) {
@@ -352,13 +350,13 @@ Result<std::string> lines_next_op(const PluginEnv& env, const PluginCall& call) 
     if ((*reader)->in().bad()) return err(fmt::format("failed to read file {}", (*reader)->path()));
     next["line"] = nullptr;
     next["done"] = true;
-    return answer(next);
+    return answer_value(next);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!is_valid_utf8(line)) return err(fmt::format("file is not valid UTF-8: {}", (*reader)->path()));
   next["line"] = line;
   next["done"] = false;
-  return answer(next);
+  return answer_value(next);
 }
 
 Result<std::string> remove_op(const PluginEnv& env, const PluginCall& call) {
@@ -376,7 +374,7 @@ Result<std::string> remove_op(const PluginEnv& env, const PluginCall& call) {
   } else if (::remove(path->c_str()) != 0) {
     return io_failure("failed to remove", given, errno);
   }
-  return answer(nullptr);
+  return answer_value(nullptr);
 }
 
 Result<std::string> two_paths_op(const PluginEnv& env, const PluginCall& call, std::string_view from_key,
@@ -393,7 +391,7 @@ Result<std::string> two_paths_op(const PluginEnv& env, const PluginCall& call, s
   } else if (::rename(from->c_str(), to->c_str()) != 0) {
     return err(fmt::format("failed to rename {} to {}: {}", from_given, to_given, io_error_text(errno)));
   }
-  return answer(nullptr);
+  return answer_value(nullptr);
 }
 
 }  // namespace

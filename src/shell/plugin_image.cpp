@@ -40,8 +40,6 @@ struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
 
-Result<std::string> answer(const json::Value& value) { return json::to_compact(value); }
-
 Result<std::shared_ptr<Image>> decode(std::string_view bytes) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   GError* raw_error = nullptr;
@@ -72,7 +70,7 @@ Result<std::shared_ptr<Image>> decode(std::string_view bytes) {
 
 Result<std::string> hold(const PluginEnv& env, Result<std::shared_ptr<Image>> image) {
   if (!image) return std::move(image).take_error();
-  return answer(std::uint64_t{env.state->add(std::move(*image))});
+  return answer_value(std::uint64_t{env.state->add(std::move(*image))});
 }
 
 Result<std::string> new_op(const PluginEnv& env, const PluginCall& call) {
@@ -112,11 +110,11 @@ Result<std::string> run_image_operation(const PluginEnv& env, const PluginCall& 
     if (!rid) return std::move(rid).take_error();
     auto image = env.state->get<Image>(*rid, kImageKind);
     if (!image) return std::move(image).take_error();
-    if (op == "rgba") return answer(bytes_value((*image)->rgba()));
+    if (op == "rgba") return answer_value(bytes_value((*image)->rgba()));
     json::Object size;
     size["width"] = std::uint64_t{(*image)->width()};
     size["height"] = std::uint64_t{(*image)->height()};
-    return answer(size);
+    return answer_value(size);
   }
   return err(not_found_text(op));
 }

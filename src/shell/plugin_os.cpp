@@ -10,8 +10,6 @@
 namespace fenro {
 namespace {
 
-Result<std::string> answer(const json::Value& value) { return json::to_compact(value); }
-
 // The machine as the page's names go: the 32-bit x86 and ARM families under one name each.
 std::string arch_name(std::string machine) {
   if (machine.size() == 4 && machine[0] == 'i' && machine.substr(2) == "86") return "x86";
@@ -40,12 +38,12 @@ json::Value locale_tag() {
 Result<std::string> run_os_operation(const PluginCall&, std::string_view op) {
   struct utsname names {};
   ::uname(&names);
-  if (op == "arch") return answer(arch_name(names.machine));
-  if (op == "exe_extension") return answer("");
-  if (op == "family") return answer("unix");
-  if (op == "locale") return answer(locale_tag());
-  if (op == "os_type" || op == "platform") return answer("linux");
-  if (op == "version") return answer(std::string(names.release));
+  if (op == "arch") return answer_value(arch_name(names.machine));
+  if (op == "exe_extension") return answer_value("");
+  if (op == "family") return answer_value("unix");
+  if (op == "locale") return answer_value(locale_tag());
+  if (op == "os_type" || op == "platform") return answer_value("linux");
+  if (op == "version") return answer_value(std::string(names.release));
   return err(not_found_text(op));
 }
 

@@ -16,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Result<std::string> answer(const json::Value& value) { return json::to_compact(value); }
-
 // Lexically normal, without a trailing separator; "." for nothing.
 fs::path normal_form(const fs::path& path) {
   fs::path normal = path.lexically_normal();
@@ -89,15 +87,15 @@ Result<std::string> name_op(const PluginCall& call, std::string_view op) {
   if (!text) return std::move(text).take_error();
   fs::path path = fs::path(*text).lexically_normal();
   if (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
-  if (op == "is_absolute") return answer(fs::path(*text).is_absolute());
-  if (op == "normalize") return answer(normal_form(*text).string());
+  if (op == "is_absolute") return answer_value(fs::path(*text).is_absolute());
+  if (op == "normalize") return answer_value(normal_form(*text).string());
   if (op == "dirname") {
     if (!path.has_relative_path() || !path.has_parent_path()) return err(fmt::format("path {} has no parent", *text));
-    return answer(path.parent_path().string());
+    return answer_value(path.parent_path().string());
   }
   if (op == "extname") {
     std::string ext = path.extension().string();
-    return answer(ext.empty() ? ext : ext.substr(1));
+    return answer_value(ext.empty() ? ext : ext.substr(1));
   }
   // basename
   std::string name = path.has_relative_path() ? path.filename().string() : std::string();
@@ -105,7 +103,7 @@ Result<std::string> name_op(const PluginCall& call, std::string_view op) {
   auto ext = read_arg_or<std::string>(call, "ext", "");
   if (!ext) return std::move(ext).take_error();
   if (!ext->empty() && name.size() > ext->size() && name.ends_with(*ext)) name.resize(name.size() - ext->size());
-  return answer(name);
+  return answer_value(name);
 }
 
 }  // namespace
@@ -123,11 +121,11 @@ Result<std::string> run_path_operation(const PluginEnv& env, const PluginCall& c
   if (op == "join" || op == "resolve") {
     auto path = joined(call);
     if (!path) return std::move(path).take_error();
-    if (op == "join") return answer(path->string());
+    if (op == "join") return answer_value(path->string());
     std::error_code ec;
     fs::path current = fs::current_path(ec);
     if (ec) return err(fmt::format("failed to resolve: the current folder is unknown ({})", ec.message()));
-    return answer(normal_form(current / *path).string());
+    return answer_value(normal_form(current / *path).string());
   }
   if (op == "resolve_directory") {
     auto name = read_arg<std::string>(call, "directory");
@@ -136,7 +134,7 @@ Result<std::string> run_path_operation(const PluginEnv& env, const PluginCall& c
     if (!base) return std::move(base).take_error();
     auto rest = read_arg_or<std::string>(call, "path", "");
     if (!rest) return std::move(rest).take_error();
-    return answer(normal_form(*base / *rest).string());
+    return answer_value(normal_form(*base / *rest).string());
   }
   return err(not_found_text(op));
 }

@@ -21,12 +21,12 @@ Result<std::string> run_process_operation(const PluginEnv& env, const PluginCall
     }
     if (!env.exit) return err(fmt::format("process {} is not available in this window", op));
     env.exit(status);
-    return json::to_compact(json::Value(nullptr));
+    return answer_value(nullptr);
   }
   if (op == "restart") {
     if (!env.restart) return err(fmt::format("process {} is not available in this window", op));
     env.restart();
-    return json::to_compact(json::Value(nullptr));
+    return answer_value(nullptr);
   }
   return err(not_found_text(op));
 }

@@ -37,8 +37,6 @@ class Store : public PluginResource {
 
 constexpr std::string_view kStoreKind = "a store";
 
-Result<std::string> answer(const json::Value& value) { return json::to_compact(value); }
-
 // The file's object, the defaults when there is no file, or why it cannot be read.
 Result<json::Object> read_store_file(const Store& store) {
   std::error_code ec;
@@ -68,8 +66,8 @@ Result<std::string> load_op(const PluginEnv& env, const PluginCall& call, bool o
   if (!file) return std::move(file).take_error();
   std::lock_guard open(env.state->open_mutex());
   auto [rid, loaded] = env.state->find_if<Store>([&](const Store& s) { return s.file() == *file; });
-  if (loaded) return answer(std::uint64_t{rid});
-  if (only_existing) return answer(nullptr);
+  if (loaded) return answer_value(std::uint64_t{rid});
+  if (only_existing) return answer_value(nullptr);
 
   json::Object defaults;
   if (const json::Value* options = arg_member(call, "options"); options && options->is_object()) {
@@ -82,7 +80,7 @@ Result<std::string> load_op(const PluginEnv& env, const PluginCall& call, bool o
   auto values = read_store_file(*store);
   if (!values) return err(fmt::format("failed to load store {}: {}", *given, values.error()));
   store->values() = std::move(*values);
-  return answer(std::uint64_t{env.state->add(std::move(store))});
+  return answer_value(std::uint64_t{env.state->add(std::move(store))});
 }
 
 Result<std::string> save(Store& store) {
@@ -90,14 +88,14 @@ Result<std::string> save(Store& store) {
   fs::create_directories(store.file().parent_path(), ec);
   Status written = write_file_atomic(store.file(), json::to_pretty(json::Value(store.values())));
   if (!written) return err(fmt::format("failed to save store {}: {}", store.given(), written.error()));
-  return answer(nullptr);
+  return answer_value(nullptr);
 }
 
 Result<std::string> reload(Store& store) {
   auto values = read_store_file(store);
   if (!values) return err(fmt::format("failed to load store {}: {}", store.given(), values.error()));
   store.values() = std::move(*values);
-  return answer(nullptr);
+  return answer_value(nullptr);
 }
 
 Result<std::string> key_op(Store& store, const PluginCall& call, std::string_view op) {
@@ -106,30 +104,30 @@ Result<std::string> key_op(Store& store, const PluginCall& call, std::string_vie
   json::Object& values = store.values();
   auto it = values.find(*key);
   if (op == "get") {
-    if (it == values.end()) return answer(json::Array{nullptr, false});
-    return answer(json::Array{it->second, true});
+    if (it == values.end()) return answer_value(json::Array{nullptr, false});
+    return answer_value(json::Array{it->second, true});
   }
-  if (op == "has") return answer(it != values.end());
+  if (op == "has") return answer_value(it != values.end());
   if (op == "delete") {
     bool existed = it != values.end();
     if (existed) values.erase(it);
-    return answer(existed);
+    return answer_value(existed);
   }
   auto value = read_arg<json::Value>(call, "value");  // set
   if (!value) return std::move(value).take_error();
   values[*key] = std::move(*value);
-  return answer(nullptr);
+  return answer_value(nullptr);
 }
 
 Result<std::string> listing_op(const json::Object& values, std::string_view op) {
-  if (op == "length") return answer(std::uint64_t{values.size()});
+  if (op == "length") return answer_value(std::uint64_t{values.size()});
   json::Array list;
   for (const auto& [key, value] : values) {
     if (op == "keys") list.emplace_back(key);
     if (op == "values") list.push_back(value);
     if (op == "entries") list.emplace_back(json::Array{key, value});
   }
-  return answer(list);
+  return answer_value(list);
 }
 
 }  // namespace
@@ -150,11 +148,11 @@ Result<std::string> run_store_operation(const PluginEnv& env, const PluginCall& 
   if (op == "get" || op == "set" || op == "has" || op == "delete") return key_op(**store, call, op);
   if (op == "clear") {
     (*store)->values().clear();
-    return answer(nullptr);
+    return answer_value(nullptr);
   }
   if (op == "reset") {
     (*store)->values() = (*store)->defaults();
-    return answer(nullptr);
+    return answer_value(nullptr);
   }
   if (op == "save") return save(**store);
   if (op == "reload") return reload(**store);
