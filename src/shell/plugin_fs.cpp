@@ -18,6 +18,7 @@
 #include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
 #include "src/shell/plugin_fs_scope.h"
+#include "src/shell/plugin_fs_watch.h"
 #include "src/shell/plugin_operations.h"
 #include "src/shell/plugin_state.h"
 
@@ -419,10 +420,7 @@ Result<std::string> run_fs_operation(const PluginEnv& env, const PluginCall& cal
   if (op == "remove") return remove_op(env, call);
   if (op == "rename") return two_paths_op(env, call, "oldPath", "newPath", false);
   if (op == "copy_file") return two_paths_op(env, call, "fromPath", "toPath", true);
-  if (op == "watch" || op == "unwatch") {
-    return err(
-        "file watching is not available in this launcher: no page needs it, so the shell keeps no watcher");
-  }
+  if (op == "watch" || op == "unwatch") return run_fs_watch_operation(env, call, op);
   return err(not_found_text(op));
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "src/shell/plugin_args.h"
@@ -181,11 +186,67 @@ TEST_F(FsPluginTest, TextLinesAreReadOneAtATime) {
             "resource " + std::to_string(rid->as_u64()) + " is not an open file");
 }
 
-TEST_F(FsPluginTest, WatchingAndUnknownOperationsAnswerClearly) {
-  const std::string watch_error =
-      "file watching is not available in this launcher: no page needs it, so the shell keeps no watcher";
-  EXPECT_EQ(fails("fs", "watch", {{"path", in_app_data("")}}), watch_error);
-  EXPECT_EQ(fails("fs", "unwatch", {{"rid", 1}}), watch_error);
+// Records the shell's events; waits for one that matches.
+class EventRecorder {
+ public:
+  EventSink sink() {
+    return [this](std::string_view event, std::string_view payload) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::string(event) + " " + std::string(payload));
+      changed_.notify_all();
+    };
+  }
+  bool wait_for(const std::string& line) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+      return std::find(events_.begin(), events_.end(), line) != events_.end();
+    });
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+};
+
+TEST_F(FsPluginTest, WatchReportsChangesUntilUnwatched) {
+  EventRecorder recorder;
+  fs::create_directories(app_data() / "watched/old");
+  const std::string watched = in_app_data("watched");
+  EXPECT_EQ(fails("fs", "watch", {{"paths", json::Array{watched}}}),
+            "file watching needs the shell's event channel, and this window has none");
+  env_.events = recorder.sink();
+  const std::string outside = scratch_.path().string();
+  EXPECT_EQ(fails("fs", "watch", {{"paths", json::Array{watched, outside}}}), "forbidden path: " + outside);
+
+  auto rid = json::parse(
+      ok("fs", "watch", {{"paths", json::Array{watched}}, {"options", json::Object{{"recursive", true}}}}));
+  ASSERT_TRUE(rid.ok() && rid->is_u64());
+  auto line = [&](const char* kind, const std::string& path) {
+    return "fs-watch " + json::to_compact(json::Value(json::Object{{"kind", kind}, {"path", path}, {"rid", *rid}}));
+  };
+  testing::write_text(app_data() / "watched/a.txt", "x");
+  EXPECT_TRUE(recorder.wait_for(line("create", watched + "/a.txt")));
+  // Below, in a folder that was there and in one made while watching.
+  testing::write_text(app_data() / "watched/old/b.txt", "x");
+  EXPECT_TRUE(recorder.wait_for(line("create", watched + "/old/b.txt")));
+  fs::create_directory(app_data() / "watched/new");
+  EXPECT_TRUE(recorder.wait_for(line("create", watched + "/new")));
+  fs::remove(app_data() / "watched/a.txt");
+  EXPECT_TRUE(recorder.wait_for(line("remove", watched + "/a.txt")));
+
+  EXPECT_EQ(ok("fs", "unwatch", {{"rid", *rid}}), "null");
+  const std::size_t seen = recorder.events().size();
+  testing::write_text(app_data() / "watched/c.txt", "x");
+  EXPECT_EQ(recorder.events().size(), seen);
+  EXPECT_EQ(fails("fs", "unwatch", {{"rid", *rid}}), "resource " + std::to_string(rid->as_u64()) + " not found");
+}
+
+TEST_F(FsPluginTest, UnknownOperationsAreNotFound) {
   EXPECT_EQ(fails("fs", "chmod", {{"path", in_app_data("x")}}), "Command chmod not found");
 }
 

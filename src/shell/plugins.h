@@ -40,8 +40,11 @@
 //   ftruncate {rid, len?: 0}, truncate {path, len?: 0} -> null
 //   remove {path, options?: {recursive?: bool}} -> null
 //   rename {oldPath, newPath}, copy_file {fromPath, toPath} -> null (both paths in scope)
-//   watch, unwatch -> "file watching is not available in this launcher: no page needs it, so the shell
-//       keeps no watcher"
+//   watch {paths: [text], options?: {recursive?: bool}} -> rid; every change then comes as the event
+//       "fs-watch" with {"rid", "kind": "create" | "remove" | "modify" | "attributes" | "rename-from" |
+//       "rename-to", "path"}; recursive also watches every folder below (and folders made later),
+//       never through a link. Without PluginEnv::events: "file watching needs the shell's event
+//       channel, and this window has none". unwatch {rid} -> null (stops it; so does resources close).
 //   System errors read "{what} {path}: {system text} (os error N)", e.g.
 //   "failed to open file /x/y: No such file or directory (os error 2)".
 // http: fetch {clientConfig: {url}} or {url} -> "url not allowed on the configured scope: {}" (the
@@ -92,6 +95,7 @@
 
 #include "model/json.h"
 #include "model/result.h"
+#include "src/events.h"
 
 namespace fenro {
 
@@ -104,6 +108,7 @@ struct PluginEnv {
   std::filesystem::path app_data_dir;  // $APPDATA = XDG_DATA_HOME/dev.orlimet.fenroclient
   std::function<void(int)> exit;       // set by the shell
   std::function<void()> restart;       // set by the shell
+  EventSink events;                    // set by the shell: fs watchers report through it (any thread)
   // The file-system scope's entries ("$APPDATA" and "$APPDATA/**" allowed, nothing denied).
   std::vector<std::string> fs_allow = {"$APPDATA", "$APPDATA/**"};
   std::vector<std::string> fs_deny;
