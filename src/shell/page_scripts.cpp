@@ -4,8 +4,8 @@
 
 namespace fenro {
 
-std::string bridge_script() {
-  return R"JS((() => {
+std::string bridge_script(bool open_links) {
+  std::string script = R"JS((() => {
   const handler = window.webkit.messageHandlers.fenro;
   const send = (text) => handler.postMessage(text);
   const dispatch = (type, detail) => document.dispatchEvent(new CustomEvent(type, { detail }));
@@ -24,7 +24,16 @@ std::string bridge_script() {
     for (const detail of details) dispatch("fenro:event", detail);
   };
   const own = (cmd, args) => send(JSON.stringify({ id: 0, cmd, args })).catch(() => {});
-  // The shell plugin: a click on (or inside) a link with target "_blank" to a web, mail or
+  // The drag region: only the element that itself carries the marker counts.
+  document.addEventListener("mousedown", (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    if (!event.target.hasAttribute("data-drag-region")) return;
+    if (event.detail === 2) own("plugin:window|internal_toggle_maximize", { label: "main" });
+    else if (event.detail === 1) own("plugin:window|start_dragging", { label: "main" });
+  });
+)JS";
+  if (open_links) {
+    script += R"JS(  // The shell plugin: a click on (or inside) a link with target "_blank" to a web, mail or
   // phone address opens it with the system's handler instead of navigating.
   document.addEventListener("click", (event) => {
     const start = event.target instanceof Element ? event.target : null;
@@ -35,19 +44,15 @@ std::string bridge_script() {
     event.preventDefault();
     own("plugin:shell|open", { path: address });
   });
-  // The drag region: only the element that itself carries the marker counts.
-  document.addEventListener("mousedown", (event) => {
-    if (event.button !== 0 || !(event.target instanceof Element)) return;
-    if (!event.target.hasAttribute("data-drag-region")) return;
-    if (event.detail === 2) own("plugin:window|internal_toggle_maximize", { label: "main" });
-    else if (event.detail === 1) own("plugin:window|start_dragging", { label: "main" });
-  });
-})();
 )JS";
+  }
+  script += "})();\n";
+  return script;
 }
 
-std::string page_world_script(std::string_view endpoints_script) {
+std::string page_world_script(std::string_view endpoints_script, bool native_dialogs) {
   std::string script(endpoints_script);
+  if (!native_dialogs) return script;
   script += R"JS(
 (() => {
   let next = -1;

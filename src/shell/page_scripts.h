@@ -24,10 +24,12 @@ inline constexpr std::string_view kMessageHandler = "fenro";
 // The bridge script's function that dispatches a batch of event texts in order.
 inline constexpr std::string_view kDeliverFunction = "__fenroDeliverEvents";
 
-std::string bridge_script();
+// `open_links`: the shell plugin is registered (its target="_blank" link handler is included).
+std::string bridge_script(bool open_links);
 
 // `endpoints_script` is the assignment of window.__FENRO_ENDPOINTS__ (page_server.h).
-std::string page_world_script(std::string_view endpoints_script);
+// `native_dialogs`: the dialog plugin is registered (alert and confirm are replaced).
+std::string page_world_script(std::string_view endpoints_script, bool native_dialogs);
 
 // The script run in the bridge world that dispatches the given event texts, in order.
 std::string deliver_events_script(const std::vector<std::string>& details);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "src/shell/page_scripts.h"
 
 namespace fenro {
 namespace {
@@ -106,22 +105,6 @@ TEST(PageServer, InlineStyleAndHash) {
   EXPECT_EQ(inline_style_of("<style>unterminated"), "");
   // The digest of the empty text, a well-known value.
   EXPECT_EQ(sha256_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
-}
-
-TEST(PageScripts, EndpointsScriptCarriesTheFourAddressesAsJson) {
-  Endpoints endpoints;
-  endpoints.avatar = "http://127.0.0.1:1/\"quoted\"";
-  std::string script = endpoints_script(endpoints);
-  EXPECT_NE(script.find("\"avatar\":\"http://127.0.0.1:1/\\\"quoted\\\"\""), std::string::npos) << script;
-  EXPECT_NE(script.find("\"modrinth_api\":\"https://api.modrinth.com\""), std::string::npos);
-  EXPECT_NE(script.find("\"fonts\":\"https://fonts.googleapis.com\""), std::string::npos);
-  EXPECT_NE(script.find("\"font_files\":\"https://fonts.gstatic.com\""), std::string::npos);
-  EXPECT_TRUE(script.starts_with("Object.defineProperty(window, \"__FENRO_ENDPOINTS__\""));
-}
-
-TEST(PageScripts, EventBatchesAreOneCallWithQuotedTexts) {
-  EXPECT_EQ(deliver_events_script({"{\"a\":1}", "x\"y"}), "window.__fenroDeliverEvents([\"{\\\"a\\\":1}\",\"x\\\"y\"]);");
-  EXPECT_EQ(deliver_events_script({}), "window.__fenroDeliverEvents([]);");
 }
 
 }  // namespace

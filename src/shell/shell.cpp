@@ -62,6 +62,22 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- the bridge ----------------------------------------------------------------
 
+bool plugin_registered(const Shell& shell, std::string_view plugin) {
+  for (const std::string& name : shell.hooks.plugins) {
+    if (name == plugin) return true;
+  }
+  return false;
+}
+
+// The shell's core plugins are always there; the others only when registered.
+bool plugin_available(const Shell& shell, std::string_view plugin) {
+  static constexpr std::string_view registrable[] = {"shell", "fs", "http", "store", "os", "process", "dialog"};
+  for (std::string_view name : registrable) {
+    if (name == plugin) return plugin_registered(shell, plugin);
+  }
+  return true;
+}
+
 void answer_now(Shell& shell, std::uint64_t reply_id, const std::string& detail) {
   auto found = shell.replies.find(reply_id);
   if (found == shell.replies.end()) return;
@@ -84,10 +100,13 @@ void handle_call(Shell& shell, std::uint64_t reply_id, const std::string& text) 
   CallHandlers handlers;
   handlers.shell_operation = [&shell](std::string_view plugin, std::string_view operation, const json::Value& args,
                                       const CallReply& answer) {
+    if (!plugin_available(shell, plugin)) return false;
     if (plugin == "dialog") return dialog_operation(shell, operation, args, answer);
     return window_operation(shell, plugin, operation, args, answer);
   };
-  handlers.plugin_operation = [&shell](std::string_view plugin, std::string_view operation, const json::Value& args) {
+  handlers.plugin_operation = [&shell](std::string_view plugin, std::string_view operation,
+                                       const json::Value& args) -> Result<std::string> {
+    if (!plugin_available(shell, plugin)) return err(command_not_found(operation));
     return run_plugin_operation(shell.plugin_env, plugin, operation, args);
   };
   handlers.command = [&shell](std::string name, const json::Value& args, CallReply answer) {
@@ -138,14 +157,14 @@ void deliver_events(Shell& shell, const std::vector<std::string>& details) {
 void add_user_scripts(Shell& shell, WebKitUserContentManager* content) {
   const std::string app_pages = std::string(kAppOrigin) + "/*";
   const char* allow[] = {app_pages.c_str(), nullptr};
-  std::string bridge = bridge_script();
+  std::string bridge = bridge_script(plugin_registered(shell, "shell"));
   WebKitUserScript* bridge_user_script = webkit_user_script_new_for_world(
       bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       std::string(kBridgeWorld).c_str(), allow, nullptr);
   webkit_user_content_manager_add_script(content, bridge_user_script);
   webkit_user_script_unref(bridge_user_script);
 
-  std::string page = page_world_script(endpoints_script(shell.endpoints));
+  std::string page = page_world_script(endpoints_script(shell.endpoints), plugin_registered(shell, "dialog"));
   WebKitUserScript* page_user_script = webkit_user_script_new(
       page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, page_user_script);
@@ -404,6 +423,15 @@ void create_main_window(Shell& shell, const WindowSettings& settings) {
   if (settings.visible) gtk_widget_show_all(window);
 }
 
+std::vector<std::string> scope_paths(const std::vector<json::Value>& entries) {
+  std::vector<std::string> paths;
+  for (const json::Value& entry : entries) {
+    const json::Value* path = entry.find("path");
+    if (path && path->is_string()) paths.push_back(path->as_string());
+  }
+  return paths;
+}
+
 }  // namespace
 
 Status EventChannel::emit(std::string_view event, std::string_view payload_json) {
@@ -451,6 +479,11 @@ Result<ShellOutcome> run_shell(AppContext context, ShellHooks hooks, ShellOption
   shell->options = options;
   shell->endpoints = load_endpoints();
   shell->plugin_env.app_data_dir = default_app_data_dir();
+  // One source for the file-system scope: the permission table's global "fs" entries.
+  if (auto fs = shell->context.permissions.global_scopes.find("fs"); fs != shell->context.permissions.global_scopes.end()) {
+    shell->plugin_env.fs_allow = scope_paths(fs->second.allow);
+    shell->plugin_env.fs_deny = scope_paths(fs->second.deny);
+  }
   Shell* raw = shell.get();
   shell->plugin_env.exit = [raw](int code) {
     raw->outcome.exit_code = code;

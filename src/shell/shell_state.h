@@ -32,6 +32,11 @@ struct EventChannel {
   Status emit(std::string_view event, std::string_view payload_json);
 };
 
+// Automation mode only: the page emitting kEventBurstSeam with a count n makes a worker thread
+// send n events kEventBurstEvent (payloads 1..n) through the back end's event channel.
+inline constexpr std::string_view kEventBurstSeam = "fenro-test:burst";
+inline constexpr std::string_view kEventBurstEvent = "fenro-test:burst-event";
+
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* context = nullptr;

@@ -2,8 +2,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "src/shell/navigation.h"
 #include "src/shell/shell_state.h"
@@ -220,6 +222,18 @@ const std::string* text_arg(const json::Value& args, std::string_view key) {
   return value && value->is_string() ? &value->as_string() : nullptr;
 }
 
+// Automation-mode seam for window tests: the page emits kEventBurstSeam with a count n, and a
+// worker thread sends the events kEventBurstEvent with the payloads 1..n through the same
+// channel as the back end's events.
+void start_event_burst(Shell& shell, const json::Value* payload) {
+  std::uint64_t count = payload && payload->is_u64() ? std::min<std::uint64_t>(payload->as_u64(), 1'000'000) : 0;
+  std::thread([events = shell.events, count] {
+    for (std::uint64_t i = 1; i <= count; ++i) {
+      if (!events->emit(kEventBurstEvent, std::to_string(i))) return;
+    }
+  }).detach();
+}
+
 bool event_plugin(Shell& shell, std::string_view op, const json::Value& args, const CallReply& reply) {
   const std::string* event = text_arg(args, "event");
   auto bad_name = [&] {
@@ -249,6 +263,10 @@ bool event_plugin(Shell& shell, std::string_view op, const json::Value& args, co
       if (label && label->is_string() && label->as_string() != "main") return reply({true, "null"}), true;
     }
     const json::Value* payload = args.find("payload");
+    if (shell.options.automation && *event == kEventBurstSeam) {
+      start_event_burst(shell, payload);
+      return reply({true, "null"}), true;
+    }
     Status sent = shell.events->emit(*event, payload ? json::to_compact(*payload) : "null");
     return sent ? reply({true, "null"}) : fail(reply, sent.error()), true;
   }
