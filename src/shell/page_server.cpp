@@ -1,11 +1,10 @@
 #include "src/shell/page_server.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <utility>
 #include <vector>
 
+#include "config/csp_hash.h"
 #include "model/json.h"
 #include "src/shell/navigation.h"
 
@@ -29,15 +28,6 @@ void add_origin(std::string& sources, std::string_view url) {
 }
 
 }  // namespace
-
-std::string sha256_source(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  std::array<unsigned char, 4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1> base64{};
-  int written = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(length));
-  return "'sha256-" + std::string(reinterpret_cast<const char*>(base64.data()), written) + "'";
-}
 
 std::string_view inline_style_of(std::string_view html) {
   constexpr std::string_view open = "<style>", close = "</style>";
@@ -66,7 +56,7 @@ std::string content_security_policy(const AssetTable& table, std::string_view in
     scripts += hash;
   }
   std::string styles = "'self'";
-  if (!inline_style.empty()) styles += " " + sha256_source(inline_style);
+  if (!inline_style.empty()) styles += " " + csp_sha256_source(inline_style);
   add_origin(styles, endpoints.fonts);
   std::string fonts = "'self' data:";
   add_origin(fonts, endpoints.font_files);

@@ -26,9 +26,6 @@ struct PageResponse {
 inline constexpr std::string_view kDefaultFontsHost = "https://fonts.googleapis.com";
 inline constexpr std::string_view kDefaultFontFilesHost = "https://fonts.gstatic.com";
 
-// "'sha256-" + Base64(SHA-256(bytes)) + "'"
-std::string sha256_source(std::string_view bytes);
-
 // The text between the document's first "<style>" and "</style>", or "" when none.
 std::string_view inline_style_of(std::string_view html);
 

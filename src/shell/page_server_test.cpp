@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/csp_hash.h"
+
 
 namespace fenro {
 namespace {
@@ -47,7 +49,7 @@ TEST(PageServer, TheDocumentCarriesThePolicyScriptsDoNot) {
   EXPECT_EQ(page->bytes, kPage) << "default hosts stay as they are";
   EXPECT_EQ(page->content_security_policy,
             "default-src 'self'; script-src 'self' 'sha256-one' 'sha256-two' 'sha256-three' 'sha256-four' "
-            "'sha256-five'; style-src 'self' " + sha256_source(kStyle) +
+            "'sha256-five'; style-src 'self' " + csp_sha256_source(kStyle) +
                 " https://fonts.googleapis.com; font-src 'self' data: https://fonts.gstatic.com; img-src 'self' "
                 "data: http: https:; connect-src 'self' https://api.modrinth.com https://crafatar.com "
                 "https://fonts.googleapis.com https://fonts.gstatic.com; object-src 'none'; base-uri 'self'; "
@@ -79,7 +81,7 @@ TEST(PageServer, ConfiguredHostsReplaceTheDefaultsInTheDocumentAndThePolicy) {
   EXPECT_NE(page->bytes.find("href=\"http://127.0.0.1:4100/css2?family=Inter\""), std::string::npos);
   EXPECT_NE(page->bytes.find("href=\"http://127.0.0.1:4101\" crossorigin"), std::string::npos);
   const std::string& policy = page->content_security_policy;
-  EXPECT_NE(policy.find("style-src 'self' " + sha256_source(kStyle) + " http://127.0.0.1:4100;"), std::string::npos)
+  EXPECT_NE(policy.find("style-src 'self' " + csp_sha256_source(kStyle) + " http://127.0.0.1:4100;"), std::string::npos)
       << policy;
   EXPECT_NE(policy.find("font-src 'self' data: http://127.0.0.1:4101;"), std::string::npos) << policy;
   EXPECT_NE(policy.find("connect-src 'self' http://127.0.0.1:4102 http://127.0.0.1:4103 http://127.0.0.1:4100 "
@@ -103,8 +105,6 @@ TEST(PageServer, InlineStyleAndHash) {
   EXPECT_EQ(inline_style_of(kPage), kStyle);
   EXPECT_EQ(inline_style_of("<p>no style</p>"), "");
   EXPECT_EQ(inline_style_of("<style>unterminated"), "");
-  // The digest of the empty text, a well-known value.
-  EXPECT_EQ(sha256_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
+  std::string_view requested = path ? path : "/";
+  if (response->key != requested && !(response->key == "/index.html" && (requested == "/" || requested.empty()))) {
+    shell_log()->debug("No file {} in the page's assets; answered with {}", json::debug_quoted(requested),
+                       response->key);
+  }
   gsize size = response->bytes.size();
   GBytes* bytes = g_bytes_new(response->bytes.data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
