@@ -1,6 +1,8 @@
 // The page bridge of the real window: commands through the real dispatch, the permission
 // table's refusals, events from a worker thread, and malformed calls.
 import assert from "node:assert/strict";
+import { closeSync, openSync } from "node:fs";
+import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -10,7 +12,7 @@ describe("the page bridge", () => {
   let world;
   let app;
   before(async () => {
-    world = await createWorld({ env: { FENRO_TEST_EVENT_BURST: "1000" } });
+    world = await createWorld();
     app = await world.startApp();
   });
   after(async () => {
@@ -33,24 +35,31 @@ describe("the page bridge", () => {
   });
 
   test("1,000 events sent from a worker thread all reach the page, in order", async () => {
-    await app.collectEvents("test:burst");
-    const started = await app.call("__test_event_burst");
-    assert.equal(started.ok, true, started.error);
-    const events = await (async () => {
-      const deadline = Date.now() + 30000;
-      for (;;) {
-        const got = await app.collected("test:burst");
-        if (got.length >= 1000 || Date.now() > deadline) return got;
-        await new Promise((resolve) => setTimeout(resolve, 200));
-      }
-    })();
-    assert.equal(events.length, 1000);
+    // The fs plugin's watcher reports each change from its own thread through the shell's
+    // event channel; 1,000 files made one after another give 1,000 "create" events.
+    const watched = path.join(world.appData, "watched");
+    await mkdir(watched, { recursive: true });
+    await app.collectEvents("fs-watch");
+    const watch = await app.call("plugin:fs|watch", { paths: [watched], options: { recursive: false } });
+    assert.equal(watch.ok, true, watch.error);
+    const names = Array.from({ length: 1000 }, (_, i) => path.join(watched, `file-${String(i).padStart(4, "0")}`));
+    for (const name of names) closeSync(openSync(name, "wx"));
+
+    let creates = [];
+    const deadline = Date.now() + 30000;
+    while (creates.length < names.length && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      const events = await app.collected("fs-watch");
+      creates = events.filter((e) => e.payload.rid === watch.value && e.payload.kind === "create");
+    }
     assert.deepEqual(
-      events.map((e) => e.payload.index),
-      Array.from({ length: 1000 }, (_, i) => i),
+      creates.map((e) => e.payload.path),
+      names,
     );
     // The shell numbers its events: strictly increasing in delivery order.
-    for (let i = 1; i < events.length; ++i) assert.ok(events[i].id > events[i - 1].id);
+    for (let i = 1; i < creates.length; ++i) assert.ok(creates[i].id > creates[i - 1].id);
+    const unwatched = await app.call("plugin:fs|unwatch", { rid: watch.value });
+    assert.equal(unwatched.ok, true, unwatched.error);
   });
 
   test("the permission table admits and refuses calls with its exact texts", async () => {
