@@ -4,9 +4,26 @@
 
 namespace fenro {
 
+namespace {
+
+// The id of a call too large to read, when the text begins as the page writes it: {"id":<integer>,
+// (so the refusal still reaches the caller's promise).
+json::Value leading_call_id(std::string_view text) {
+  constexpr std::string_view start = "{\"id\":";
+  if (!text.starts_with(start)) return nullptr;
+  std::size_t end = text.find_first_of(",}", start.size());
+  if (end == std::string_view::npos || end - start.size() > 20) return nullptr;
+  auto id = json::parse(text.substr(start.size(), end - start.size()));
+  if (!id || !(id->is_u64() || id->is_i64())) return nullptr;
+  return std::move(id).value();
+}
+
+}  // namespace
+
 PageCall parse_page_call(std::string_view text) {
   PageCall call;
   if (text.size() > kMaxCallBytes) {
+    call.id = leading_call_id(text);
     call.error = "call refused: " + std::to_string(text.size()) + " bytes is more than the limit of " +
                  std::to_string(kMaxCallBytes);
     return call;

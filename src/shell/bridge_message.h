@@ -23,7 +23,8 @@ struct PageCall {
   std::string cmd;
   json::Value args = json::Object{};
   // Empty when the call is well-formed; else why it is refused (answered with `id`):
-  //   "call refused: {} bytes is more than the limit of 8388608"
+  //   "call refused: {} bytes is more than the limit of 8388608" (the text is not read; its id is
+  //                                        taken when the text begins {"id":<integer>, as the page writes it)
   //   "call refused: not JSON: {}"          (the reader's error)
   //   "call refused: not a JSON object"
   //   "call refused: \"cmd\" is not a text"

@@ -50,7 +50,11 @@ TEST(PageCallText, RefusesATenMegabyteCallUnread) {
   std::string big = R"({"id":1,"cmd":"get_settings","args":{"x":")" + std::string(10 * 1024 * 1024, 'a') + "\"}}";
   PageCall call = parse_page_call(big);
   EXPECT_EQ(call.error, "call refused: " + std::to_string(big.size()) + " bytes is more than the limit of 8388608");
-  EXPECT_TRUE(call.id.is_null());
+  EXPECT_EQ(call.id, json::Value(1)) << "the leading id is read so the refusal reaches the caller";
+  EXPECT_TRUE(parse_page_call(R"({"cmd":"x","id":2,"args":")" + std::string(kMaxCallBytes, 'a') + "\"}").id.is_null())
+      << "an id that does not lead the text is not looked for";
+  EXPECT_EQ(parse_page_call(R"({"id":-12,"cmd":"x","args":")" + std::string(kMaxCallBytes, 'a') + "\"}").id,
+            json::Value(-12));
   // Just below the limit is read.
   std::string fits = R"({"id":1,"cmd":"x","args":{"x":")" + std::string(kMaxCallBytes - 40, 'a') + "\"}}";
   ASSERT_LE(fits.size(), kMaxCallBytes);

@@ -78,6 +78,11 @@ std::string page_world_script(std::string_view endpoints_script, bool native_dia
   return script;
 }
 
+std::string first_paint_script() {
+  return "requestAnimationFrame(() => requestAnimationFrame(() => "
+         "window.webkit.messageHandlers.fenro.postMessage(\"" + std::string(kFirstPaintMessage) + "\")));\n";
+}
+
 std::string deliver_events_script(const std::vector<std::string>& details) {
   std::string script = "window.";
   script += kDeliverFunction;

@@ -31,6 +31,13 @@ std::string bridge_script(bool open_links);
 // `native_dialogs`: the dialog plugin is registered (alert and confirm are replaced).
 std::string page_world_script(std::string_view endpoints_script, bool native_dialogs);
 
+// Start-up benchmark (FENRO_BENCH_FIRST_PAINT=1, any mode): the bridge world posts
+// kFirstPaintMessage after the page's first paint (a double requestAnimationFrame), and the
+// shell writes "fenro-first-paint\n" to standard output.
+inline constexpr const char* kFirstPaintVariable = "FENRO_BENCH_FIRST_PAINT";
+inline constexpr std::string_view kFirstPaintMessage = "fenro:first-paint";
+std::string first_paint_script();
+
 // The script run in the bridge world that dispatches the given event texts, in order.
 std::string deliver_events_script(const std::vector<std::string>& details);
 

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -137,6 +138,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     text = chars ? chars : "";
     g_free(chars);
   }
+  if (shell.bench_first_paint && text == kFirstPaintMessage) {
+    std::fputs("fenro-first-paint\n", stdout);
+    std::fflush(stdout);
+    reply_through_queue(shell, reply_id, nullptr)({true, "null"});
+    return TRUE;
+  }
   auto run = [&shell, reply_id, text = std::move(text), is_text] {
     if (!is_text) {
       reply_through_queue(shell, reply_id, nullptr)({false, "call refused: the call is not JSON text"});
@@ -168,6 +175,15 @@ void add_user_scripts(Shell& shell, WebKitUserContentManager* content) {
       std::string(kBridgeWorld).c_str(), allow, nullptr);
   webkit_user_content_manager_add_script(content, bridge_user_script);
   webkit_user_script_unref(bridge_user_script);
+
+  if (shell.bench_first_paint) {
+    std::string paint = first_paint_script();
+    WebKitUserScript* paint_script = webkit_user_script_new_for_world(
+        paint.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        std::string(kBridgeWorld).c_str(), allow, nullptr);
+    webkit_user_content_manager_add_script(content, paint_script);
+    webkit_user_script_unref(paint_script);
+  }
 
   std::string page = page_world_script(endpoints_script(shell.endpoints), plugin_registered(shell, "dialog"));
   WebKitUserScript* page_user_script = webkit_user_script_new(
@@ -500,6 +516,9 @@ Result<ShellOutcome> run_shell(AppContext context, ShellHooks hooks, ShellOption
   };
   shell->events = std::make_shared<EventChannel>(
       [raw](const std::vector<std::string>& details) { deliver_events(*raw, details); });
+  if (const char* bench = std::getenv(kFirstPaintVariable); bench && std::string_view(bench) == "1") {
+    shell->bench_first_paint = true;
+  }
   if (options.automation) {
     if (const char* answers = std::getenv(kDialogAnswersVariable); answers && *answers) {
       shell->scripted_dialogs = std::make_unique<DialogAnswers>(answers);
@@ -517,6 +536,7 @@ Result<ShellOutcome> run_shell(AppContext context, ShellHooks hooks, ShellOption
     if (!live) return err("the window is closed");
     return live->emit(event, payload);
   };
+  shell->plugin_env.events = sink;  // file watchers report through the same channel
   if (shell->hooks.setup) {
     if (Status setup = shell->hooks.setup(sink); !setup) {
       if (shell->window) gtk_widget_destroy(shell->window);

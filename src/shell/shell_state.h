@@ -70,7 +70,8 @@ struct Shell {
   std::map<std::uint64_t, std::string> listeners;
   std::uint64_t next_listener = 1;
 
-  std::unique_ptr<DialogAnswers> scripted_dialogs;  // automation mode with FENRO_DIALOG_ANSWERS
+  std::unique_ptr<DialogAnswers> scripted_dialogs;
+  bool bench_first_paint = false;  // FENRO_BENCH_FIRST_PAINT=1  // automation mode with FENRO_DIALOG_ANSWERS
   ShellOutcome outcome;
   bool running = false;
 };
