@@ -63,7 +63,7 @@ add_custom_command(
 
 add_executable(fenro_embed_assets ${CMAKE_SOURCE_DIR}/config/embed_assets_main.cpp)
 target_include_directories(fenro_embed_assets PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(fenro_embed_assets PRIVATE fenro_model fmt::fmt OpenSSL::Crypto PkgConfig::BROTLIENC)
+target_link_libraries(fenro_embed_assets PRIVATE fenro_config fenro_model fmt::fmt PkgConfig::BROTLIENC)
 
 # The generator rewrites the source only when it changes (a byproduct, so
 # Ninja rechecks its time): a page rebuilt to the same bytes recompiles nothing.

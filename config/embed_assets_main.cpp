@@ -13,10 +13,8 @@
 
 #include <brotli/encode.h>
 #include <fmt/core.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "config/csp_hash.h"
 #include "model/json.h"
 
 namespace fs = std::filesystem;
@@ -60,16 +59,6 @@ Result<std::string> brotli_compress(const std::string& raw) {
   }
   out.resize(size);
   return out;
-}
-
-// "'sha256-" + Base64(SHA-256(bytes)) + "'"
-std::string script_hash(const std::string& bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  std::array<unsigned char, 4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1> base64{};
-  int written = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(length));
-  return "'sha256-" + std::string(reinterpret_cast<const char*>(base64.data()), written) + "'";
 }
 
 // Every file below `dist` except the manifest folder, by key.
@@ -214,7 +203,7 @@ int main(int argc, char** argv) {
   for (const std::string& key : *keys) {
     const Asset* script = find_asset(*assets, key);
     if (!script) return fail(fmt::format("the manifest's script {} is not in {}", key, dist.string()));
-    hashes.push_back(script_hash(script->raw));
+    hashes.push_back(fenro::csp_sha256_source(script->raw));
   }
 
   if (auto written = write_if_changed(output, generate_source(*assets, hashes)); !written) {

@@ -34,6 +34,22 @@ describe("the page bridge", () => {
     assert.equal(again.value.download_threads, 3);
   });
 
+  /** Waits until `count` events of `name` accepted by `keep` were collected; answers them. */
+  async function awaitEvents(name, keep, count) {
+    let kept = [];
+    const deadline = Date.now() + 30000;
+    while (kept.length < count && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      kept = (await app.collected(name)).filter(keep);
+    }
+    return kept;
+  }
+
+  function assertDeliveredInOrder(events) {
+    // The shell numbers its events: strictly increasing in delivery order.
+    for (let i = 1; i < events.length; ++i) assert.ok(events[i].id > events[i - 1].id, `event ${i}`);
+  }
+
   test("1,000 events sent from a worker thread all reach the page, in order", async () => {
     // The fs plugin's watcher reports each change from its own thread through the shell's
     // event channel; 1,000 files made one after another give 1,000 "create" events.
@@ -44,22 +60,30 @@ describe("the page bridge", () => {
     assert.equal(watch.ok, true, watch.error);
     const names = Array.from({ length: 1000 }, (_, i) => path.join(watched, `file-${String(i).padStart(4, "0")}`));
     for (const name of names) closeSync(openSync(name, "wx"));
-
-    let creates = [];
-    const deadline = Date.now() + 30000;
-    while (creates.length < names.length && Date.now() < deadline) {
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      const events = await app.collected("fs-watch");
-      creates = events.filter((e) => e.payload.rid === watch.value && e.payload.kind === "create");
-    }
+    const creates = await awaitEvents(
+      "fs-watch",
+      (e) => e.payload.rid === watch.value && e.payload.kind === "create",
+      names.length,
+    );
     assert.deepEqual(
       creates.map((e) => e.payload.path),
       names,
     );
-    // The shell numbers its events: strictly increasing in delivery order.
-    for (let i = 1; i < creates.length; ++i) assert.ok(creates[i].id > creates[i - 1].id);
+    assertDeliveredInOrder(creates);
     const unwatched = await app.call("plugin:fs|unwatch", { rid: watch.value });
     assert.equal(unwatched.ok, true, unwatched.error);
+
+    // The back end's own event path (the one launch progress takes), driven by the shell's
+    // automation-only burst: 1,000 events from one worker thread, payloads 1..1000.
+    await app.collectEvents("fenro-test:burst-event");
+    const burst = await app.call("plugin:event|emit", { event: "fenro-test:burst", payload: 1000 });
+    assert.equal(burst.ok, true, burst.error);
+    const events = await awaitEvents("fenro-test:burst-event", () => true, 1000);
+    assert.deepEqual(
+      events.map((e) => e.payload),
+      Array.from({ length: 1000 }, (_, i) => i + 1),
+    );
+    assertDeliveredInOrder(events);
   });
 
   test("the permission table admits and refuses calls with its exact texts", async () => {
@@ -98,7 +122,7 @@ describe("the page bridge", () => {
       [JSON.stringify({ id: 72, cmd: "get_settings", args: "text" }), 72, "invalid args for command get_settings: the arguments must be a JSON object"],
       [JSON.stringify({ id: 73, cmd: 5, args: {} }), 73, 'call refused: "cmd" is not a text'],
       ["[1, 2, 3]", null, "call refused: not a JSON object"],
-      [bigCall, null, `call refused: ${Buffer.byteLength(bigCall)} bytes is more than the limit of 8388608`],
+      [bigCall, 77, `call refused: ${Buffer.byteLength(bigCall)} bytes is more than the limit of 8388608`],
       [JSON.stringify({ id: 74, cmd: "no_such_command", args: {} }), 74, "Command no_such_command not found"],
       [JSON.stringify({ id: 75, cmd: "plugin:fs|no_such_operation", args: {} }), 75, "Command plugin:fs|no_such_operation not allowed by ACL"],
       [JSON.stringify({ id: 76, cmd: "plugin:window|unknown_to_the_window", args: {} }), 76, "Command plugin:window|unknown_to_the_window not allowed by ACL"],
