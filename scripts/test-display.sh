@@ -27,11 +27,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The lowest display number with neither a lock file nor a socket.
-display=90
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself (-displayfd), so runs side by side never collide.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.1
+done
+display=$(tr -d '[:space:]' <"$scratch/display")
+[ -n "$display" ] || { cat "$scratch/xvfb.log"; echo "test display: Xvfb did not start"; exit 1; }
 export DISPLAY=":$display"
 for _ in $(seq 100); do
   xwininfo -root >/dev/null 2>&1 && break
