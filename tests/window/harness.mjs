@@ -68,7 +68,8 @@ async function freePort() {
   return port;
 }
 
-function isAlive(pid) {
+/** Whether the process runs (a zombie counts as ended). */
+export function isAlive(pid) {
   try {
     process.kill(pid, 0);
     return !readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
