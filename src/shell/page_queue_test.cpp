@@ -17,10 +17,16 @@ class PageQueueTest : public ::testing::Test {
   void SetUp() override { context_ = g_main_context_new(); }
   void TearDown() override { g_main_context_unref(context_); }
 
-  // Iterates the context until `done` or a generous limit of idle iterations.
+  // Iterates the context until `done`, or for at most 20 s.
   template <class Done>
   void run_until(Done done) {
-    for (int spins = 0; !done() && spins < 2'000'000; ++spins) g_main_context_iteration(context_, FALSE);
+    gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(context_, FALSE);
+  }
+
+  // Runs whatever the context has pending now.
+  void run_pending() {
+    for (int spins = 0; spins < 100; ++spins) g_main_context_iteration(context_, FALSE);
   }
 
   GMainContext* context_ = nullptr;
@@ -40,7 +46,7 @@ TEST_F(PageQueueTest, AThousandEventsFromAWorkerArriveAllInOrder) {
   });
   run_until([&] { return delivered.size() == 1000; });
   worker.join();
-  run_until([&] { return false; });
+  run_pending();
   ASSERT_EQ(delivered.size(), 1000u);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(delivered[i], std::to_string(i + 1));
   EXPECT_LE(batches, 1000);
@@ -95,7 +101,7 @@ TEST_F(PageQueueTest, AClosedQueueRefusesAndDropsWhatWaits) {
   Status late = queue.post({"late", {}});
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error(), "the window is closed");
-  run_until([&] { return false; });
+  run_pending();
   EXPECT_EQ(delivered, 0);
 }
 
