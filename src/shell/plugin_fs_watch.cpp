@@ -116,6 +116,10 @@ class Watcher : public PluginResource {
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          report("overflow", fs::path());
+          continue;
+        }
         auto folder = folders_.find(event->wd);
         if (folder == folders_.end()) continue;
         fs::path path = event->len > 0 ? folder->second / event->name : folder->second;

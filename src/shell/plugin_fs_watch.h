@@ -11,7 +11,8 @@
 namespace fenro {
 
 // The event each watcher sends: payload {"rid": the watch's id, "kind": "create" | "remove" |
-// "modify" | "attributes" | "rename-from" | "rename-to", "path": the changed path}.
+// "modify" | "attributes" | "rename-from" | "rename-to", "path": the changed path}; when the system
+// dropped changes because too many came at once, one event of kind "overflow" with the path "".
 inline constexpr std::string_view kFsWatchEvent = "fs-watch";
 
 // "watch" {paths: [text], options?: {recursive?: bool}} -> rid; "unwatch" {rid} -> null.
