@@ -1,8 +1,8 @@
 // run_plugin_operation: hands a call to its plugin. Nothing a plugin does may throw past the shell.
 
-#include <exception>
-
 #include <fmt/format.h>
+
+#include <exception>
 
 #include "src/platform/log.h"
 #include "src/shell/plugin_operations.h"
@@ -11,7 +11,8 @@
 namespace fenro {
 namespace {
 
-Result<std::string> route(const PluginEnv& env, std::string_view plugin, std::string_view op, const PluginCall& call) {
+Result<std::string> route(const PluginEnv& env, std::string_view plugin, std::string_view op,
+                          const PluginCall& call) {
   if (plugin == "fs") return run_fs_operation(env, call, op);
   if (plugin == "store") return run_store_operation(env, call, op);
   if (plugin == "path") return run_path_operation(env, call, op);
@@ -34,8 +35,8 @@ Result<std::string> route(const PluginEnv& env, std::string_view plugin, std::st
 
 }  // namespace
 
-Result<std::string> run_plugin_operation(const PluginEnv& env, std::string_view plugin, std::string_view operation,
-                                         const json::Value& args) {
+Result<std::string> run_plugin_operation(const PluginEnv& env, std::string_view plugin,
+                                         std::string_view operation, const json::Value& args) {
   PluginCall call{fmt::format("plugin:{}|{}", plugin, operation), args};
   try {
     if (!env.state) return err(fmt::format("Command {} failed: the shell keeps no plugin state", call.name));

@@ -1,6 +1,7 @@
 // The fs plugin: file and folder operations for the page, each path checked against the scope.
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <fstream>
 #include <mutex>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "src/minecraft/utf8_text.h"
 #include "src/platform/atomic_file.h"
@@ -63,7 +62,8 @@ Error io_failure(std::string_view what, std::string_view path, int errnum) {
 }
 
 // The "path" argument, checked against the scope; `given` receives the page's text for messages.
-Result<fs::path> path_arg(const PluginEnv& env, const PluginCall& call, std::string_view key, std::string& given) {
+Result<fs::path> path_arg(const PluginEnv& env, const PluginCall& call, std::string_view key,
+                          std::string& given) {
   auto text = read_arg<std::string>(call, key);
   if (!text) return std::move(text).take_error();
   given = *text;
@@ -112,7 +112,7 @@ Result<std::string> stat_op(const PluginEnv& env, const PluginCall& call, bool f
   std::string given;
   auto path = path_arg(env, call, "path", given);
   if (!path) return std::move(path).take_error();
-  struct stat st{};
+  struct stat st {};
   int rc = follow ? ::stat(path->c_str(), &st) : ::lstat(path->c_str(), &st);
   if (rc != 0) return io_failure("failed to get information about", given, errno);
   return answer_value(file_info(st));
@@ -122,7 +122,7 @@ Result<std::string> exists_op(const PluginEnv& env, const PluginCall& call) {
   std::string given;
   auto path = path_arg(env, call, "path", given);
   if (!path) return std::move(path).take_error();
-  struct stat st{};
+  struct stat st {};
   if (::stat(path->c_str(), &st) == 0) return answer_value(true);
   if (errno == ENOENT || errno == ENOTDIR) return answer_value(false);
   return io_failure("failed to check", given, errno);
@@ -206,19 +206,23 @@ Result<std::string> open_op(const PluginEnv& env, const PluginCall& call, bool c
   if (!path) return std::move(path).take_error();
   int flags = O_RDWR | O_CREAT | O_TRUNC;
   if (!create_call) {
-    std::array<std::pair<const char*, bool>, 6> opts = {
-        {{"read", false}, {"write", false}, {"append", false}, {"truncate", false}, {"create", false},
-         {"createNew", false}}};
+    std::array<std::pair<const char*, bool>, 6> opts = {{{"read", false},
+                                                         {"write", false},
+                                                         {"append", false},
+                                                         {"truncate", false},
+                                                         {"create", false},
+                                                         {"createNew", false}}};
     for (auto& [key, value] : opts) {
       auto read = read_option(call, key, false);
       if (!read) return std::move(read).take_error();
       value = *read;
     }
-    auto [read, write, append, truncate, create, create_new] =
-        std::tuple{opts[0].second, opts[1].second, opts[2].second, opts[3].second, opts[4].second, opts[5].second};
+    auto [read, write, append, truncate, create, create_new] = std::tuple{
+        opts[0].second, opts[1].second, opts[2].second, opts[3].second, opts[4].second, opts[5].second};
     bool writes = write || append;
     if ((truncate || create || create_new) && !writes) {
-      return err(fmt::format("failed to open file {}: truncate, create and createNew need write or append", given));
+      return err(
+          fmt::format("failed to open file {}: truncate, create and createNew need write or append", given));
     }
     flags = writes ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
     if (append) flags |= O_APPEND;
@@ -301,7 +305,7 @@ Result<std::string> fstat_op(const PluginEnv& env, const PluginCall& call) {
   std::uint32_t rid = 0;
   auto file = file_arg(env, call, rid);
   if (!file) return std::move(file).take_error();
-  struct stat st{};
+  struct stat st {};
   if (::fstat((*file)->fd(), &st) != 0) {
     return resource_failure("failed to get information about", rid, errno);
   }
@@ -326,7 +330,8 @@ Result<std::string> truncate_op(const PluginEnv& env, const PluginCall& call) {
   if (!path) return std::move(path).take_error();
   auto len = read_arg_or<std::uint64_t>(call, "len", 0);
   if (!len) return std::move(len).take_error();
-  if (::truncate(path->c_str(), static_cast<off_t>(*len)) != 0) return io_failure("failed to truncate", given, errno);
+  if (::truncate(path->c_str(), static_cast<off_t>(*len)) != 0)
+    return io_failure("failed to truncate", given, errno);
   return answer_value(nullptr);
 }
 
@@ -366,7 +371,7 @@ Result<std::string> remove_op(const PluginEnv& env, const PluginCall& call) {
   if (!path) return std::move(path).take_error();
   auto recursive = read_option(call, "recursive", false);
   if (!recursive) return std::move(recursive).take_error();
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path->c_str(), &st) != 0) return io_failure("failed to remove", given, errno);
   if (*recursive) {
     std::error_code ec;
@@ -388,7 +393,8 @@ Result<std::string> two_paths_op(const PluginEnv& env, const PluginCall& call, s
   if (copy) {
     std::error_code ec;
     fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return err(fmt::format("failed to copy {} to {}: {}", from_given, to_given, io_error_text(ec.value())));
+    if (ec)
+      return err(fmt::format("failed to copy {} to {}: {}", from_given, to_given, io_error_text(ec.value())));
   } else if (::rename(from->c_str(), to->c_str()) != 0) {
     return err(fmt::format("failed to rename {} to {}: {}", from_given, to_given, io_error_text(errno)));
   }

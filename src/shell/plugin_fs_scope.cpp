@@ -1,10 +1,10 @@
 #include "src/shell/plugin_fs_scope.h"
 
+#include <fmt/format.h>
+
 #include <deque>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace fenro {
 namespace {
@@ -42,7 +42,8 @@ std::optional<Entry> entry_of(const PluginEnv& env, std::string_view text) {
     text.remove_suffix(3);
   }
   std::string expanded(text);
-  if (text.substr(0, var.size()) == var) expanded = env.app_data_dir.string() + std::string(text.substr(var.size()));
+  if (text.substr(0, var.size()) == var)
+    expanded = env.app_data_dir.string() + std::string(text.substr(var.size()));
   entry.base = expanded;
   if (!entry.base.is_absolute()) return std::nullopt;
   return entry;

@@ -41,43 +41,66 @@ TEST_F(FsScopeTest, PathsAreMatchedAfterFoldingAndFollowingLinks) {
   const ScopeCase cases[] = {
       {"a file inside", [](auto& app, auto&, auto&) { return (app / "inside.txt").string(); }, {}, true},
       {"the folder itself", [](auto& app, auto&, auto&) { return app.string(); }, {}, true},
-      {"the folder with a trailing slash", [](auto& app, auto&, auto&) { return app.string() + "/"; }, {}, true},
-      {"a missing file deep inside", [](auto& app, auto&, auto&) { return (app / "a/b/c.txt").string(); }, {}, true},
-      {"a .. that stays inside", [](auto& app, auto&, auto&) { return app.string() + "/sub/../inside.txt"; }, {},
+      {"the folder with a trailing slash",
+       [](auto& app, auto&, auto&) { return app.string() + "/"; },
+       {},
+       true},
+      {"a missing file deep inside",
+       [](auto& app, auto&, auto&) { return (app / "a/b/c.txt").string(); },
+       {},
+       true},
+      {"a .. that stays inside",
+       [](auto& app, auto&, auto&) { return app.string() + "/sub/../inside.txt"; },
+       {},
        true},
       {"the folder's parent by ..", [](auto& app, auto&, auto&) { return app.string() + "/.."; }, {}, false},
       {"$APPDATA/../x", [](auto& app, auto&, auto&) { return app.string() + "/../x"; }, {}, false},
       {"climbing out through a missing folder",
-       [](auto& app, auto&, auto&) { return app.string() + "/missing/../../x"; }, {}, false},
+       [](auto& app, auto&, auto&) { return app.string() + "/missing/../../x"; },
+       {},
+       false},
       {"a sibling whose name starts like the folder",
-       [](auto& app, auto&, auto&) { return app.string() + "-evil/x"; }, {}, false},
+       [](auto& app, auto&, auto&) { return app.string() + "-evil/x"; },
+       {},
+       false},
       {"the documents folder",
-       [](auto&, auto& home, auto&) { return (home / "Documents/letter.txt").string(); }, {}, false},
+       [](auto&, auto& home, auto&) { return (home / "Documents/letter.txt").string(); },
+       {},
+       false},
       {"a relative path", [](auto&, auto&, auto&) { return std::string("inside.txt"); }, {}, false},
       {"the literal variable", [](auto&, auto&, auto&) { return std::string("$APPDATA/../x"); }, {}, false},
       {"an empty path", [](auto&, auto&, auto&) { return std::string(); }, {}, false},
       {"a link to a folder outside",
        [](auto& app, auto&, auto&) { return (app / "out/secret.txt").string(); },
-       {{"out", [](auto&, auto& outside) { return outside.string(); }}}, false},
+       {{"out", [](auto&, auto& outside) { return outside.string(); }}},
+       false},
       {"a dangling link to a file outside",
        [](auto& app, auto&, auto&) { return (app / "dangling").string(); },
-       {{"dangling", [](auto&, auto& outside) { return (outside / "new.txt").string(); }}}, false},
+       {{"dangling", [](auto&, auto& outside) { return (outside / "new.txt").string(); }}},
+       false},
       {"a relative link that climbs out",
        [](auto& app, auto&, auto&) { return (app / "up/outside/secret.txt").string(); },
-       {{"up", [](auto&, auto&) { return std::string("../../../.."); }}}, false},
+       {{"up", [](auto&, auto&) { return std::string("../../../.."); }}},
+       false},
       {"a link and .. after it (the system follows the link first)",
        [](auto& app, auto&, auto&) { return (app / "deep/../secret.txt").string(); },
-       {{"deep", [](auto&, auto& outside) { return (outside / "inner").string(); }}}, false},
-      {"a link that stays inside", [](auto& app, auto&, auto&) { return (app / "alias/x.txt").string(); },
-       {{"alias", [](auto& app, auto&) { return (app / "sub").string(); }}}, true},
-      {"a loop of links", [](auto& app, auto&, auto&) { return (app / "loop/x").string(); },
-       {{"loop", [](auto& app, auto&) { return (app / "loop").string(); }}}, false},
+       {{"deep", [](auto&, auto& outside) { return (outside / "inner").string(); }}},
+       false},
+      {"a link that stays inside",
+       [](auto& app, auto&, auto&) { return (app / "alias/x.txt").string(); },
+       {{"alias", [](auto& app, auto&) { return (app / "sub").string(); }}},
+       true},
+      {"a loop of links",
+       [](auto& app, auto&, auto&) { return (app / "loop/x").string(); },
+       {{"loop", [](auto& app, auto&) { return (app / "loop").string(); }}},
+       false},
   };
   for (const ScopeCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(app_data());
     fs::create_directories(app_data() / "sub");
-    for (const auto& [link, target] : c.links) fs::create_symlink(target(app_data(), outside_), app_data() / link);
+    for (const auto& [link, target] : c.links)
+      fs::create_symlink(target(app_data(), outside_), app_data() / link);
     const std::string given = c.path(app_data(), home_, outside_);
     auto scoped = scoped_path(env_, given);
     EXPECT_EQ(scoped.ok(), c.allowed);
@@ -121,7 +144,8 @@ TEST_F(FsScopeTest, TheFolderReachedThroughALinkIsStillItself) {
   fs::path linked = scratch_.path() / "linked-data";
   fs::create_symlink(real, linked);
   env_.app_data_dir = linked;
-  EXPECT_EQ(ok("fs", "write_text_file", {{"path", (linked / "a.txt").string()}, {"data", "via link"}}), "null");
+  EXPECT_EQ(ok("fs", "write_text_file", {{"path", (linked / "a.txt").string()}, {"data", "via link"}}),
+            "null");
   EXPECT_EQ(testing::read_text(real / "a.txt"), "via link");
 }
 

@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "src/shell/plugin_args.h"
 #include "src/shell/plugin_testing.h"
@@ -30,7 +30,8 @@ class FsPluginTest : public PluginTest {
 TEST_F(FsPluginTest, TextAndBytesRoundTripThroughWholeFileOperations) {
   const std::string text = in_app_data("notes.txt");
   EXPECT_EQ(ok("fs", "write_text_file", {{"path", text}, {"data", "grüße\n"}}), "null");
-  EXPECT_EQ(ok("fs", "write_text_file", {{"path", text}, {"data", "more"}, {"options", json::Object{{"append", true}}}}),
+  EXPECT_EQ(ok("fs", "write_text_file",
+               {{"path", text}, {"data", "more"}, {"options", json::Object{{"append", true}}}}),
             "null");
   EXPECT_EQ(ok("fs", "read_text_file", {{"path", text}}), "\"grüße\\nmore\"");
 
@@ -57,13 +58,19 @@ TEST_F(FsPluginTest, BadArgumentsAreRefusedWithTheArgumentText) {
     std::string error;
   };
   const Case cases[] = {
-      {"read_file", {}, "invalid args `path` for command `plugin:fs|read_file`: command plugin:fs|read_file missing "
-                        "required key path"},
-      {"write_file", {{"path", path}, {"data", json::Array{1, 256}}},
-       "invalid args `data` for command `plugin:fs|write_file`: expected an array of bytes (numbers 0 to 255)"},
-      {"write_file", {{"path", path}, {"data", "text"}},
+      {"read_file",
+       {},
+       "invalid args `path` for command `plugin:fs|read_file`: command plugin:fs|read_file missing "
+       "required key path"},
+      {"write_file",
+       {{"path", path}, {"data", json::Array{1, 256}}},
+       "invalid args `data` for command `plugin:fs|write_file`: expected an array of bytes (numbers 0 to "
+       "255)"},
+      {"write_file",
+       {{"path", path}, {"data", "text"}},
        "invalid args `data` for command `plugin:fs|write_file`: expected an array of bytes"},
-      {"mkdir", {{"path", path}, {"options", json::Object{{"recursive", "yes"}}}},
+      {"mkdir",
+       {{"path", path}, {"options", json::Object{{"recursive", "yes"}}}},
        "invalid args `options.recursive` for command `plugin:fs|mkdir`: expected a boolean"},
   };
   for (const Case& c : cases) {
@@ -87,10 +94,12 @@ TEST_F(FsPluginTest, FoldersAreMadeListedAndRemoved) {
             R"({"isDirectory":false,"isFile":true,"isSymlink":false,"name":"zeta.txt"}])");
 
   const std::string a = in_app_data("a");
-  EXPECT_EQ(fails("fs", "remove", {{"path", a}}), "failed to remove " + a + ": Directory not empty (os error 39)");
+  EXPECT_EQ(fails("fs", "remove", {{"path", a}}),
+            "failed to remove " + a + ": Directory not empty (os error 39)");
   EXPECT_EQ(ok("fs", "remove", {{"path", a}, {"options", json::Object{{"recursive", true}}}}), "null");
   EXPECT_EQ(ok("fs", "exists", {{"path", a}}), "false");
-  EXPECT_EQ(fails("fs", "remove", {{"path", a}}), "failed to remove " + a + ": No such file or directory (os error 2)");
+  EXPECT_EQ(fails("fs", "remove", {{"path", a}}),
+            "failed to remove " + a + ": No such file or directory (os error 2)");
 }
 
 TEST_F(FsPluginTest, StatTellsKindSizeAndMode) {
@@ -117,7 +126,8 @@ TEST_F(FsPluginTest, RenameCopyAndTruncate) {
   testing::write_text(app_data() / "one.txt", "hello world");
   EXPECT_EQ(ok("fs", "copy_file", {{"fromPath", in_app_data("one.txt")}, {"toPath", in_app_data("two.txt")}}),
             "null");
-  EXPECT_EQ(ok("fs", "rename", {{"oldPath", in_app_data("one.txt")}, {"newPath", in_app_data("three.txt")}}), "null");
+  EXPECT_EQ(ok("fs", "rename", {{"oldPath", in_app_data("one.txt")}, {"newPath", in_app_data("three.txt")}}),
+            "null");
   EXPECT_FALSE(fs::exists(app_data() / "one.txt"));
   EXPECT_EQ(ok("fs", "truncate", {{"path", in_app_data("three.txt")}, {"len", 5}}), "null");
   EXPECT_EQ(testing::read_text(app_data() / "three.txt"), "hello");
@@ -148,7 +158,8 @@ TEST_F(FsPluginTest, OpenFilesReadWriteSeekAndCloseByResourceId) {
             "failed to seek resource " + std::to_string(rid) + ": Invalid argument (os error 22)");
 
   EXPECT_EQ(ok("resources", "close", {{"rid", rid}}), "null");
-  EXPECT_EQ(fails("fs", "read", {{"rid", rid}, {"len", 1}}), "resource " + std::to_string(rid) + " not found");
+  EXPECT_EQ(fails("fs", "read", {{"rid", rid}, {"len", 1}}),
+            "resource " + std::to_string(rid) + " not found");
   EXPECT_EQ(fails("resources", "close", {{"rid", rid}}), "resource " + std::to_string(rid) + " not found");
   EXPECT_EQ(testing::read_text(app_data() / "handle.bin"), "ab");
 }
@@ -161,8 +172,9 @@ TEST_F(FsPluginTest, OpenOptionsDecideTheAccess) {
             "failed to open file " + path + ": truncate, create and createNew need write or append");
   std::uint64_t writer = open(path, {{"write", true}, {"createNew", true}});
   EXPECT_EQ(ok("fs", "write", {{"rid", writer}, {"data", bytes_value("one")}}), "3");
-  EXPECT_EQ(fails("fs", "open", {{"path", path}, {"options", json::Object{{"write", true}, {"createNew", true}}}}),
-            "failed to open file " + path + ": File exists (os error 17)");
+  EXPECT_EQ(
+      fails("fs", "open", {{"path", path}, {"options", json::Object{{"write", true}, {"createNew", true}}}}),
+      "failed to open file " + path + ": File exists (os error 17)");
   std::uint64_t appender = open(path, {{"append", true}});
   EXPECT_EQ(ok("fs", "write", {{"rid", appender}, {"data", bytes_value("two")}}), "3");
   std::uint64_t reader = open(path, {});
@@ -227,7 +239,8 @@ TEST_F(FsPluginTest, WatchReportsChangesUntilUnwatched) {
       ok("fs", "watch", {{"paths", json::Array{watched}}, {"options", json::Object{{"recursive", true}}}}));
   ASSERT_TRUE(rid.ok() && rid->is_u64());
   auto line = [&](const char* kind, const std::string& path) {
-    return "fs-watch " + json::to_compact(json::Value(json::Object{{"kind", kind}, {"path", path}, {"rid", *rid}}));
+    return "fs-watch " +
+           json::to_compact(json::Value(json::Object{{"kind", kind}, {"path", path}, {"rid", *rid}}));
   };
   testing::write_text(app_data() / "watched/a.txt", "x");
   EXPECT_TRUE(recorder.wait_for(line("create", watched + "/a.txt")));
@@ -243,7 +256,8 @@ TEST_F(FsPluginTest, WatchReportsChangesUntilUnwatched) {
   const std::size_t seen = recorder.events().size();
   testing::write_text(app_data() / "watched/c.txt", "x");
   EXPECT_EQ(recorder.events().size(), seen);
-  EXPECT_EQ(fails("fs", "unwatch", {{"rid", *rid}}), "resource " + std::to_string(rid->as_u64()) + " not found");
+  EXPECT_EQ(fails("fs", "unwatch", {{"rid", *rid}}),
+            "resource " + std::to_string(rid->as_u64()) + " not found");
 }
 
 TEST_F(FsPluginTest, UnknownOperationsAreNotFound) {

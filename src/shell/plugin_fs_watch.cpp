@@ -3,6 +3,7 @@
 
 #include "src/shell/plugin_fs_watch.h"
 
+#include <fmt/format.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -15,8 +16,6 @@
 #include <map>
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "src/minecraft/utf8_text.h"
 #include "src/platform/io_error.h"
@@ -43,7 +42,8 @@ std::string_view kind_of(std::uint32_t mask) {
 
 class Watcher : public PluginResource {
  public:
-  Watcher(int inotify, int wake, EventSink events) : inotify_(inotify), wake_(wake), events_(std::move(events)) {}
+  Watcher(int inotify, int wake, EventSink events)
+      : inotify_(inotify), wake_(wake), events_(std::move(events)) {}
 
   ~Watcher() override {
     if (thread_.joinable()) {
@@ -170,7 +170,8 @@ Result<std::string> watch(const PluginEnv& env, const PluginCall& call) {
   }
   auto watcher = std::make_shared<Watcher>(inotify, wake, env.events);
   for (const auto& [given, path] : scoped) {
-    if (int e = watcher->add(path, *recursive)) return err(fmt::format("failed to watch {}: {}", given, io_error_text(e)));
+    if (int e = watcher->add(path, *recursive))
+      return err(fmt::format("failed to watch {}: {}", given, io_error_text(e)));
   }
   auto rid = env.state->add(watcher);
   watcher->start(rid);
@@ -190,7 +191,8 @@ Result<std::string> unwatch(const PluginEnv& env, const PluginCall& call) {
 
 }  // namespace
 
-Result<std::string> run_fs_watch_operation(const PluginEnv& env, const PluginCall& call, std::string_view op) {
+Result<std::string> run_fs_watch_operation(const PluginEnv& env, const PluginCall& call,
+                                           std::string_view op) {
   return op == "watch" ? watch(env, call) : unwatch(env, call);
 }
 

@@ -16,6 +16,7 @@ namespace fenro {
 inline constexpr std::string_view kFsWatchEvent = "fs-watch";
 
 // "watch" {paths: [text], options?: {recursive?: bool}} -> rid; "unwatch" {rid} -> null.
-Result<std::string> run_fs_watch_operation(const PluginEnv& env, const PluginCall& call, std::string_view operation);
+Result<std::string> run_fs_watch_operation(const PluginEnv& env, const PluginCall& call,
+                                           std::string_view operation);
 
 }  // namespace fenro

@@ -1,10 +1,9 @@
 // The image plugin: images the page hands over (raw RGBA or an encoded file) held as resources.
 
+#include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "src/platform/atomic_file.h"
 #include "src/shell/plugin_fs_scope.h"
@@ -43,8 +42,8 @@ struct GErrorFree {
 Result<std::shared_ptr<Image>> decode(std::string_view bytes) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   GError* raw_error = nullptr;
-  bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
-                                         &raw_error);
+  bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
+                                         bytes.size(), &raw_error);
   // The loader must be closed also after a failed write; the first error is the one to tell.
   bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw_error : nullptr);
   std::unique_ptr<GError, GErrorFree> error(raw_error);

@@ -80,11 +80,13 @@ TEST_F(InfoPluginTest, PathTextOperations) {
     SCOPED_TRACE(c.op + (" " + json::to_compact(json::Value(c.args))));
     EXPECT_EQ(ok("path", c.op, c.args), c.answer);
   }
-  EXPECT_EQ(ok("path", "resolve", {{"paths", json::Array{"rel"}}}), quoted((fs::current_path() / "rel").string()));
+  EXPECT_EQ(ok("path", "resolve", {{"paths", json::Array{"rel"}}}),
+            quoted((fs::current_path() / "rel").string()));
   EXPECT_EQ(fails("path", "dirname", {{"path", "/"}}), "path / has no parent");
   EXPECT_EQ(fails("path", "dirname", {{"path", "name"}}), "path name has no parent");
   EXPECT_EQ(fails("path", "basename", {{"path", "/"}}), "path / has no base name");
-  EXPECT_EQ(fails("path", "join", {{"paths", "a"}}).substr(0, 50), "invalid args `paths` for command `plugin:path|join");
+  EXPECT_EQ(fails("path", "join", {{"paths", "a"}}).substr(0, 50),
+            "invalid args `paths` for command `plugin:path|join");
   EXPECT_EQ(fails("path", "sep"), "Command sep not found");
 }
 
@@ -119,8 +121,10 @@ TEST_F(InfoPluginTest, BaseDirectoriesFollowTheXdgFolders) {
   set("XDG_CONFIG_HOME", "relative/config");
   EXPECT_EQ(ok("path", "resolve_directory", {{"directory", "Config"}}), quoted((home_ / ".config").string()));
   ::unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(fails("path", "resolve_directory", {{"directory", "Runtime"}}), "base directory Runtime is not set");
-  EXPECT_EQ(fails("path", "resolve_directory", {{"directory", "Documents"}}), "unknown base directory: Documents");
+  EXPECT_EQ(fails("path", "resolve_directory", {{"directory", "Runtime"}}),
+            "base directory Runtime is not set");
+  EXPECT_EQ(fails("path", "resolve_directory", {{"directory", "Documents"}}),
+            "unknown base directory: Documents");
 }
 
 TEST_F(InfoPluginTest, DefaultAppDataFolderIsTheDataHomeWithTheIdentifier) {

@@ -11,13 +11,19 @@
 
 namespace fenro {
 
-Result<std::string> run_fs_operation(const PluginEnv& env, const PluginCall& call, std::string_view operation);
-Result<std::string> run_store_operation(const PluginEnv& env, const PluginCall& call, std::string_view operation);
-Result<std::string> run_path_operation(const PluginEnv& env, const PluginCall& call, std::string_view operation);
+Result<std::string> run_fs_operation(const PluginEnv& env, const PluginCall& call,
+                                     std::string_view operation);
+Result<std::string> run_store_operation(const PluginEnv& env, const PluginCall& call,
+                                        std::string_view operation);
+Result<std::string> run_path_operation(const PluginEnv& env, const PluginCall& call,
+                                       std::string_view operation);
 Result<std::string> run_os_operation(const PluginCall& call, std::string_view operation);
-Result<std::string> run_app_operation(const PluginEnv& env, const PluginCall& call, std::string_view operation);
-Result<std::string> run_process_operation(const PluginEnv& env, const PluginCall& call, std::string_view operation);
-Result<std::string> run_image_operation(const PluginEnv& env, const PluginCall& call, std::string_view operation);
+Result<std::string> run_app_operation(const PluginEnv& env, const PluginCall& call,
+                                      std::string_view operation);
+Result<std::string> run_process_operation(const PluginEnv& env, const PluginCall& call,
+                                          std::string_view operation);
+Result<std::string> run_image_operation(const PluginEnv& env, const PluginCall& call,
+                                        std::string_view operation);
 // http, tray and menu: the operations that cannot work here, with their reasons.
 Result<std::string> run_http_operation(const PluginCall& call, std::string_view operation);
 Result<std::string> run_tray_operation(std::string_view operation);

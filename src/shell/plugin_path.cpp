@@ -1,11 +1,11 @@
 // The path plugin: path text operations and the application's per-user base folders.
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "src/app/application.h"
 #include "src/platform/data_dir.h"
@@ -27,7 +27,8 @@ fs::path normal_form(const fs::path& path) {
 // A folder from the environment counts only when it is absolute (the XDG base-directory rules);
 // else `home_suffix` under $HOME; nullopt when neither is known.
 std::optional<fs::path> xdg_base(const char* variable, const char* home_suffix) {
-  for (auto [value, suffix] : {std::pair{std::getenv(variable), ""}, std::pair{std::getenv("HOME"), home_suffix}}) {
+  for (auto [value, suffix] :
+       {std::pair{std::getenv(variable), ""}, std::pair{std::getenv("HOME"), home_suffix}}) {
     if (value == nullptr || suffix == nullptr) continue;
     fs::path base(value);
     if (!base.empty() && base.is_absolute()) return suffix[0] == '\0' ? base : base / suffix;
@@ -90,7 +91,8 @@ Result<std::string> name_op(const PluginCall& call, std::string_view op) {
   if (op == "is_absolute") return answer_value(fs::path(*text).is_absolute());
   if (op == "normalize") return answer_value(normal_form(*text).string());
   if (op == "dirname") {
-    if (!path.has_relative_path() || !path.has_parent_path()) return err(fmt::format("path {} has no parent", *text));
+    if (!path.has_relative_path() || !path.has_parent_path())
+      return err(fmt::format("path {} has no parent", *text));
     return answer_value(path.parent_path().string());
   }
   if (op == "extname") {
@@ -102,7 +104,8 @@ Result<std::string> name_op(const PluginCall& call, std::string_view op) {
   if (name.empty() || name == "." || name == "..") return err(fmt::format("path {} has no base name", *text));
   auto ext = read_arg_or<std::string>(call, "ext", "");
   if (!ext) return std::move(ext).take_error();
-  if (!ext->empty() && name.size() > ext->size() && name.ends_with(*ext)) name.resize(name.size() - ext->size());
+  if (!ext->empty() && name.size() > ext->size() && name.ends_with(*ext))
+    name.resize(name.size() - ext->size());
   return answer_value(name);
 }
 
@@ -111,7 +114,8 @@ Result<std::string> name_op(const PluginCall& call, std::string_view op) {
 std::filesystem::path default_app_data_dir() {
   // The launcher's own data folder sits in the same base folder, so its rules (absolute XDG value,
   // else ~/.local/share) are the ones to follow.
-  return data_dir_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")).parent_path() / kApplicationIdentifier;
+  return data_dir_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")).parent_path() /
+         kApplicationIdentifier;
 }
 
 Result<std::string> run_path_operation(const PluginEnv& env, const PluginCall& call, std::string_view op) {

@@ -2,6 +2,8 @@
 // The table of resources the page holds open through plugin operations, keyed by the id the page
 // gets back. One mutex guards the table; each resource guards its own contents.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "model/result.h"
 #include "src/shell/plugins.h"

@@ -1,10 +1,10 @@
 // The store plugin: key-value stores kept in JSON files under the application data folder.
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <mutex>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "src/platform/atomic_file.h"
 #include "src/shell/plugin_fs_scope.h"
@@ -71,8 +71,10 @@ Result<std::string> load_op(const PluginEnv& env, const PluginCall& call, bool o
 
   json::Object defaults;
   if (const json::Value* options = arg_member(call, "options"); options && options->is_object()) {
-    if (const json::Value* given_defaults = options->find("defaults"); given_defaults && !given_defaults->is_null()) {
-      if (!given_defaults->is_object()) return invalid_args(call.name, "options.defaults", "expected an object");
+    if (const json::Value* given_defaults = options->find("defaults");
+        given_defaults && !given_defaults->is_null()) {
+      if (!given_defaults->is_object())
+        return invalid_args(call.name, "options.defaults", "expected an object");
       defaults = given_defaults->as_object();
     }
   }
@@ -135,9 +137,9 @@ Result<std::string> listing_op(const json::Object& values, std::string_view op) 
 Result<std::string> run_store_operation(const PluginEnv& env, const PluginCall& call, std::string_view op) {
   if (op == "load") return load_op(env, call, false);
   if (op == "get_store") return load_op(env, call, true);
-  bool known = op == "get" || op == "set" || op == "has" || op == "delete" || op == "clear" || op == "reset" ||
-               op == "keys" || op == "values" || op == "entries" || op == "length" || op == "save" ||
-               op == "reload";
+  bool known = op == "get" || op == "set" || op == "has" || op == "delete" || op == "clear" ||
+               op == "reset" || op == "keys" || op == "values" || op == "entries" || op == "length" ||
+               op == "save" || op == "reload";
   if (!known) return err(not_found_text(op));
 
   auto rid = read_rid(call);

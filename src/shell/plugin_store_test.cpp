@@ -29,7 +29,8 @@ TEST_F(StorePluginTest, SavedValuesSurviveANewShellAndAReload) {
   EXPECT_EQ(ok("store", "set", with(rid, {{"key", "theme"}, {"value", "dark"}})), "null");
   EXPECT_EQ(ok("store", "set", with(rid, {{"key", "size"}, {"value", json::Object{{"w", 3}}}})), "null");
   EXPECT_EQ(ok("store", "save", with(rid)), "null");
-  EXPECT_EQ(testing::read_text(app_data() / "settings.json"), "{\n  \"size\": {\n    \"w\": 3\n  },\n  \"theme\": \"dark\"\n}");
+  EXPECT_EQ(testing::read_text(app_data() / "settings.json"),
+            "{\n  \"size\": {\n    \"w\": 3\n  },\n  \"theme\": \"dark\"\n}");
 
   // A new shell (fresh resource table) finds the saved values.
   env_.state = make_plugin_state();
@@ -117,10 +118,12 @@ TEST_F(StorePluginTest, SaveMakesTheFolderAndReportsAFailure) {
 
 TEST_F(StorePluginTest, WrongIdsAndOperations) {
   std::uint64_t file = json::parse(ok("fs", "create", {{"path", in_app_data("f")}}))->as_u64();
-  EXPECT_EQ(fails("store", "get", with(file, {{"key", "k"}})), "resource " + std::to_string(file) + " is not a store");
+  EXPECT_EQ(fails("store", "get", with(file, {{"key", "k"}})),
+            "resource " + std::to_string(file) + " is not a store");
   EXPECT_EQ(fails("store", "length", with(999)), "resource 999 not found");
   EXPECT_EQ(fails("store", "set", with(load("s.json"), {{"key", "k"}})),
-            "invalid args `value` for command `plugin:store|set`: command plugin:store|set missing required key value");
+            "invalid args `value` for command `plugin:store|set`: command plugin:store|set missing required "
+            "key value");
   EXPECT_EQ(fails("store", "compact", with(file)), "Command compact not found");
 }
 

@@ -42,9 +42,10 @@
 //   rename {oldPath, newPath}, copy_file {fromPath, toPath} -> null (both paths in scope)
 //   watch {paths: [text], options?: {recursive?: bool}} -> rid; every change then comes as the event
 //       "fs-watch" with {"rid", "kind": "create" | "remove" | "modify" | "attributes" | "rename-from" |
-//       "rename-to" | "overflow" (changes were dropped; path ""), "path"}; recursive also watches every folder below (and folders made later),
-//       never through a link. Without PluginEnv::events: "file watching needs the shell's event
-//       channel, and this window has none". unwatch {rid} -> null (stops it; so does resources close).
+//       "rename-to" | "overflow" (changes were dropped; path ""), "path"}; recursive also watches every
+//       folder below (and folders made later), never through a link. Without PluginEnv::events: "file
+//       watching needs the shell's event channel, and this window has none". unwatch {rid} -> null (stops it;
+//       so does resources close).
 //   System errors read "{what} {path}: {system text} (os error N)", e.g.
 //   "failed to open file /x/y: No such file or directory (os error 2)".
 // http: fetch {clientConfig: {url}} or {url} -> "url not allowed on the configured scope: {}" (the
@@ -121,7 +122,7 @@ std::filesystem::path default_app_data_dir();
 // plugin = text between "plugin:" and "|", operation = text after "|", args = the call's argument
 // object. Answers the compact JSON of the result, or the error text ("Command {} not found" for an
 // unknown operation).
-Result<std::string> run_plugin_operation(const PluginEnv& env, std::string_view plugin, std::string_view operation,
-                                         const json::Value& args);
+Result<std::string> run_plugin_operation(const PluginEnv& env, std::string_view plugin,
+                                         std::string_view operation, const json::Value& args);
 
 }  // namespace fenro
