@@ -10,6 +10,7 @@
 //       key {key}" or the JSON reader's text
 //   "resource {} not found"                         no open resource has that id
 //   "resource {} is not {kind}"                     the id names another kind of resource
+//   "Command {name} failed unexpectedly: {what}"    an operation threw (out of memory); logged too
 // Arguments are one JSON object; the keys each operation reads are listed below. Byte data travels
 // as arrays of numbers 0..255. A resource id ("rid") is a number handed out by the operation that
 // opened the resource; "plugin:resources|close" {"rid"} closes any of them.
@@ -22,7 +23,7 @@
 //   exists {path} -> bool
 //   stat {path}, lstat {path} -> FileInfo; fstat {rid} -> FileInfo
 //       FileInfo = {"isFile","isDirectory","isSymlink": bool, "size": bytes, "mtime","atime": ms since
-//                   1970 or null, "mode": the permission bits, "readonly": bool}
+//                   1970, "mode": the permission bits, "readonly": bool}
 //   mkdir {path, options?: {recursive?: bool}} -> null
 //   read_dir {path} -> [{"name","isFile","isDirectory","isSymlink"}] sorted by name
 //   read_file {path} -> bytes;  read_text_file {path} -> text ("file is not valid UTF-8: {path}")
@@ -69,7 +70,7 @@
 //   "AppData", "AppLocalData", "AppConfig", "AppCache", "AppLog", "Data", "LocalData", "Config",
 //   "Cache", "State", "Home", "Temp", "Runtime" (else "unknown base directory: {}";
 //   "base directory {} is not set" when its variable is missing). dirname of "/" or a bare name:
-//   "path {} has no parent".
+//   "path {} has no parent"; basename of "/": "path {} has no base name".
 // app: name "FenroClient", version "0.1.0", identifier "dev.orlimet.fenroclient", shell_version (the
 //   shell's own version, "0.1.0": the shell is part of the program), bundle_type null (not installed
 //   from a bundle); register_listener {event, handler: number} -> null; remove_listener {event,
