@@ -1,0 +1,199 @@
+// fs watch/unwatch: an inotify watcher per watch, on a thread of its own, reporting through the
+// shell's event channel. Closing the resource stops the thread.
+
+#include "src/shell/plugin_fs_watch.h"
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "src/minecraft/utf8_text.h"
+#include "src/platform/io_error.h"
+#include "src/shell/plugin_fs_scope.h"
+#include "src/shell/plugin_state.h"
+
+namespace fenro {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
+                                IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+
+std::string_view kind_of(std::uint32_t mask) {
+  if (mask & IN_CREATE) return "create";
+  if (mask & (IN_DELETE | IN_DELETE_SELF)) return "remove";
+  if (mask & IN_MODIFY) return "modify";
+  if (mask & IN_ATTRIB) return "attributes";
+  if (mask & IN_MOVED_FROM) return "rename-from";
+  if (mask & (IN_MOVED_TO | IN_MOVE_SELF)) return "rename-to";
+  return "other";
+}
+
+class Watcher : public PluginResource {
+ public:
+  Watcher(int inotify, int wake, EventSink events)
+      : inotify_(inotify), wake_(wake), events_(std::move(events)) {}
+
+  ~Watcher() override {
+    if (thread_.joinable()) {
+      std::uint64_t one = 1;
+      (void)!::write(wake_, &one, sizeof one);
+      thread_.join();
+    }
+    ::close(inotify_);
+    ::close(wake_);
+  }
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+  // Watches `path`, and with `recursive` every folder below it (links are not followed).
+  int add(const fs::path& path, bool recursive) {
+    if (int e = add_one(path)) return e;
+    std::error_code ec;
+    if (!recursive || !fs::is_directory(fs::symlink_status(path, ec))) return 0;
+    recursive_.push_back(path);
+    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) add_one(it->path());
+    }
+    return 0;
+  }
+
+  void start(std::uint32_t rid) {
+    rid_ = rid;
+    thread_ = std::thread([this] { run(); });
+  }
+
+ private:
+  int add_one(const fs::path& path) {
+    int wd = ::inotify_add_watch(inotify_, path.c_str(), kMask);
+    if (wd < 0) return errno;
+    folders_[wd] = path;
+    return 0;
+  }
+
+  bool below_recursive(const fs::path& path) const {
+    for (const fs::path& root : recursive_) {
+      auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+      if (r == root.end()) return true;
+    }
+    return false;
+  }
+
+  void report(std::string_view kind, const fs::path& path) {
+    json::Object payload;
+    payload["rid"] = std::uint64_t{rid_};
+    payload["kind"] = kind;
+    std::string text = path.string();
+    payload["path"] = is_valid_utf8(text) ? text : utf8_lossy(text);
+    emit_event(events_, kFsWatchEvent, json::to_compact(json::Value(std::move(payload))));
+  }
+
+  void run() {
+    alignas(inotify_event) std::array<char, 16384> buffer;
+    std::array<pollfd, 2> fds = {{{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}}};
+    while (true) {
+      if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      ssize_t n = ::read(inotify_, buffer.data(), buffer.size());
+      if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          report("overflow", fs::path());
+          continue;
+        }
+        auto folder = folders_.find(event->wd);
+        if (folder == folders_.end()) continue;
+        fs::path path = event->len > 0 ? folder->second / event->name : folder->second;
+        if (event->mask & IN_IGNORED) {
+          folders_.erase(folder);
+          continue;
+        }
+        // Folders made later inside a recursive watch are watched too.
+        if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && (event->mask & IN_ISDIR) && below_recursive(path)) {
+          add(path, true);
+        }
+        report(kind_of(event->mask), path);
+      }
+    }
+  }
+
+  int inotify_;
+  int wake_;
+  EventSink events_;
+  std::uint32_t rid_ = 0;
+  std::map<int, fs::path> folders_;  // the watcher thread's alone once it runs
+  std::vector<fs::path> recursive_;
+  std::thread thread_;
+};
+
+constexpr std::string_view kWatcherKind = "a watcher";
+
+Result<std::string> watch(const PluginEnv& env, const PluginCall& call) {
+  auto paths = read_arg<std::vector<std::string>>(call, "paths");
+  if (!paths) return std::move(paths).take_error();
+  auto recursive = read_option(call, "recursive", false);
+  if (!recursive) return std::move(recursive).take_error();
+  std::vector<std::pair<std::string, fs::path>> scoped;
+  for (const std::string& given : *paths) {
+    auto path = scoped_path(env, given);
+    if (!path) return std::move(path).take_error();
+    scoped.emplace_back(given, *path);
+  }
+  if (!env.events) return err("file watching needs the shell's event channel, and this window has none");
+
+  int inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (inotify < 0) return err(fmt::format("failed to watch: {}", io_error_text(errno)));
+  int wake = ::eventfd(0, EFD_CLOEXEC);
+  if (wake < 0) {
+    int e = errno;
+    ::close(inotify);
+    return err(fmt::format("failed to watch: {}", io_error_text(e)));
+  }
+  auto watcher = std::make_shared<Watcher>(inotify, wake, env.events);
+  for (const auto& [given, path] : scoped) {
+    if (int e = watcher->add(path, *recursive))
+      return err(fmt::format("failed to watch {}: {}", given, io_error_text(e)));
+  }
+  auto rid = env.state->add(watcher);
+  watcher->start(rid);
+  return answer_value(std::uint64_t{rid});
+}
+
+Result<std::string> unwatch(const PluginEnv& env, const PluginCall& call) {
+  auto rid = read_rid(call);
+  if (!rid) return std::move(rid).take_error();
+  auto watcher = env.state->get<Watcher>(*rid, kWatcherKind);
+  if (!watcher) return std::move(watcher).take_error();
+  watcher->reset();  // the table holds the last reference; closing it stops the thread
+  Status closed = env.state->close(*rid);
+  if (!closed) return std::move(closed).take_error();
+  return answer_value(nullptr);
+}
+
+}  // namespace
+
+Result<std::string> run_fs_watch_operation(const PluginEnv& env, const PluginCall& call,
+                                           std::string_view op) {
+  return op == "watch" ? watch(env, call) : unwatch(env, call);
+}
+
+}  // namespace fenro
