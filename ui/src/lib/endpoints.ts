@@ -50,3 +50,24 @@ export function avatarHeadUrl(uuid: string, size: number): string {
 export function avatarBodyUrl(uuid: string, scale: number): string {
   return `${endpoints().avatar}/renders/body/${encodeURIComponent(uuid)}?scale=${scale}&overlay`;
 }
+
+/**
+ * Points the document's web-font links (written with the public addresses) at the configured font
+ * service. Links to other hosts are left alone.
+ */
+export function applyFontEndpoints(doc: Document = document): void {
+  const { fonts, font_files } = endpoints();
+  const swaps: [string, string][] = [
+    [defaultEndpoints.fonts, fonts],
+    [defaultEndpoints.font_files, font_files],
+  ];
+  for (const link of doc.querySelectorAll<HTMLLinkElement>("link[href]")) {
+    const href = link.getAttribute("href") ?? "";
+    for (const [from, to] of swaps) {
+      if (from !== to && (href === from || href.startsWith(`${from}/`))) {
+        link.setAttribute("href", to + href.slice(from.length));
+        break;
+      }
+    }
+  }
+}
