@@ -172,3 +172,14 @@ describe("HomePage", () => {
     expect(screen.queryByTestId("launch-error")).toBeNull();
   });
 });
+
+describe("HomePage images", () => {
+  it("an avatar image that fails to load leaves its place empty", () => {
+    useAuthStore.setState({ accounts: [account("u1", true, "Steve")] });
+    renderHome();
+    const images = [...document.querySelectorAll("img")];
+    expect(images).toHaveLength(3);
+    for (const image of images) fireEvent.error(image);
+    expect(images.every((image) => image.style.visibility === "hidden")).toBe(true);
+  });
+});

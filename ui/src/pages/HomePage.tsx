@@ -1,6 +1,6 @@
 // Home: who is signed in, which instance plays, PLAY with the launch's
 // progress and failure, statistics and a quick switch.
-import { useEffect } from "react";
+import { useEffect, type SyntheticEvent } from "react";
 import { useNavigate } from "react-router";
 import { ChevronRight, Clock, Layers, LogIn, Play, User } from "lucide-react";
 import { useI18n } from "../lib/i18n";
@@ -12,6 +12,11 @@ import { formatPlaytime, loaderLabel, totalPlaytime } from "../lib/profileDispla
 import { ProfileIcon } from "../components/ui/ProfileIcon";
 
 const QUICK_SWITCH_MAX = 4;
+
+// An avatar image the service cannot give leaves its place empty rather than a broken-image frame.
+const hideBroken = (event: SyntheticEvent<HTMLImageElement>) => {
+  event.currentTarget.style.visibility = "hidden";
+};
 
 export function HomePage() {
   const { t } = useI18n();
@@ -65,7 +70,7 @@ export function HomePage() {
             onClick={() => void navigate("/accounts")}
             data-testid="account-chip"
           >
-            <img src={avatarHeadUrl(active.uuid, 26)} alt={active.username} width={26} height={26} className="rounded" />
+            <img onError={hideBroken} src={avatarHeadUrl(active.uuid, 26)} alt={active.username} width={26} height={26} className="rounded" />
             <span className="text-[13px]">{active.username}</span>
           </button>
         ) : (
@@ -80,6 +85,7 @@ export function HomePage() {
         <div className="relative flex flex-1 flex-col items-center justify-center gap-5">
           {active ? (
             <img
+              onError={hideBroken}
               src={avatarBodyUrl(active.uuid, 9)}
               alt=""
               className="pointer-events-none absolute bottom-0 left-1/2 -translate-x-1/2"
@@ -184,7 +190,7 @@ export function HomePage() {
               onClick={() => void navigate("/accounts")}
               data-testid="account-card-home"
             >
-              <img src={avatarBodyUrl(active.uuid, 5)} alt={active.username} style={{ height: 80, opacity: 0.85 }} />
+              <img onError={hideBroken} src={avatarBodyUrl(active.uuid, 5)} alt={active.username} style={{ height: 80, opacity: 0.85 }} />
               <span className="text-[13px] font-semibold">{active.username}</span>
               <span className="text-[11px]" style={muted}>
                 Microsoft Account
