@@ -5,7 +5,8 @@
 import type { Profile } from "../../lib/types";
 import { useI18n } from "../../lib/i18n";
 import { useProfileStore } from "../../stores/useProfileStore";
-import { LOADERS, loaderLabel } from "./modrinth";
+import { LOADERS } from "./modrinth";
+import { loaderLabel } from "../../lib/profileDisplay";
 
 export interface GameFieldsProps {
   value: Profile;

@@ -4,7 +4,8 @@
 import { useRef, useState } from "react";
 import { Image as ImageIcon } from "lucide-react";
 import { useI18n } from "../../lib/i18n";
-import { ICON_PRESETS, iconEmoji, isCustomImage } from "./modrinth";
+import { ICON_PRESETS } from "./modrinth";
+import { getProfileEmoji, isImageIcon } from "../../lib/profileDisplay";
 
 export const MAX_ICON_BYTES = 1024 * 1024;
 export const ICON_TOO_LARGE = "This image is larger than 1 MiB; choose a smaller icon.";
@@ -48,11 +49,11 @@ export function IconPicker({ icon, onChange }: IconPickerProps) {
       <div className="flex gap-2">
         {ICON_PRESETS.map((preset) => (
           <button key={preset} type="button" data-icon={preset} className={tile(icon === preset)} onClick={() => onChange(preset)}>
-            {iconEmoji(preset)}
+            {getProfileEmoji(preset)}
           </button>
         ))}
-        <button type="button" data-icon="image" className={tile(isCustomImage(icon))} onClick={() => input.current?.click()}>
-          {isCustomImage(icon) ? (
+        <button type="button" data-icon="image" className={tile(isImageIcon(icon))} onClick={() => input.current?.click()}>
+          {isImageIcon(icon) ? (
             <img src={icon} alt="" className="h-full w-full rounded-[10px] object-cover" />
           ) : (
             <ImageIcon size={18} />

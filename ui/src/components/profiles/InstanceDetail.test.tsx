@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { InstanceDetail } from "./InstanceDetail";
 import { installBackend, type TestBackend } from "./testBackend";
 import { installFakeModrinth, type FakeModrinth } from "./fakeModrinth";
@@ -8,6 +8,10 @@ import { I18nProvider } from "../../lib/i18n";
 import { profile } from "../../lib/testRecords";
 import type { InstanceResource, Profile } from "../../lib/types";
 import { useProfileStore } from "../../stores/useProfileStore";
+
+// Searches wait 400 ms before they are sent; give a loaded machine room beyond that.
+configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 const hit = (slug: string, title = slug) => ({
   slug,

@@ -6,7 +6,8 @@ import { ChevronLeft, Clock, Gamepad2, HardDrive, Plus, Search, Settings as Gear
 import { useI18n } from "../../lib/i18n";
 import type { InstanceResource, Profile, ResourceType } from "../../lib/types";
 import { useProfileStore } from "../../stores/useProfileStore";
-import { formatPlaytime, iconEmoji, isCustomImage, loaderLabel, resolveVersionFields, searchFacets, tabKeys, tabOf, type ModrinthProject } from "./modrinth";
+import { resolveVersionFields, searchFacets, tabKeys, tabOf, type ModrinthProject } from "./modrinth";
+import { formatPlaytime, getProfileEmoji, isImageIcon, loaderLabel } from "../../lib/profileDisplay";
 import { mergeNewEntries } from "./resourceSaveQueue";
 import { useModrinthSearch } from "./useModrinthSearch";
 import { useResourceList } from "./useResourceList";
@@ -127,10 +128,10 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
 
       <div className="glass flex items-center gap-4 p-5" data-testid="instance-card">
         <div className="flex h-14 w-14 shrink-0 items-center justify-center rounded-xl" style={{ background: "#ffffff0d" }}>
-          {isCustomImage(profile.icon) ? (
+          {isImageIcon(profile.icon) ? (
             <img src={profile.icon} alt="" className="h-full w-full rounded-xl object-cover" />
           ) : (
-            <span style={{ fontSize: 30 }}>{iconEmoji(profile.icon)}</span>
+            <span style={{ fontSize: 30 }}>{getProfileEmoji(profile.icon)}</span>
           )}
         </div>
         <div className="min-w-0 flex-1">

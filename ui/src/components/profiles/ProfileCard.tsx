@@ -1,7 +1,7 @@
 // One instance in the grid. Names come from outside (modpacks) and are text only.
 import { Clock, Download, Gamepad2, Pencil, Trash2 } from "lucide-react";
 import type { Profile } from "../../lib/types";
-import { iconEmoji, isCustomImage } from "./modrinth";
+import { getProfileEmoji, isImageIcon } from "../../lib/profileDisplay";
 
 export interface ProfileCardProps {
   profile: Profile;
@@ -26,10 +26,10 @@ export function ProfileCard({ profile, selected, onOpen, onExport, onEdit, onDel
       onClick={onOpen}
     >
       <div className="flex items-center gap-3">
-        {isCustomImage(profile.icon) ? (
+        {isImageIcon(profile.icon) ? (
           <img src={profile.icon} alt="" className="h-11 w-11 rounded-xl object-cover" />
         ) : (
-          <span style={{ fontSize: 24 }}>{iconEmoji(profile.icon)}</span>
+          <span style={{ fontSize: 24 }}>{getProfileEmoji(profile.icon)}</span>
         )}
         <div className="min-w-0 flex-1">
           <div className="truncate text-sm font-medium" data-testid="profile-name">

@@ -3,7 +3,6 @@ import {
   exportFileName,
   fetchProjectVersions,
   formatDownloads,
-  formatPlaytime,
   resolveVersionFields,
   searchFacets,
   searchModrinth,
@@ -139,11 +138,4 @@ describe("formatting", () => {
     ["A\u{1F680}", "A__.fenropack"],
     ["../../etc", "______etc.fenropack"],
   ])("export name of %j is %s", (name, file) => expect(exportFileName(name)).toBe(file));
-
-  it.each([
-    [0, "0m"],
-    [59, "59m"],
-    [60, "1h"],
-    [125, "2h 5m"],
-  ])("playtime %i minutes shows %s", (m, shown) => expect(formatPlaytime(m)).toBe(shown));
 });

@@ -201,33 +201,4 @@ export function exportFileName(profileName: string): string {
 
 export const ICON_PRESETS = ["sword", "pickaxe", "shield", "game"] as const;
 
-export function iconEmoji(icon: string): string {
-  switch (icon) {
-    case "sword":
-      return "\u2694\uFE0F";
-    case "pickaxe":
-      return "\u26CF\uFE0F";
-    case "shield":
-      return "\u{1F6E1}\uFE0F";
-    default:
-      return "\u{1F3AE}";
-  }
-}
-
-export function isCustomImage(icon: string): boolean {
-  return icon.startsWith("data:") || icon.startsWith("http");
-}
-
-/** "45m", "2h", "2h 5m". */
-export function formatPlaytime(minutes: number): string {
-  if (minutes < 60) return `${minutes}m`;
-  const h = Math.floor(minutes / 60);
-  const r = minutes % 60;
-  return r === 0 ? `${h}h` : `${h}h ${r}m`;
-}
-
 export const LOADERS: readonly LoaderType[] = ["vanilla", "fabric", "forge", "neoforge", "quilt"];
-
-export function loaderLabel(loader: string): string {
-  return loader.charAt(0).toUpperCase() + loader.slice(1);
-}
