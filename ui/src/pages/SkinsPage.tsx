@@ -8,21 +8,13 @@ import { avatarBodyUrl } from "../lib/endpoints";
 import { skinName } from "../lib/skinRegions";
 import { useAuthStore } from "../stores/useAuthStore";
 import { SkinRenderer } from "../components/skins/SkinRenderer";
+import { readAsDataUrl } from "../components/skins/readAsDataUrl";
 
 export interface SkinEntry {
   id: string;
   name: string;
   data: string;
   slim: boolean;
-}
-
-function readAsDataUrl(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => (typeof reader.result === "string" ? resolve(reader.result) : reject(new Error("no data")));
-    reader.onerror = () => reject(reader.error ?? new Error("read failed"));
-    reader.readAsDataURL(file);
-  });
 }
 
 export function SkinsPage() {

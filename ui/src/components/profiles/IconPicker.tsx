@@ -6,6 +6,7 @@ import { Image as ImageIcon } from "lucide-react";
 import { useI18n } from "../../lib/i18n";
 import { ICON_PRESETS } from "./modrinth";
 import { getProfileEmoji, isImageIcon } from "../../lib/profileDisplay";
+import { readAsDataUrl } from "../skins/readAsDataUrl";
 
 export const MAX_ICON_BYTES = 1024 * 1024;
 export const ICON_TOO_LARGE = "This image is larger than 1 MiB; choose a smaller icon.";
@@ -13,15 +14,6 @@ export const ICON_TOO_LARGE = "This image is larger than 1 MiB; choose a smaller
 export interface IconPickerProps {
   icon: string;
   onChange(icon: string): void;
-}
-
-function readAsDataUrl(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => (typeof reader.result === "string" ? resolve(reader.result) : reject(new Error("no data")));
-    reader.onerror = () => reject(reader.error ?? new Error("read failed"));
-    reader.readAsDataURL(file);
-  });
 }
 
 export function IconPicker({ icon, onChange }: IconPickerProps) {
