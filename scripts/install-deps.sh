@@ -11,6 +11,9 @@ packages=(
   gnome-keyring dbus dbus-x11
   openjdk-17-jdk-headless
   python3 unzip
+  # the desktop shell, its embedded page and the window tests
+  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth x11-utils openbox xdotool webkit2gtk-driver imagemagick
+  fonts-inter fonts-noto-color-emoji ccache
 )
 
 missing=()
@@ -27,4 +30,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The web interface's build (Vite 8) needs Node.js 20.19 or newer; Debian 12's own nodejs is 18.
+node_version=$(node --version 2>/dev/null | sed 's/^v//' || true)
+if [ -z "$node_version" ] || [ "$(printf '%s\n' 20.19.0 "$node_version" | sort -V | head -n 1)" != 20.19.0 ]; then
+  echo "Node.js 20.19 or newer is needed to build the web interface (found: ${node_version:-none})."
+  echo "Install it from https://nodejs.org (or NodeSource's Debian packages) so that 'node' and 'npm' are on PATH."
+  exit 1
 fi

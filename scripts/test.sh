@@ -66,6 +66,23 @@ else
   failed=$((failed + 1)); status=1
 fi
 
+echo "== window tests (the real program in a virtual display)"
+if [ -x build/src/app/fenroclient ]; then
+  bash scripts/window-tests.sh build 2>&1 | tee "$scratch/window.log"
+  wpass=$(grep -E '^# pass [0-9]+' "$scratch/window.log" | tail -n 1 | awk '{print $3}')
+  wfail=$(grep -E '^# fail [0-9]+' "$scratch/window.log" | tail -n 1 | awk '{print $3}')
+  if [ -z "$wpass" ] || [ -z "$wfail" ]; then
+    echo "[window] node printed no summary"
+    failed=$((failed + 1)); status=1
+  else
+    passed=$((passed + wpass)); failed=$((failed + wfail))
+    [ "$wfail" -eq 0 ] || status=1
+  fi
+else
+  echo "[window] no program to test (the plain build failed)"
+  failed=$((failed + 1)); status=1
+fi
+
 echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if build build-asan asan -DCMAKE_BUILD_TYPE=Debug -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF; then

@@ -1,22 +1,128 @@
-// The program's entry point.  The desktop window is not part of this build
-// yet: the launcher starts its back end (data folder, accounts, profiles,
-// settings, every command), says what it loaded, and exits.
+// The program's entry point: the desktop shell with its plugins, the back end's
+// setup hook and command handler, the application context built on a thread of
+// its own, and the window's event loop.
+//
+// Exit status: 0 when the window closes (or the code the page's process plugin
+// asked for); 101 after a fatal start-up failure, with its message on standard
+// error.  Flags: --automation (the web view is driven by WebKitWebDriver; see
+// src/shell/shell.h for the test seams it enables).  The environment variable
+// FENRO_TEST_FAIL_CONTEXT=1 makes building the context fail, so a test can see
+// the start-up failure path (exit 101, no window).
+#include <pthread.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "config/app_context.h"
 #include "src/app/application.h"
+#include "src/shell/shell.h"
 
-int main() {
-  using namespace fenro;
-  std::printf("FenroClient %s\n", FENRO_VERSION);
+namespace {
 
-  Backend backend(application_options(nullptr));
-  AppState& state = backend.state();
-  std::size_t profiles = state.profiles.with([](auto& list) { return list.size(); });
-  std::size_t accounts = state.accounts.with([](auto& list) { return list.size(); });
+using namespace fenro;
 
-  std::printf("Data folder: %s\n", state.data_dir.string().c_str());
-  std::printf("Loaded %zu profile(s) and %zu account(s).\n", profiles, accounts);
-  std::printf("The desktop window is not built yet; the back end and its tests are.\n");
-  return 0;
+// The context-creation thread's name: 32 characters (the kernel keeps the first 15).
+constexpr const char* kContextThreadName = "fenro-generated-context-creation";
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr int kFatalExit = 101;
+
+struct ContextJob {
+  AssetTable assets;
+  std::optional<AppContext> context;
+  std::string error;
+};
+
+void* build_context(void* data) {
+  auto& job = *static_cast<ContextJob*>(data);
+  try {
+    if (const char* fail = std::getenv("FENRO_TEST_FAIL_CONTEXT"); fail && std::string_view(fail) == "1") {
+      job.error = "FENRO_TEST_FAIL_CONTEXT is set";
+      return nullptr;
+    }
+    job.context = generate_app_context(job.assets);
+  } catch (const std::exception& e) {
+    job.error = e.what();
+  }
+  return nullptr;
+}
+
+// Builds the context on its own named thread with an 8 MiB stack while this thread waits.
+// A thread that cannot be created, or a context that fails to build, ends the process (101).
+AppContext generate_context_on_thread(AssetTable assets) {
+  ContextJob job{assets, std::nullopt, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int failed = pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread{};
+  if (!failed) failed = pthread_create(&thread, &attributes, build_context, &job);
+  pthread_attr_destroy(&attributes);
+  if (failed) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(failed));
+    std::exit(kFatalExit);
+  }
+  std::string short_name(kContextThreadName, 15);
+  pthread_setname_np(thread, short_name.c_str());
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "the generated application context failed during its creation: %s\n", job.error.c_str());
+    std::fflush(stderr);
+    std::_Exit(kFatalExit);
+  }
+  return std::move(*job.context);
+}
+
+// Runs the application; the error is the message of a fatal failure.
+Result<ShellOutcome> run_application(bool automation) {
+  ShellHooks hooks;
+  hooks.plugins = {"shell", "fs", "http", "store", "os", "process", "dialog"};
+
+  // The back end lives as long as the application; it is made by the setup hook.
+  auto backend = std::make_shared<std::unique_ptr<Backend>>();
+  hooks.setup = [backend](EventSink events) -> Status {
+    try {
+      *backend = std::make_unique<Backend>(application_options(std::move(events)));
+    } catch (const std::exception& e) {
+      return err(e.what());
+    }
+    return {};
+  };
+  hooks.dispatch = [backend](std::string name, std::string args_json, AnswerFn answer) {
+    (*backend)->call_async(std::move(name), args_json, std::move(answer));
+  };
+
+  AppContext context = generate_context_on_thread(embedded_asset_table());
+  ShellOptions options;
+  options.automation = automation;
+  auto outcome = run_shell(std::move(context), std::move(hooks), options);
+  backend->reset();  // waits for running commands; their answers go nowhere now
+  return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") automation = true;
+  }
+  Result<ShellOutcome> outcome = run_application(automation);
+  if (!outcome) {
+    std::fprintf(stderr, "%s\n", outcome.error().c_str());
+    return kFatalExit;
+  }
+  if (outcome->restart) {
+    std::fflush(nullptr);
+    execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "failed to restart the application: %s\n", std::strerror(errno));
+    return kFatalExit;
+  }
+  return outcome->exit_code;
 }

@@ -33,6 +33,8 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     sourcemap: true,
+    // The shell build reads it to tell the scripts apart by their source module.
+    manifest: true,
     chunkSizeWarningLimit: 400,
     rolldownOptions: {
       onLog(level, log, handler) {

@@ -9,14 +9,18 @@
 
 #include "model/launch_progress.h"
 #include "src/events.h"
+#include "src/platform/log.h"
 
 namespace fenro {
 
 inline constexpr std::string_view kLaunchProgressEvent = "launch:progress";
 
 // Sends the report; an event that reaches no page is lost, and the launch goes on.
+// A delivery the shell reports as failed is logged as a warning under the
+// general target ("Failed to emit launch progress: {}").
 inline void emit_launch_progress(const EventSink& events, const LaunchProgress& progress) {
-  emit_event(events, kLaunchProgressEvent, launch_progress_json(progress));
+  Status sent = deliver_event(events, kLaunchProgressEvent, launch_progress_json(progress));
+  if (!sent) logger("launch")->warn("Failed to emit launch progress: {}", sent.error());
 }
 
 inline void emit_launch_progress(const EventSink& events, std::string stage, std::string message,

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "src/shell/plugin_args.h"
+#include "src/shell/plugin_testing.h"
+
+namespace fenro {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PluginTest;
+
+class FsPluginTest : public PluginTest {
+ protected:
+  // Opens with the options and answers the resource id.
+  std::uint64_t open(const std::string& path, json::Object options) {
+    auto rid = json::parse(ok("fs", "open", {{"path", path}, {"options", std::move(options)}}));
+    return rid && rid->is_u64() ? rid->as_u64() : 0;
+  }
+  static std::string bytes_json(std::string_view bytes) { return json::to_compact(bytes_value(bytes)); }
+};
+
+TEST_F(FsPluginTest, TextAndBytesRoundTripThroughWholeFileOperations) {
+  const std::string text = in_app_data("notes.txt");
+  EXPECT_EQ(ok("fs", "write_text_file", {{"path", text}, {"data", "grüße\n"}}), "null");
+  EXPECT_EQ(ok("fs", "write_text_file", {{"path", text}, {"data", "more"}, {"options", json::Object{{"append", true}}}}),
+            "null");
+  EXPECT_EQ(ok("fs", "read_text_file", {{"path", text}}), "\"grüße\\nmore\"");
+
+  const std::string bin = in_app_data("blob.bin");
+  const std::string bytes("\x00\xff\x10", 3);
+  EXPECT_EQ(ok("fs", "write_file", {{"path", bin}, {"data", bytes_value(bytes)}}), "null");
+  EXPECT_EQ(ok("fs", "read_file", {{"path", bin}}), "[0,255,16]");
+  EXPECT_EQ(testing::read_text(app_data() / "blob.bin"), bytes);
+  EXPECT_EQ(fails("fs", "read_text_file", {{"path", bin}}), "file is not valid UTF-8: " + bin);
+
+  // create false: a missing file is not made.
+  const std::string missing = in_app_data("missing.txt");
+  EXPECT_EQ(fails("fs", "write_text_file",
+                  {{"path", missing}, {"data", "x"}, {"options", json::Object{{"create", false}}}}),
+            "failed to open file " + missing + ": No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(FsPluginTest, BadArgumentsAreRefusedWithTheArgumentText) {
+  const std::string path = in_app_data("x.bin");
+  struct Case {
+    const char* op;
+    json::Object args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read_file", {}, "invalid args `path` for command `plugin:fs|read_file`: command plugin:fs|read_file missing "
+                        "required key path"},
+      {"write_file", {{"path", path}, {"data", json::Array{1, 256}}},
+       "invalid args `data` for command `plugin:fs|write_file`: expected an array of bytes (numbers 0 to 255)"},
+      {"write_file", {{"path", path}, {"data", "text"}},
+       "invalid args `data` for command `plugin:fs|write_file`: expected an array of bytes"},
+      {"mkdir", {{"path", path}, {"options", json::Object{{"recursive", "yes"}}}},
+       "invalid args `options.recursive` for command `plugin:fs|mkdir`: expected a boolean"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    EXPECT_EQ(fails("fs", c.op, c.args), c.error);
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(FsPluginTest, FoldersAreMadeListedAndRemoved) {
+  const std::string deep = in_app_data("a/b/c");
+  EXPECT_EQ(fails("fs", "mkdir", {{"path", deep}}),
+            "failed to create directory " + deep + ": No such file or directory (os error 2)");
+  EXPECT_EQ(ok("fs", "mkdir", {{"path", deep}, {"options", json::Object{{"recursive", true}}}}), "null");
+  EXPECT_EQ(ok("fs", "exists", {{"path", deep}}), "true");
+  testing::write_text(app_data() / "a/zeta.txt", "z");
+  fs::create_symlink("zeta.txt", app_data() / "a/link");
+  EXPECT_EQ(ok("fs", "read_dir", {{"path", in_app_data("a")}}),
+            R"([{"isDirectory":true,"isFile":false,"isSymlink":false,"name":"b"},)"
+            R"({"isDirectory":false,"isFile":false,"isSymlink":true,"name":"link"},)"
+            R"({"isDirectory":false,"isFile":true,"isSymlink":false,"name":"zeta.txt"}])");
+
+  const std::string a = in_app_data("a");
+  EXPECT_EQ(fails("fs", "remove", {{"path", a}}), "failed to remove " + a + ": Directory not empty (os error 39)");
+  EXPECT_EQ(ok("fs", "remove", {{"path", a}, {"options", json::Object{{"recursive", true}}}}), "null");
+  EXPECT_EQ(ok("fs", "exists", {{"path", a}}), "false");
+  EXPECT_EQ(fails("fs", "remove", {{"path", a}}), "failed to remove " + a + ": No such file or directory (os error 2)");
+}
+
+TEST_F(FsPluginTest, StatTellsKindSizeAndMode) {
+  testing::write_text(app_data() / "f.txt", "12345");
+  fs::permissions(app_data() / "f.txt", fs::perms::owner_read);
+  fs::create_symlink("f.txt", app_data() / "l");
+  auto stat = json::parse(ok("fs", "stat", {{"path", in_app_data("l")}}));
+  ASSERT_TRUE(stat.ok());
+  EXPECT_EQ(stat->find("isFile")->as_bool(), true);
+  EXPECT_EQ(stat->find("size")->as_u64(), 5u);
+  EXPECT_EQ(stat->find("mode")->as_u64(), 0400u);
+  EXPECT_EQ(stat->find("readonly")->as_bool(), true);
+  EXPECT_TRUE(stat->find("mtime")->is_u64());
+  auto lstat = json::parse(ok("fs", "lstat", {{"path", in_app_data("l")}}));
+  ASSERT_TRUE(lstat.ok());
+  EXPECT_EQ(lstat->find("isSymlink")->as_bool(), true);
+  EXPECT_EQ(lstat->find("isFile")->as_bool(), false);
+  const std::string none = in_app_data("none");
+  EXPECT_EQ(fails("fs", "stat", {{"path", none}}),
+            "failed to get information about " + none + ": No such file or directory (os error 2)");
+}
+
+TEST_F(FsPluginTest, RenameCopyAndTruncate) {
+  testing::write_text(app_data() / "one.txt", "hello world");
+  EXPECT_EQ(ok("fs", "copy_file", {{"fromPath", in_app_data("one.txt")}, {"toPath", in_app_data("two.txt")}}),
+            "null");
+  EXPECT_EQ(ok("fs", "rename", {{"oldPath", in_app_data("one.txt")}, {"newPath", in_app_data("three.txt")}}), "null");
+  EXPECT_FALSE(fs::exists(app_data() / "one.txt"));
+  EXPECT_EQ(ok("fs", "truncate", {{"path", in_app_data("three.txt")}, {"len", 5}}), "null");
+  EXPECT_EQ(testing::read_text(app_data() / "three.txt"), "hello");
+  EXPECT_EQ(ok("fs", "truncate", {{"path", in_app_data("two.txt")}}), "null");
+  EXPECT_EQ(testing::read_text(app_data() / "two.txt"), "");
+  EXPECT_EQ(fails("fs", "rename", {{"oldPath", in_app_data("one.txt")}, {"newPath", in_app_data("x")}}),
+            "failed to rename " + in_app_data("one.txt") + " to " + in_app_data("x") +
+                ": No such file or directory (os error 2)");
+}
+
+TEST_F(FsPluginTest, OpenFilesReadWriteSeekAndCloseByResourceId) {
+  const std::string path = in_app_data("handle.bin");
+  auto created = json::parse(ok("fs", "create", {{"path", path}}));
+  ASSERT_TRUE(created.ok() && created->is_u64());
+  const std::uint64_t rid = created->as_u64();
+  EXPECT_EQ(ok("fs", "write", {{"rid", rid}, {"data", bytes_value("abcdef")}}), "6");
+  EXPECT_EQ(ok("fs", "seek", {{"rid", rid}, {"offset", -4}, {"whence", 2}}), "2");
+  EXPECT_EQ(ok("fs", "read", {{"rid", rid}, {"len", 3}}), bytes_json("cde"));
+  EXPECT_EQ(ok("fs", "read", {{"rid", rid}, {"len", 100}}), bytes_json("f"));
+  EXPECT_EQ(ok("fs", "read", {{"rid", rid}, {"len", 100}}), "[]");
+  EXPECT_EQ(ok("fs", "ftruncate", {{"rid", rid}, {"len", 2}}), "null");
+  auto info = json::parse(ok("fs", "fstat", {{"rid", rid}}));
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info->find("size")->as_u64(), 2u);
+  EXPECT_EQ(fails("fs", "seek", {{"rid", rid}, {"offset", 0}, {"whence", 3}}),
+            "invalid args `whence` for command `plugin:fs|seek`: expected 0 (start), 1 (current) or 2 (end)");
+  EXPECT_EQ(fails("fs", "seek", {{"rid", rid}, {"offset", -10}, {"whence", 0}}),
+            "failed to seek resource " + std::to_string(rid) + ": Invalid argument (os error 22)");
+
+  EXPECT_EQ(ok("resources", "close", {{"rid", rid}}), "null");
+  EXPECT_EQ(fails("fs", "read", {{"rid", rid}, {"len", 1}}), "resource " + std::to_string(rid) + " not found");
+  EXPECT_EQ(fails("resources", "close", {{"rid", rid}}), "resource " + std::to_string(rid) + " not found");
+  EXPECT_EQ(testing::read_text(app_data() / "handle.bin"), "ab");
+}
+
+TEST_F(FsPluginTest, OpenOptionsDecideTheAccess) {
+  const std::string path = in_app_data("opts.txt");
+  EXPECT_EQ(fails("fs", "open", {{"path", path}}),
+            "failed to open file " + path + ": No such file or directory (os error 2)");
+  EXPECT_EQ(fails("fs", "open", {{"path", path}, {"options", json::Object{{"create", true}}}}),
+            "failed to open file " + path + ": truncate, create and createNew need write or append");
+  std::uint64_t writer = open(path, {{"write", true}, {"createNew", true}});
+  EXPECT_EQ(ok("fs", "write", {{"rid", writer}, {"data", bytes_value("one")}}), "3");
+  EXPECT_EQ(fails("fs", "open", {{"path", path}, {"options", json::Object{{"write", true}, {"createNew", true}}}}),
+            "failed to open file " + path + ": File exists (os error 17)");
+  std::uint64_t appender = open(path, {{"append", true}});
+  EXPECT_EQ(ok("fs", "write", {{"rid", appender}, {"data", bytes_value("two")}}), "3");
+  std::uint64_t reader = open(path, {});
+  EXPECT_EQ(ok("fs", "read", {{"rid", reader}, {"len", 10}}), bytes_json("onetwo"));
+  EXPECT_EQ(fails("fs", "write", {{"rid", reader}, {"data", bytes_value("x")}}),
+            "failed to write resource " + std::to_string(reader) + ": Bad file descriptor (os error 9)");
+}
+
+TEST_F(FsPluginTest, TextLinesAreReadOneAtATime) {
+  testing::write_text(app_data() / "lines.txt", "first\r\nsecond\n\nlast");
+  auto rid = json::parse(ok("fs", "read_text_file_lines", {{"path", in_app_data("lines.txt")}}));
+  ASSERT_TRUE(rid.ok() && rid->is_u64());
+  const json::Object next{{"rid", *rid}};
+  EXPECT_EQ(ok("fs", "read_text_file_lines_next", next), R"({"done":false,"line":"first"})");
+  EXPECT_EQ(ok("fs", "read_text_file_lines_next", next), R"({"done":false,"line":"second"})");
+  EXPECT_EQ(ok("fs", "read_text_file_lines_next", next), R"({"done":false,"line":""})");
+  EXPECT_EQ(ok("fs", "read_text_file_lines_next", next), R"({"done":false,"line":"last"})");
+  EXPECT_EQ(ok("fs", "read_text_file_lines_next", next), R"({"done":true,"line":null})");
+  // A line reader is not a file.
+  EXPECT_EQ(fails("fs", "read", {{"rid", *rid}, {"len", 1}}),
+            "resource " + std::to_string(rid->as_u64()) + " is not an open file");
+}
+
+TEST_F(FsPluginTest, WatchingAndUnknownOperationsAnswerClearly) {
+  const std::string watch_error =
+      "file watching is not available in this launcher: no page needs it, so the shell keeps no watcher";
+  EXPECT_EQ(fails("fs", "watch", {{"path", in_app_data("")}}), watch_error);
+  EXPECT_EQ(fails("fs", "unwatch", {{"rid", 1}}), watch_error);
+  EXPECT_EQ(fails("fs", "chmod", {{"path", in_app_data("x")}}), "Command chmod not found");
+}
+
+}  // namespace
+}  // namespace fenro
