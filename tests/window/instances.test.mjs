@@ -8,7 +8,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { mkdir, readFile } from "node:fs/promises";
+import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { APP_IDENTIFIER, By, ROOT, createWorld, sleep, waitFor, xdotool } from "./harness.mjs";
@@ -47,7 +47,11 @@ async function instancesWorld({ dialogs = true, settings = null } = {}) {
       const file = world.env.FENRO_DIALOG_ANSWERS;
       writeFileSync(file, readFileSync(file, "utf8") + values.map((v) => JSON.stringify(v)).join("\n") + "\n");
     },
-    profilesOnDisk: () => JSON.parse(readFileSync(path.join(dataDir, "profiles.json"), "utf8")),
+    /** profiles.json as written; [] before the first write (the default profile lives in memory until then). */
+    profilesOnDisk() {
+      const file = path.join(dataDir, "profiles.json");
+      return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : [];
+    },
     resourcesOnDisk(id) {
       const file = path.join(dataDir, "instances", id, "resources.json");
       return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : null;
@@ -71,8 +75,10 @@ async function gone(driver, selector, what = `${selector} to go`) {
   await waitFor(async () => (await driver.findElements(css(selector))).length === 0, what, 20000, 100);
 }
 
+/** An element's text content (WebDriver's own text reads "" while a fade-in runs). */
 async function textOf(driver, selector) {
-  return (await find(driver, selector)).getText();
+  const element = await find(driver, selector);
+  return driver.executeScript("return arguments[0].textContent", element);
 }
 
 async function goTo(ctx, route) {
@@ -149,13 +155,15 @@ describe("profiles: create, edit and delete in the editor", () => {
   test("each change reaches profiles.json", async () => {
     const { driver } = ctx;
     await goTo(ctx, "/profiles");
-    const before = ctx.profilesOnDisk();
+    const listed = await ctx.app.call("get_profiles");
+    assert.equal(listed.ok, true);
+    const before = listed.value;
 
     await (await find(driver, '[data-action="new"]')).click();
     const name = await find(driver, '[data-testid="profile-editor"] input[aria-label="Name"]');
     assert.equal(await name.getAttribute("value"), "New Instance");
     await name.clear();
-    await name.sendKeys("Window <b>Instance</b>");
+    await name.sendKeys("<b>W</b>");
     await (await find(driver, '[data-testid="profile-editor"] [data-icon="pickaxe"]')).click();
     await (await find(driver, '[data-testid="profile-editor"] [data-loader="fabric"]')).click();
     // The Fabric list of the fake (one unstable, two stable loaders) fills the Fabric field.
@@ -170,13 +178,13 @@ describe("profiles: create, edit and delete in the editor", () => {
     await (await find(driver, '[data-testid="editor-save"]')).click();
     await gone(driver, '[data-testid="profile-editor"]', "the editor to close");
 
-    const id = await cardByName(ctx, "Window <b>Instance</b>");
+    const id = await cardByName(ctx, "<b>W</b>");
     const created = ctx.profilesOnDisk().find((p) => p.id === id);
     assert.ok(created, "the new profile is in profiles.json");
     assert.equal(ctx.profilesOnDisk().length, before.length + 1);
     assert.deepEqual(
       [created.name, created.icon, created.mc_version, created.loader_type, created.loader_version, created.memory_mb],
-      ["Window <b>Instance</b>", "pickaxe", "1.21.4", "fabric", null, 4096],
+      ["<b>W</b>", "pickaxe", "1.21.4", "fabric", null, 4096],
     );
     assert.match(created.created, /^\d{4}-\d\d-\d\dT/);
     // Outside-looking text is shown as text.
@@ -299,7 +307,8 @@ describe("instance view: resources from the fake Modrinth", () => {
     const { driver } = ctx;
     await (await find(driver, `${rowOf("sodium")} button[title="Disable"]`)).click();
     await waitFor(() => onDisk().find((r) => r.slug === "sodium")?.enabled === false, "sodium disabled on disk");
-    assert.equal(await (await find(driver, rowOf("sodium"))).getCssValue("opacity"), "0.5");
+    const row = await find(driver, rowOf("sodium"));
+    await waitFor(async () => (await row.getCssValue("opacity")) === "0.5", "the disabled row at half opacity", 5000);
     assert.deepEqual(
       onDisk().map((r) => r.enabled),
       [false, true, true],
@@ -644,12 +653,13 @@ describe("skins: the drawn canvas", () => {
     const box = await find(ctx.driver, "[data-testid=skin-preview] [data-skin-side]");
     const side = () => box.getAttribute("data-skin-side");
     await waitFor(async () => (await side()) === "front", "the front view");
-    const actions = ctx.driver.actions({ async: true });
-    await actions.move({ origin: box }).press().perform();
-    const seen = [];
-    for (let i = 0; i < 4; i++) {
-      await ctx.driver.actions({ async: true }).move({ origin: Origin.POINTER, x: 40, y: 0 }).perform();
-      seen.push(await side());
+    const moveBy = (x) => ctx.driver.actions({ async: true }).move({ origin: Origin.POINTER, x, y: 0 }).perform();
+    // Each step must show its view; the page redraws between the pointer events.
+    const expectSide = (want) => waitFor(async () => (await side()) === want, `the ${want} view`, 5000);
+    await ctx.driver.actions({ async: true }).move({ origin: box }).press().perform();
+    for (const [i, want] of ["right", "back", "left", "front"].entries()) {
+      await moveBy(40);
+      await expectSide(want);
       if (i === 0) {
         const right = await previewPixels([
           [0, 0],
@@ -660,14 +670,17 @@ describe("skins: the drawn canvas", () => {
         assert.deepEqual(right.pixels, [texel(32, 8), texel(40, 20), texel(0, 20)]);
       }
     }
-    await ctx.driver.actions({ async: true }).move({ origin: Origin.POINTER, x: -20, y: 0 }).perform();
-    seen.push(await side());
-    await ctx.driver.actions({ async: true }).move({ origin: Origin.POINTER, x: -1, y: 0 }).perform();
-    seen.push(await side());
+    // 20 px back is not yet a step; 21 px is.
+    await moveBy(-20);
+    await sleep(300);
+    assert.equal(await side(), "front");
+    await moveBy(-1);
+    await expectSide("left");
+    // After the release, moving turns nothing.
     await ctx.driver.actions({ async: true }).release().perform();
-    await ctx.driver.actions({ async: true }).move({ origin: Origin.POINTER, x: 80, y: 0 }).perform();
-    seen.push(await side());
-    assert.deepEqual(seen, ["right", "back", "left", "front", "front", "left", "left"]);
+    await moveBy(80);
+    await sleep(300);
+    assert.equal(await side(), "left");
     // The list's own small renderer kept its view.
     const small = await find(ctx.driver, '[data-testid="skin-entry"] [data-skin-side]');
     assert.equal(await small.getAttribute("data-skin-side"), "front");
