@@ -365,6 +365,17 @@ describe("instance view: resources from the fake Modrinth", () => {
   });
 });
 
+/** The entries of an archive the program writes, once it can be read whole. */
+function readArchive(file) {
+  return waitFor(() => {
+    try {
+      return readZip(file);
+    } catch {
+      return null;
+    }
+  }, `${file} to be readable`);
+}
+
 /** Every file or folder below `root` whose name starts with `prefix`. */
 function findNamed(root, prefix) {
   const found = [];
@@ -467,13 +478,7 @@ describe("modpacks through the scripted dialogs", () => {
       ],
     });
     await waitFor(async () => (await pageCalls(ctx, "export_mrpack")).length === 1, "the export call");
-    const entries = await waitFor(() => {
-      try {
-        return readZip(target);
-      } catch {
-        return null;
-      }
-    }, "a readable archive");
+    const entries = await readArchive(target);
     const names = entries.map(([name]) => name);
     assert.equal(names[0], "modrinth.index.json");
     assert.deepEqual(names.slice(1).sort(), ["overrides/config/client.txt", "overrides/config/sodium-options.json"]);
@@ -516,13 +521,7 @@ describe("modpack export through the real GTK dialog", () => {
     await waitFor(() => existsSync(target) && statSync(target).size > 0, "the archive from the real dialog", 20000);
     const [save] = await pageCalls(ctx, "plugin:dialog|save");
     assert.equal(save.args.options.defaultPath, "Real_Dialog__1.fenropack");
-    const entries = await waitFor(() => {
-      try {
-        return readZip(target);
-      } catch {
-        return null;
-      }
-    }, "a readable archive");
+    const entries = await readArchive(target);
     const index = JSON.parse(entries[0][1]);
     assert.deepEqual([index.name, index.dependencies, index.files], ["Real Dialog #1", { minecraft: "1.21.4" }, []]);
   });
