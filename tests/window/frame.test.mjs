@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { createWorld, sleep, waitFor } from "./harness.mjs";
+import { createWorld, geometry, screenshotRgb, sleep, waitFor, windowsOf, xdotool } from "./harness.mjs";
 import { Key, activeEntries, click, clickNav, dataFolder, openRoute, pathOf, serveUpdate, textOf } from "./page-world.mjs";
 
 const ROUTES = ["/", "/accounts", "/profiles", "/skins", "/servers", "/cosmetics", "/settings"];
@@ -195,5 +195,74 @@ describe("update banner", () => {
     await sleep(200);
     assert.equal(await textOf(app, "[data-testid=update-banner]"), null);
     assert.deepEqual(await world.openedAddresses(), [offer.download_url]);
+  });
+});
+
+describe("title bar in the real window (real pointer through the window system)", () => {
+  let world;
+  before(async () => {
+    world = await createWorld();
+  });
+  after(async () => {
+    await world?.cleanup();
+  });
+
+  // Offsets inside the 1200-wide window: the label on the left, the three
+  // 14 px buttons 9 px apart at the right end (close, minimize, maximize).
+  const TITLE_Y = 19;
+  const LABEL_X = 60;
+  const BUTTON_X = { close: 1200 - 14 - 7 - 2 * 23, minimize: 1200 - 14 - 7 - 23, maximize: 1200 - 14 - 7 };
+
+  test("drag by the title bar moves the window; the buttons maximize, restore, minimize and close it", async () => {
+    const program = world.spawnProgram();
+    await waitFor(async () => (await windowsOf(program.pid)).length > 0, "the window", 30000, 100);
+    const [id] = await windowsOf(program.pid);
+    const start = await geometry(id);
+    // The page has painted once the close button's red shows.
+    await waitFor(async () => {
+      const [r, g, b] = (await screenshotRgb(world.scratch)).at(start.x + BUTTON_X.close, start.y + TITLE_Y);
+      return r > 2 * g && r > 2 * b;
+    }, "the title bar to paint", 30000, 250);
+
+    const at = async (dx, dy) => {
+      const g = await geometry(id);
+      await xdotool("mousemove", "--sync", g.x + dx, g.y + dy);
+    };
+
+    // Dragging the label moves the window.
+    await at(LABEL_X, TITLE_Y);
+    await xdotool("mousedown", 1);
+    for (const step of [20, 60, 120, 200]) {
+      await xdotool("mousemove", "--sync", start.x + LABEL_X + step, start.y + TITLE_Y + step / 2);
+      await sleep(50);
+    }
+    await xdotool("mouseup", 1);
+    const moved = await waitFor(async () => {
+      const g = await geometry(id);
+      return g.x !== start.x || g.y !== start.y ? g : null;
+    }, "the window to move", 5000);
+    assert.ok(Math.abs(moved.x - start.x - 200) <= 20 && Math.abs(moved.y - start.y - 100) <= 20, JSON.stringify(moved));
+
+    // Maximize, then restore.
+    await at(BUTTON_X.maximize, TITLE_Y);
+    await xdotool("click", 1);
+    await waitFor(async () => (await geometry(id)).width === 1920, "the window to maximize", 5000);
+    const maxed = await geometry(id);
+    await xdotool("mousemove", "--sync", maxed.x + maxed.width - 14 - 7, maxed.y + TITLE_Y);
+    await xdotool("click", 1);
+    await waitFor(async () => (await geometry(id)).width === 1200, "the window to restore", 5000);
+
+    // Minimize: the window leaves the screen; the window manager brings it back.
+    await at(BUTTON_X.minimize, TITLE_Y);
+    await xdotool("click", 1);
+    await waitFor(async () => (await windowsOf(program.pid)).length === 0, "the window to minimize", 5000);
+    await xdotool("windowactivate", "--sync", id);
+    await waitFor(async () => (await windowsOf(program.pid)).length === 1, "the window to come back", 5000);
+
+    // Close ends the program with status 0.
+    await at(BUTTON_X.close, TITLE_Y);
+    await xdotool("click", 1);
+    const result = await Promise.race([program.exited, sleep(20000).then(() => ({ code: "still running" }))]);
+    assert.equal(result.code, 0, program.output().stderr);
   });
 });
