@@ -452,6 +452,19 @@ describe("modpacks through the scripted dialogs", () => {
     assert.equal((await driver.findElements(css('[data-testid="page-error"]'))).length, 0);
   });
 
+  test("a file that is no archive shows the back end's error and the list stays", async () => {
+    const { driver } = ctx;
+    const notZip = path.join(packs, "notes.mrpack");
+    writeFileSync(notZip, "just text\n");
+    const count = ctx.profilesOnDisk().length;
+    ctx.answer(notZip);
+    await (await find(driver, '[data-action="import"]')).click();
+    assert.match(await textOf(driver, '[data-testid="page-error"]'), /^Invalid modpack \(not a valid zip\): ./);
+    assert.equal(ctx.profilesOnDisk().length, count);
+    await (await find(driver, '[data-testid="page-error"] button[aria-label="Dismiss"]')).click();
+    await gone(driver, '[data-testid="page-error"]');
+  });
+
   test("export proposes the name, writes the archive, and shows a failure", async () => {
     const { driver } = ctx;
     const id = await cardByName(ctx, "Window Pack");
