@@ -161,6 +161,18 @@ describe("frame on an empty data folder", () => {
     }
     await app.script("localStorage.removeItem('glow-enabled'); localStorage.removeItem('glow-size')");
   });
+  test("a stored language choice of German shows the frame and Home in German; anything else is ignored", async () => {
+    const labels = () => app.script("return [...document.querySelectorAll('a.nav-link')].map((a) => a.textContent)");
+    await app.script("localStorage.setItem('fenro-locale', 'de')");
+    await openRoute(app, "/");
+    assert.deepEqual(await labels(), ["Start", "Konten", "Instanzen", "Skins", "Server", "Kosmetik", "Einstellungen"]);
+    assert.equal(await textOf(app, "[data-testid=play]"), "SPIELEN");
+    // Only exactly "de" or "en" counts; the web view's language (English here) decides otherwise.
+    await app.script("localStorage.setItem('fenro-locale', 'DE')");
+    await openRoute(app, "/");
+    assert.equal((await labels())[0], "Home");
+    await app.script("localStorage.removeItem('fenro-locale')");
+  });
 });
 
 describe("update banner", () => {
