@@ -82,6 +82,18 @@ configure() {  # folder label cmake-args...
     { cat "$scratch/configure-$label.log"; echo "[$label] configure failed"; return 1; }
 }
 
+echo "== web interface: type check, unit tests, page build"
+bash scripts/page-tests.sh 2>&1 | tee "$scratch/page.log"
+page_line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$scratch/page.log" | tail -n 1)
+if [ -z "$page_line" ]; then
+  echo "[page] no summary"; failed=$((failed + 1)); status=1
+else
+  passed=$((passed + ${page_line%% *}))
+  page_failed=$(awk '{print $3}' <<<"$page_line")
+  failed=$((failed + page_failed))
+  [ "$page_failed" -eq 0 ] || status=1
+fi
+
 echo "== build and test"
 if build build plain all -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   phase "plain tests" run_ctest build plain

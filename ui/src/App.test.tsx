@@ -1,0 +1,144 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { installFakeShell, type FakeShell } from "./test/fakeShell";
+import { App } from "./App";
+import { useLaunchStore } from "./stores/useLaunchStore";
+import { useUpdateStore } from "./stores/useUpdateStore";
+import { useAuthStore } from "./stores/useAuthStore";
+import { account, settle } from "./lib/testRecords";
+import { LOCALE_STORAGE_KEY } from "./lib/i18n";
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.handle("get_accounts", () => []);
+  shell.handle("get_profiles", () => []);
+  shell.handle("get_settings", () => ({
+    default_memory_mb: 4096, download_threads: 8, close_on_launch: false, show_console: false, java_paths: [], standard_packages: [],
+  }));
+  shell.handle("check_for_updates", () => null);
+  localStorage.setItem(LOCALE_STORAGE_KEY, "en");
+  useUpdateStore.setState({ updateAvailable: null, dismissed: false });
+  useAuthStore.setState({ accounts: [] });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => {
+  localStorage.clear();
+  document.documentElement.style.removeProperty("--glow-size");
+  useLaunchStore.getState().reset();
+  shell.uninstall();
+  vi.restoreAllMocks();
+});
+
+async function boot(path: string) {
+  window.history.pushState({}, "", path);
+  const view = render(<App />);
+  await act(settle);
+  return view;
+}
+
+const activeLinks = () => [...document.querySelectorAll("a.nav-link.active")].map((a) => a.getAttribute("href"));
+
+describe("App", () => {
+  it("loads accounts, profiles and settings and checks for updates once at start", async () => {
+    await boot("/");
+    for (const cmd of ["get_accounts", "get_profiles", "get_settings", "check_for_updates"]) {
+      expect(shell.callsOf(cmd).length, cmd).toBeGreaterThanOrEqual(1);
+    }
+  });
+
+  it.each([
+    ["/", "/"],
+    ["/accounts", "/accounts"],
+    ["/profiles", "/profiles"],
+    ["/skins", "/skins"],
+    ["/servers", "/servers"],
+    ["/cosmetics", "/cosmetics"],
+    ["/settings", "/settings"],
+  ])("%s highlights only its own entry", async (path, active) => {
+    await boot(path);
+    expect(activeLinks()).toEqual([active]);
+    expect(document.querySelectorAll("a.nav-link")).toHaveLength(7);
+  });
+
+  it("follows a click on a navigation entry; labels follow the language", async () => {
+    await boot("/");
+    fireEvent.click(screen.getByText("Servers"));
+    expect(activeLinks()).toEqual(["/servers"]);
+    expect(screen.getByText("Recommended")).toBeInTheDocument();
+  });
+
+  it("renders nothing for a path outside the route table", async () => {
+    const { container } = await boot("/nowhere");
+    expect(container.querySelector(".titlebar")).toBeNull();
+  });
+
+  it("shows the signed-out account card, then the active account", async () => {
+    await boot("/servers");
+    expect(screen.getByTestId("account-card")).toHaveTextContent("Not logged inOffline");
+    act(() => useAuthStore.setState({ accounts: [account("u-1", true, "Alex")] }));
+    expect(screen.getByTestId("account-card")).toHaveTextContent("AlexOnline");
+    expect(screen.getByTestId("account-card").querySelector("img")).toHaveAttribute(
+      "src",
+      "https://crafatar.com/avatars/u-1?size=36&overlay",
+    );
+  });
+
+  it("marks the title bar and its label as drag regions, not the buttons", async () => {
+    await boot("/");
+    const bar = document.querySelector(".titlebar")!;
+    expect(bar).toHaveAttribute("data-drag-region");
+    expect(screen.getByText("FENROCLIENT")).toHaveAttribute("data-drag-region");
+    expect(bar.querySelectorAll("button[data-drag-region], .titlebar-controls[data-drag-region]")).toHaveLength(0);
+  });
+
+  it("shows an offered update with its notes as text, and hides it for good after dismiss", async () => {
+    shell.handle("check_for_updates", () => ({ version: "0.2.0", download_url: "https://dl.test/f", changelog: "<i>Faster</i>" }));
+    await boot("/");
+    const banner = screen.getByTestId("update-banner");
+    expect(banner).toHaveTextContent("FenroClient v0.2.0 is available!<i>Faster</i>");
+    fireEvent.click(screen.getByLabelText("Dismiss update"));
+    expect(screen.queryByTestId("update-banner")).toBeNull();
+    await act(() => useUpdateStore.getState().checkForUpdates());
+    expect(screen.queryByTestId("update-banner")).toBeNull();
+  });
+
+  it("an update with an empty change log shows no notes", async () => {
+    shell.handle("check_for_updates", () => ({ version: "0.2.0", download_url: "https://dl.test/f", changelog: "" }));
+    await boot("/");
+    expect(screen.getByTestId("update-banner").textContent).toBe("FenroClient v0.2.0 is available!Update");
+  });
+
+  it("a launch that ends while another page is shown still ends in the store", async () => {
+    shell.handle("launch_game", () => new Promise(() => {}));
+    await boot("/servers");
+    void useLaunchStore.getState().launchGame("p");
+    act(() => shell.emit("launch:error", "Minecraft crashed with exit code: 1"));
+    expect(useLaunchStore.getState()).toMatchObject({ isLaunching: false, error: "Minecraft crashed with exit code: 1" });
+  });
+
+  it.each<[Record<string, string>, string, string]>([
+    [{ "glow-size": "220" }, "220px", ""],
+    [{ "glow-size": "" }, "", ""],
+    [{ "glow-enabled": "false" }, "", "none"],
+    [{ "glow-enabled": "False" }, "", ""],
+    [{ "glow-enabled": "0" }, "", ""],
+  ])("glow keys %j give size %j and display %j", async (stored, size, display) => {
+    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+    await boot("/");
+    expect(document.documentElement.style.getPropertyValue("--glow-size")).toBe(size);
+    expect(document.querySelector<HTMLElement>(".cursor-glow")!.style.display).toBe(display);
+  });
+
+  it("the glow follows the pointer and fades when it leaves the window", async () => {
+    await boot("/");
+    const glow = document.querySelector<HTMLElement>(".cursor-glow")!;
+    fireEvent.mouseMove(window, { clientX: 120, clientY: 80 });
+    expect(glow.style.getPropertyValue("--glow-x")).toBe("120px");
+    expect(glow.style.getPropertyValue("--glow-y")).toBe("80px");
+    expect(glow.style.opacity).toBe("1");
+    fireEvent.mouseLeave(document.documentElement);
+    expect(glow.style.opacity).toBe("0");
+  });
+});

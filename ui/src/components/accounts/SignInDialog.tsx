@@ -1,0 +1,103 @@
+// The running device-code sign-in: the code to enter, the page to enter it
+// on, and the current step.
+import { Check, Copy, ExternalLink } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { Modal } from "../ui/Modal";
+import { useI18n } from "../../lib/i18n";
+import { isWebAddress, openExternal } from "../../lib/openExternal";
+import type { LoginFlow } from "../../stores/useAuthStore";
+
+export const COPIED_MS = 2000;
+
+export interface SignInDialogProps {
+  flow: LoginFlow;
+  /** The step text to show, or null while waiting for the user. */
+  status: string | null;
+  onCancel: () => void;
+}
+
+/** Opens the sign-in page outside the program; without the shell's open, in a new browser window. */
+export async function openSignInPage(uri: string): Promise<void> {
+  if (await openExternal(uri)) return;
+  if (isWebAddress(uri)) window.open(uri, "_blank", "noopener,noreferrer");
+}
+
+export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
+  const { t } = useI18n();
+  const [copied, setCopied] = useState(false);
+  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useEffect(
+    () => () => {
+      if (copiedTimer.current !== null) clearTimeout(copiedTimer.current);
+    },
+    [],
+  );
+
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(flow.userCode);
+    } catch (error) {
+      // The mark only ever confirms a copy that happened.
+      console.warn("[Accounts] Copy failed:", error);
+      return;
+    }
+    setCopied(true);
+    if (copiedTimer.current !== null) clearTimeout(copiedTimer.current);
+    copiedTimer.current = setTimeout(() => {
+      copiedTimer.current = null;
+      setCopied(false);
+    }, COPIED_MS);
+  };
+
+  return (
+    <Modal onClose={onCancel}>
+      <div className="flex w-[380px] flex-col gap-4 p-6" data-testid="sign-in-dialog">
+        <div>
+          <h2 className="text-[18px] font-semibold">{t("accounts.msLogin")}</h2>
+          <p className="mt-1 text-[14px]" style={{ color: "var(--text-2)" }}>
+            {t("accounts.msLoginDesc")}
+          </p>
+        </div>
+        <div className="flex items-center gap-2">
+          <div
+            className="glass-input flex-1 text-center font-mono text-[20px] font-bold"
+            style={{ letterSpacing: "6px" }}
+            data-testid="user-code"
+          >
+            {flow.userCode}
+          </div>
+          <button
+            type="button"
+            className="glass-btn"
+            aria-label="Copy"
+            data-testid="copy-code"
+            data-copied={copied ? "true" : "false"}
+            onClick={() => void copy()}
+          >
+            {copied ? <Check size={16} /> : <Copy size={16} />}
+          </button>
+        </div>
+        <button
+          type="button"
+          className="glass-btn glass-btn-primary flex w-full items-center justify-center gap-2"
+          data-testid="open-sign-in-page"
+          onClick={() => void openSignInPage(flow.verificationUri)}
+        >
+          <ExternalLink size={16} />
+          {t("accounts.openLink", { uri: flow.verificationUri })}
+        </button>
+        <div className="flex items-center gap-2 text-[13px]" style={{ color: "var(--text-2)" }}>
+          <span
+            className="inline-block h-2 w-2 rounded-full"
+            style={{ background: "var(--text-1)", animation: "pulse-glow 1.5s ease-in-out infinite" }}
+          />
+          <span data-testid="sign-in-status">{status ?? t("accounts.waiting")}</span>
+        </div>
+        <button type="button" className="glass-btn w-full" data-testid="cancel-sign-in" onClick={onCancel}>
+          {t("common.cancel")}
+        </button>
+      </div>
+    </Modal>
+  );
+}

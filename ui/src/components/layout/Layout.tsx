@@ -1,0 +1,29 @@
+// The one frame every page renders in.
+import { useEffect } from "react";
+import { Outlet } from "react-router";
+import { CursorGlow } from "./CursorGlow";
+import { Titlebar } from "./Titlebar";
+import { UpdateBanner } from "./UpdateBanner";
+import { Sidebar } from "./Sidebar";
+import { useUpdateStore } from "../../stores/useUpdateStore";
+
+export function Layout() {
+  useEffect(() => {
+    void useUpdateStore.getState().checkForUpdates();
+  }, []);
+
+  return (
+    <div className="flex h-screen flex-col overflow-hidden" style={{ background: "var(--bg)" }}>
+      <div className="bg-orbs" />
+      <CursorGlow />
+      <Titlebar />
+      <UpdateBanner />
+      <div className="relative z-10 flex flex-1 overflow-hidden">
+        <Sidebar />
+        <main className="flex-1 overflow-y-auto p-6">
+          <Outlet />
+        </main>
+      </div>
+    </div>
+  );
+}

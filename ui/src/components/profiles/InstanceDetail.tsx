@@ -1,0 +1,273 @@
+// One instance: its mods, texture packs and shaders (searched on Modrinth and
+// written to the instance's resources.json on every change), the standard
+// packages run, and a settings tab for the profile itself.
+import { useEffect, useRef, useState } from "react";
+import { ChevronLeft, Clock, Gamepad2, HardDrive, Plus, Search, Settings as Gear, Zap } from "lucide-react";
+import { useI18n } from "../../lib/i18n";
+import type { InstanceResource, Profile, ResourceType } from "../../lib/types";
+import { useProfileStore } from "../../stores/useProfileStore";
+import { resolveVersionFields, searchFacets, tabKeys, tabOf, type ModrinthProject } from "./modrinth";
+import { formatPlaytime, getProfileEmoji, isImageIcon, loaderLabel } from "../../lib/profileDisplay";
+import { mergeNewEntries } from "./resourceSaveQueue";
+import { useModrinthSearch } from "./useModrinthSearch";
+import { useResourceList } from "./useResourceList";
+import { collectStandards } from "./standards";
+import { ResourceEntries } from "./ResourceEntries";
+import { SearchHitRow } from "./SearchHitRow";
+import { ModInfoDialog } from "./ModInfoDialog";
+import { InstanceSettings } from "./InstanceSettings";
+
+export const STANDARDS_DONE_MS = 2000;
+export const VIEW_SEARCH_LIMIT = 20;
+
+export interface InstanceDetailProps {
+  profile: Profile;
+  onBack(): void;
+}
+
+type ViewTab = ResourceType | "settings";
+
+export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps) {
+  const { t } = useI18n();
+  const fetchVersions = useProfileStore((s) => s.fetchVersions);
+  const fetchFabricVersions = useProfileStore((s) => s.fetchFabricVersions);
+  const [profile, setProfile] = useState(initial);
+  const [activeTab, setActiveTab] = useState<ViewTab>("mod");
+  const [showSearch, setShowSearch] = useState(false);
+  const [selectedSlug, setSelectedSlug] = useState<string | null>(null);
+  const [standardsInstalling, setStandardsInstalling] = useState(false);
+  const [standardsProgress, setStandardsProgress] = useState({ current: 0, total: 0 });
+  const [standardsDone, setStandardsDone] = useState(false);
+  const doneTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const searchInput = useRef<HTMLInputElement>(null);
+  const list = useResourceList(profile.id);
+  const editable = list.state === "ready";
+  const search = useModrinthSearch(VIEW_SEARCH_LIMIT, (tab) => searchFacets(profile.mc_version, tab, profile.loader_type));
+
+  useEffect(() => setProfile(initial), [initial]);
+
+  useEffect(() => {
+    void fetchVersions();
+    if (profile.loader_type === "fabric") void fetchFabricVersions(profile.mc_version);
+    // Opening the view (or another profile) is what loads; edits in the settings tab fetch on their own.
+  }, [profile.id]);
+
+  useEffect(
+    () => () => {
+      if (doneTimer.current !== null) clearTimeout(doneTimer.current);
+    },
+    [],
+  );
+
+  useEffect(() => {
+    if (showSearch) searchInput.current?.focus();
+  }, [showSearch]);
+
+  const switchTab = (tab: ViewTab) => {
+    setActiveTab(tab);
+    search.reset();
+    setShowSearch(false);
+    setSelectedSlug(null);
+  };
+
+  const addResource = async (hit: ModrinthProject, type: ResourceType) => {
+    if (list.current().some((r) => r.slug === hit.slug)) return;
+    const fields = await resolveVersionFields(hit.slug, profile.mc_version, profile.loader_type, type);
+    const entry: InstanceResource = {
+      slug: hit.slug,
+      title: hit.title,
+      icon_url: hit.icon_url,
+      resource_type: type,
+      enabled: true,
+      ...fields,
+    };
+    list.change((current) => mergeNewEntries(current, [entry]));
+  };
+
+  const removeResource = (slug: string) => list.change((current) => current.filter((r) => r.slug !== slug));
+  const toggleResource = (slug: string) =>
+    list.change((current) => current.map((r) => (r.slug === slug ? { ...r, enabled: !r.enabled } : r)));
+
+  const installStandards = async (type: ResourceType) => {
+    setStandardsInstalling(true);
+    setStandardsDone(false);
+    try {
+      const added = await collectStandards({
+        type,
+        mcVersion: profile.mc_version,
+        loaderType: profile.loader_type,
+        startList: list.current(),
+        onProgress: (current, total) => setStandardsProgress({ current, total }),
+      });
+      if (added === null) return;
+      list.change((current) => mergeNewEntries(current, added));
+      setStandardsDone(true);
+      if (doneTimer.current !== null) clearTimeout(doneTimer.current);
+      doneTimer.current = setTimeout(() => setStandardsDone(false), STANDARDS_DONE_MS);
+    } catch (error) {
+      console.warn("[Standards] Run failed:", error);
+    } finally {
+      setStandardsInstalling(false);
+    }
+  };
+
+  const countOf = (type: ResourceType) => list.installed.filter((r) => r.resource_type === type).length;
+  const tabLabel = (type: ResourceType) => t(tabOf(type).labelKey);
+  const selected = list.installed.find((r) => r.slug === selectedSlug) ?? null;
+  const standardsText = standardsInstalling
+    ? t("instances.installingStandards", { current: standardsProgress.current, total: standardsProgress.total })
+    : standardsDone
+      ? t("instances.standardsInstalled")
+      : t("instances.installStandards");
+
+  return (
+    <div className="fade-in flex flex-col gap-4">
+      <button type="button" className="flex items-center gap-1 self-start text-sm" style={{ color: "var(--text-2)" }} onClick={onBack}>
+        <ChevronLeft size={16} /> {t("instances.backToInstances")}
+      </button>
+
+      <div className="glass flex items-center gap-4 p-5" data-testid="instance-card">
+        <div className="flex h-14 w-14 shrink-0 items-center justify-center rounded-xl" style={{ background: "#ffffff0d" }}>
+          {isImageIcon(profile.icon) ? (
+            <img src={profile.icon} alt="" className="h-full w-full rounded-xl object-cover" />
+          ) : (
+            <span style={{ fontSize: 30 }}>{getProfileEmoji(profile.icon)}</span>
+          )}
+        </div>
+        <div className="min-w-0 flex-1">
+          <div className="truncate text-lg font-semibold" data-testid="instance-name">
+            {profile.name}
+          </div>
+          <div className="text-xs" style={{ color: "var(--text-2)" }} data-testid="instance-version">
+            {profile.mc_version}
+            {profile.loader_type !== "vanilla" && ` \u2022 ${loaderLabel(profile.loader_type)}`}
+            {profile.loader_type !== "vanilla" && profile.loader_version && ` ${profile.loader_version}`}
+          </div>
+        </div>
+        <div className="flex shrink-0 items-center gap-3 text-xs" style={{ color: "var(--text-2)" }}>
+          <span className="flex items-center gap-1">
+            <HardDrive size={12} /> {profile.memory_mb}MB
+          </span>
+          {profile.total_playtime > 0 && (
+            <span className="flex items-center gap-1">
+              <Clock size={12} /> {formatPlaytime(profile.total_playtime)}
+            </span>
+          )}
+          {profile.last_played && (
+            <span className="flex items-center gap-1">
+              <Gamepad2 size={12} /> {new Date(profile.last_played).toLocaleDateString()}
+            </span>
+          )}
+        </div>
+      </div>
+
+      <div className="flex flex-wrap items-center gap-2">
+        {tabKeys.map((tab) => (
+          <button
+            key={tab.type}
+            type="button"
+            data-tab={tab.type}
+            className={`glass-btn px-4 py-2 text-sm ${activeTab === tab.type ? "glass-btn-primary" : ""}`}
+            onClick={() => switchTab(tab.type)}
+          >
+            {t(tab.labelKey)}
+            {countOf(tab.type) > 0 && ` (${countOf(tab.type)})`}
+          </button>
+        ))}
+        <button
+          type="button"
+          data-tab="settings"
+          className={`glass-btn px-4 py-2 text-sm ${activeTab === "settings" ? "glass-btn-primary" : ""}`}
+          onClick={() => switchTab("settings")}
+        >
+          <Gear size={14} /> {t("instances.settings")}
+        </button>
+        {activeTab !== "settings" && (
+          <>
+            <div className="flex-1" />
+            <button
+              type="button"
+              data-testid="install-standards"
+              className="glass-btn px-3 py-2 text-xs"
+              disabled={standardsInstalling || !editable}
+              onClick={() => void installStandards(activeTab)}
+            >
+              <Zap size={14} /> {standardsText}
+            </button>
+            <button
+              type="button"
+              data-testid="toggle-search"
+              className="glass-btn glass-btn-primary px-3 py-2 text-xs"
+              onClick={() => setShowSearch((open) => !open)}
+            >
+              <Plus size={14} /> {t("instances.add", { type: tabLabel(activeTab) })}
+            </button>
+          </>
+        )}
+      </div>
+
+      {activeTab === "settings" ? (
+        <InstanceSettings key={profile.id} profile={profile} onSaved={setProfile} />
+      ) : (
+        <>
+          {showSearch && (
+            <div className="glass flex flex-col gap-2 p-4" data-testid="search-panel">
+              <div className="relative">
+                <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2" style={{ color: "var(--text-3)" }} />
+                <input
+                  ref={searchInput}
+                  className="glass-input pl-9"
+                  placeholder={`${t("common.search")} ${tabLabel(activeTab)}...`}
+                  value={search.query}
+                  onChange={(e) => search.type(e.target.value, activeTab)}
+                />
+              </div>
+              {search.searching && (
+                <div className="text-xs" style={{ color: "var(--text-3)" }}>
+                  {t("common.searching")}
+                </div>
+              )}
+              <div className="flex max-h-[280px] flex-col overflow-y-auto">
+                {search.results.map((hit) => (
+                  <SearchHitRow
+                    key={hit.slug}
+                    hit={hit}
+                    iconSize={36}
+                    added={list.installed.some((r) => r.slug === hit.slug)}
+                    disabled={!editable}
+                    onAdd={() => void addResource(hit, activeTab)}
+                    onRemove={() => removeResource(hit.slug)}
+                  />
+                ))}
+              </div>
+              {!search.searching && search.query !== "" && search.results.length === 0 && (
+                <div className="text-xs" style={{ color: "var(--text-3)" }}>
+                  {t("common.noResults")}
+                </div>
+              )}
+            </div>
+          )}
+          <ResourceEntries
+            entries={list.installed.filter((r) => r.resource_type === activeTab)}
+            typeLabel={tabLabel(activeTab)}
+            editable={editable}
+            onOpen={setSelectedSlug}
+            onToggle={toggleResource}
+            onRemove={removeResource}
+          />
+        </>
+      )}
+
+      {selected && (
+        <ModInfoDialog
+          resource={selected}
+          profile={profile}
+          disabled={!editable}
+          onClose={() => setSelectedSlug(null)}
+          onToggle={() => toggleResource(selected.slug)}
+          onRemove={() => removeResource(selected.slug)}
+        />
+      )}
+    </div>
+  );
+}

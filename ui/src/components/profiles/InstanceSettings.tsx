@@ -1,0 +1,89 @@
+// The instance view's settings tab: a working copy of the profile, saved whole.
+import { useEffect, useRef, useState } from "react";
+import { errorText } from "../../lib/api";
+import { useI18n } from "../../lib/i18n";
+import type { Profile } from "../../lib/types";
+import { useProfileStore } from "../../stores/useProfileStore";
+import { GameFields } from "./GameFields";
+import { IconPicker } from "./IconPicker";
+
+export const SAVED_MARK_MS = 2000;
+
+export interface InstanceSettingsProps {
+  profile: Profile;
+  onSaved(profile: Profile): void;
+}
+
+export function InstanceSettings({ profile, onSaved }: InstanceSettingsProps) {
+  const { t } = useI18n();
+  const updateProfile = useProfileStore((s) => s.updateProfile);
+  const loadProfiles = useProfileStore((s) => s.loadProfiles);
+  const [edit, setEdit] = useState<Profile>(() => ({ ...profile }));
+  const [saving, setSaving] = useState(false);
+  const [saved, setSaved] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useEffect(
+    () => () => {
+      if (timer.current !== null) clearTimeout(timer.current);
+    },
+    [],
+  );
+
+  const save = async () => {
+    setSaving(true);
+    setError(null);
+    try {
+      await updateProfile(edit);
+      onSaved(edit);
+      setSaved(true);
+      if (timer.current !== null) clearTimeout(timer.current);
+      timer.current = setTimeout(() => setSaved(false), SAVED_MARK_MS);
+    } catch (e) {
+      setError(errorText(e));
+      loadProfiles().catch((reload: unknown) => console.warn("[Profiles] Reload failed:", reload));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const labelStyle = { color: "var(--text-2)" };
+  return (
+    <div className="glass flex flex-col gap-5 p-5" data-testid="instance-settings">
+      <div>
+        <label className="mb-2 block text-xs" style={labelStyle} htmlFor="instance-name">
+          {t("instances.instanceName")}
+        </label>
+        <input
+          id="instance-name"
+          className="glass-input"
+          value={edit.name}
+          onChange={(e) => setEdit({ ...edit, name: e.target.value })}
+        />
+      </div>
+      <IconPicker icon={edit.icon} onChange={(icon) => setEdit((p) => ({ ...p, icon }))} />
+      <GameFields value={edit} onChange={setEdit} />
+      <div>
+        <label className="mb-2 block text-xs" style={labelStyle} htmlFor="java-path">
+          {t("instances.javaVersion")}
+        </label>
+        <input
+          id="java-path"
+          className="glass-input"
+          placeholder={t("instances.autoDetectJava")}
+          value={edit.java_path ?? ""}
+          onChange={(e) => setEdit({ ...edit, java_path: e.target.value === "" ? null : e.target.value })}
+        />
+      </div>
+      {error && (
+        <div role="alert" className="text-sm" style={{ color: "#f66" }}>
+          {error}
+        </div>
+      )}
+      <button type="button" className="glass-btn glass-btn-primary w-full" disabled={saving} onClick={() => void save()}>
+        {saved ? t("instances.settingsSaved") : t("instances.saveSettings")}
+      </button>
+    </div>
+  );
+}

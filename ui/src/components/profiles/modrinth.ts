@@ -1,0 +1,204 @@
+// The page's own talk with the Modrinth API (search, project and version
+// lookups) and the back end's version lookup, plus the small formatting rules
+// the instance pages share.
+import { invoke } from "../../lib/api";
+import { endpoints } from "../../lib/endpoints";
+import type { InstanceResource, LoaderType, ModrinthVersion, ResourceType } from "../../lib/types";
+import type { TextKey } from "../../lib/i18n";
+
+export interface ResourceTab {
+  type: ResourceType;
+  labelKey: TextKey;
+  projectType: string;
+}
+
+/** The resource tabs of the editor's search and the instance view. */
+export const tabKeys: readonly ResourceTab[] = [
+  { type: "mod", labelKey: "common.mods", projectType: "mod" },
+  { type: "resourcepack", labelKey: "common.texturePacks", projectType: "resourcepack" },
+  { type: "shader", labelKey: "common.shaders", projectType: "shader" },
+];
+
+export function tabOf(type: ResourceType): ResourceTab {
+  return tabKeys.find((tab) => tab.type === type) ?? tabKeys[0];
+}
+
+/** One search hit. */
+export interface ModrinthProject {
+  slug: string;
+  title: string;
+  description: string;
+  icon_url: string | null;
+  downloads: number;
+  project_type: string;
+}
+
+export interface ModrinthDependency {
+  project_id: string;
+  dependency_type: string;
+}
+
+export interface ModrinthVersionInfo {
+  id: string;
+  version_number: string;
+  files: { filename: string; url: string; primary: boolean }[];
+  dependencies: ModrinthDependency[];
+}
+
+export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
+
+/**
+ * Search facets. Only mods carry loader categories, and only for a modded
+ * profile: resource packs and shaders are not tagged with mod loaders, and
+ * "categories:vanilla" would match nothing.
+ */
+export function searchFacets(mcVersion: string, type: ResourceType, loaderType: LoaderType | string): string[][] {
+  const facets = [[`versions:${mcVersion}`], [`project_type:${tabOf(type).projectType}`]];
+  if (type === "mod" && loaderType !== "vanilla") facets.push([`categories:${loaderType}`]);
+  return facets;
+}
+
+export function searchUrl(base: string, query: string, facets: string[][], limit: number): string {
+  const params = new URLSearchParams({ query, limit: String(limit), facets: JSON.stringify(facets) });
+  return `${base}/v2/search?${params.toString()}`;
+}
+
+function apiBase(): string {
+  return endpoints().modrinth_api;
+}
+
+async function getJson(url: string, fetchImpl: FetchLike): Promise<unknown> {
+  const response = await fetchImpl(url);
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+  return response.json();
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+/** The hits of one search; an empty list when the answer has none or anything fails. */
+export async function searchModrinth(
+  query: string,
+  facets: string[][],
+  limit: number,
+  fetchImpl: FetchLike = fetch,
+): Promise<ModrinthProject[]> {
+  try {
+    const body = await getJson(searchUrl(apiBase(), query, facets, limit), fetchImpl);
+    const hits = isRecord(body) ? body.hits : undefined;
+    return Array.isArray(hits) ? hits.filter(isRecord).map(toProject) : [];
+  } catch (error) {
+    console.warn("[Modrinth] Search failed:", error);
+    return [];
+  }
+}
+
+function text(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+function toProject(hit: Record<string, unknown>): ModrinthProject {
+  return {
+    slug: text(hit.slug),
+    title: text(hit.title),
+    description: text(hit.description),
+    icon_url: typeof hit.icon_url === "string" && hit.icon_url !== "" ? hit.icon_url : null,
+    downloads: typeof hit.downloads === "number" ? hit.downloads : 0,
+    project_type: text(hit.project_type),
+  };
+}
+
+/** GET /v2/project/{idOrSlug}; rejects on any failure. */
+export async function fetchProject(idOrSlug: string, fetchImpl: FetchLike = fetch): Promise<Record<string, unknown>> {
+  const body = await getJson(`${apiBase()}/v2/project/${encodeURIComponent(idOrSlug)}`, fetchImpl);
+  if (!isRecord(body)) throw new Error("not a project");
+  return body;
+}
+
+/**
+ * Loaders the version lookups ask for: none for vanilla (any loader), none for
+ * resource packs and shaders (they are not tagged with mod loaders), else the
+ * profile's loader. The back end's lookup and the page's own agree on this.
+ */
+export function lookupLoader(loaderType: LoaderType | string, type: ResourceType): string {
+  return type === "mod" ? loaderType : "vanilla";
+}
+
+export function versionsUrl(base: string, slug: string, mcVersion: string, loader: string): string {
+  const loaders = loader === "vanilla" ? [] : [loader];
+  return (
+    `${base}/v2/project/${encodeURIComponent(slug)}/version` +
+    `?game_versions=${encodeURIComponent(JSON.stringify([mcVersion]))}` +
+    `&loaders=${encodeURIComponent(JSON.stringify(loaders))}`
+  );
+}
+
+/** GET /v2/project/{slug}/version for one game version and loader; rejects on any failure. */
+export async function fetchProjectVersions(
+  slug: string,
+  mcVersion: string,
+  loader: string,
+  fetchImpl: FetchLike = fetch,
+): Promise<ModrinthVersionInfo[]> {
+  const body = await getJson(versionsUrl(apiBase(), slug, mcVersion, loader), fetchImpl);
+  if (!Array.isArray(body)) throw new Error("not a version list");
+  return body.filter(isRecord).map((v) => ({
+    id: text(v.id),
+    version_number: text(v.version_number),
+    files: Array.isArray(v.files) ? (v.files as ModrinthVersionInfo["files"]) : [],
+    dependencies: Array.isArray(v.dependencies) ? (v.dependencies as ModrinthDependency[]).filter(isRecord) : [],
+  }));
+}
+
+export type VersionFields = Pick<InstanceResource, "version_id" | "file_name" | "file_url">;
+
+const NO_VERSION: VersionFields = { version_id: null, file_name: null, file_url: null };
+
+/** The version fields of a lookup answer: its primary file, else its first; none without files. */
+export function versionFields(version: ModrinthVersion | null | undefined): VersionFields {
+  const files = Array.isArray(version?.files) ? version.files : [];
+  if (!version || files.length === 0) return NO_VERSION;
+  const file = files.find((f) => f.primary === true) ?? files[0];
+  return {
+    version_id: typeof version.id === "string" ? version.id : null,
+    file_name: typeof file.filename === "string" ? file.filename : null,
+    file_url: typeof file.url === "string" ? file.url : null,
+  };
+}
+
+/** Asks the back end which version fits; a failure gives no version fields. */
+export async function resolveVersionFields(
+  slug: string,
+  mcVersion: string,
+  loaderType: LoaderType | string,
+  type: ResourceType,
+): Promise<VersionFields> {
+  try {
+    const version = await invoke("resolve_modrinth_version", {
+      slug,
+      mcVersion,
+      loaderType: lookupLoader(loaderType, type),
+    });
+    return versionFields(version);
+  } catch (error) {
+    console.warn("[Modrinth] No version for", slug, error);
+    return NO_VERSION;
+  }
+}
+
+/** 1,000,000 and up as "n.nM", 1,000 and up as "n.nK", else the number. */
+export function formatDownloads(n: number): string {
+  if (n >= 1_000_000) return `${(n / 1_000_000).toFixed(1)}M`;
+  if (n >= 1_000) return `${(n / 1_000).toFixed(1)}K`;
+  return String(n);
+}
+
+/** The proposed export file name: every UTF-16 unit other than A-Z, a-z, 0-9 becomes "_". */
+export function exportFileName(profileName: string): string {
+  return `${profileName.replace(/[^A-Za-z0-9]/g, "_")}.fenropack`;
+}
+
+export const ICON_PRESETS = ["sword", "pickaxe", "shield", "game"] as const;
+
+export const LOADERS: readonly LoaderType[] = ["vanilla", "fabric", "forge", "neoforge", "quilt"];

@@ -1,0 +1,60 @@
+import { useEffect, useRef, useState } from "react";
+import { Check, Copy, Star } from "lucide-react";
+import type { ServerInfo } from "../../lib/servers";
+
+export const COPIED_MARK_MS = 2000;
+
+export interface ServerCardProps {
+  server: ServerInfo;
+  featured?: boolean;
+}
+
+/** One server with a button that copies its address. */
+export function ServerCard({ server, featured = false }: ServerCardProps) {
+  const [copied, setCopied] = useState(false);
+  const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
+
+  useEffect(() => () => timers.current.forEach(clearTimeout), []);
+
+  const copyAddress = () => {
+    // The mark shows whether or not the clipboard took the text.
+    void navigator.clipboard?.writeText(server.address).catch(() => {});
+    setCopied(true);
+    timers.current.push(setTimeout(() => setCopied(false), COPIED_MARK_MS));
+  };
+
+  return (
+    <div
+      className="glass group flex items-center gap-4 p-4"
+      style={featured ? { borderColor: "rgba(255,255,255,0.12)" } : undefined}
+      data-testid={`server-${server.address}`}
+    >
+      <div
+        className="flex h-12 w-12 shrink-0 items-center justify-center rounded-xl text-[24px]"
+        style={{ background: featured ? "rgba(255,255,255,0.08)" : "rgba(255,255,255,0.04)" }}
+      >
+        {server.icon}
+      </div>
+      <div className="min-w-0 flex-1">
+        <div className="flex items-center gap-1.5">
+          <span className="text-[14px] font-semibold">{server.name}</span>
+          {featured ? <Star size={12} fill="rgba(255,255,255,0.6)" color="rgba(255,255,255,0.6)" /> : null}
+        </div>
+        <div className="text-[12px]" style={{ color: "var(--text-3)" }}>
+          {server.description}
+        </div>
+        <div className="font-mono text-[12px]" style={{ color: "var(--text-2)" }}>
+          {server.address}
+        </div>
+      </div>
+      <button
+        type="button"
+        className="glass-btn px-3 py-1.5 text-[12px] opacity-0 group-hover:opacity-100"
+        onClick={copyAddress}
+      >
+        {copied ? <Check size={14} /> : <Copy size={14} />}
+        {copied ? "Copied" : "Copy IP"}
+      </button>
+    </div>
+  );
+}

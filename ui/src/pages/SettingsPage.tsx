@@ -1,0 +1,179 @@
+// Settings: language, the window's look, Java, the launcher's settings record
+// and the standard packages. Each change of the record saves at once.
+import { AlertTriangle, Gauge, Globe, Settings2, Zap } from "lucide-react";
+import { useEffect, useState } from "react";
+import { AppearanceSection, EffectsSection, GlowSection } from "../components/settings/AppearanceSections";
+import { CheckField } from "../components/settings/CheckField";
+import { JavaSection } from "../components/settings/JavaSection";
+import { RangeField } from "../components/settings/RangeField";
+import { Section } from "../components/settings/Section";
+import { StandardsList } from "../components/settings/StandardsList";
+import { languages } from "../components/settings/appearance";
+import { errorText } from "../lib/api";
+import { useI18n } from "../lib/i18n";
+import type { Settings } from "../lib/types";
+import { useSettingsStore } from "../stores/useSettingsStore";
+
+export const MEMORY_RANGE = { min: 1024, max: 16384, step: 512 } as const;
+export const THREADS_RANGE = { min: 1, max: 32, step: 1 } as const;
+
+export function SettingsPage() {
+  const { t, locale, setLocale } = useI18n();
+  const settings = useSettingsStore((s) => s.settings);
+  const loaded = useSettingsStore((s) => s.loaded);
+  const detectedJava = useSettingsStore((s) => s.detectedJava);
+  const detecting = useSettingsStore((s) => s.isLoading);
+  const { loadSettings, updateSettings, detectJava } = useSettingsStore.getState();
+
+  // Values changed here whose save has not returned yet: shown meanwhile, so a
+  // dragged range control does not jump back between its steps.
+  const [pending, setPending] = useState<Partial<Settings>>({});
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const shown: Settings = { ...settings, ...pending };
+
+  useEffect(() => {
+    loadSettings().catch((error: unknown) => console.warn("[Settings] Loading failed:", error));
+    void detectJava();
+  }, [loadSettings, detectJava]);
+
+  const update = <K extends keyof Settings>(key: K, value: Settings[K]) => {
+    setPending((p) => ({ ...p, [key]: value }));
+    const settle = () =>
+      setPending((p) => {
+        if (p[key] !== value) return p;
+        const rest = { ...p };
+        delete rest[key];
+        return rest;
+      });
+    updateSettings({ ...useSettingsStore.getState().settings, [key]: value }).then(
+      () => {
+        settle();
+        setSaveError(null);
+      },
+      (error: unknown) => {
+        // The store keeps the record the back end last accepted; the control shows it again.
+        settle();
+        setSaveError(errorText(error));
+      },
+    );
+  };
+
+  const locked = !loaded;
+
+  return (
+    <div className="fade-in h-full overflow-y-auto p-6">
+      <div className="mx-auto flex w-full max-w-[600px] flex-col gap-4">
+        <h1 className="flex items-center gap-2 text-[20px] font-semibold">
+          <Settings2 size={22} />
+          {t("settings.title")}
+        </h1>
+
+        {saveError !== null && (
+          <div
+            className="glass flex items-start gap-3 p-4"
+            style={{ borderColor: "rgba(255,102,102,0.3)" }}
+            role="alert"
+            data-testid="settings-save-error"
+          >
+            <AlertTriangle size={18} color="#ff6666" className="mt-0.5 shrink-0" />
+            <div className="min-w-0 flex-1">
+              <div className="text-[14px] font-medium" style={{ color: "#ff6666" }}>
+                Settings could not be saved
+              </div>
+              <div className="text-[13px] break-all" data-testid="settings-save-error-text">
+                {saveError}
+              </div>
+            </div>
+            <button type="button" className="glass-btn" aria-label="Dismiss" onClick={() => setSaveError(null)}>
+              {"\u2715"}
+            </button>
+          </div>
+        )}
+
+        <Section icon={Globe} title={t("settings.language")}>
+          <div className="flex gap-2">
+            {languages.map((language) => (
+              <button
+                key={language.code}
+                type="button"
+                className={language.code === locale ? "glass-btn glass-btn-primary" : "glass-btn"}
+                data-testid={`language-${language.code}`}
+                onClick={() => setLocale(language.code)}
+              >
+                {language.flag} {language.label}
+              </button>
+            ))}
+          </div>
+        </Section>
+
+        <AppearanceSection />
+        <EffectsSection />
+        <GlowSection />
+        <JavaSection detected={detectedJava} detecting={detecting} onDetect={() => void detectJava()} />
+
+        <Section icon={Gauge} title="Performance">
+          <RangeField
+            label={`Default Memory: ${shown.default_memory_mb}MB`}
+            value={shown.default_memory_mb}
+            {...MEMORY_RANGE}
+            disabled={locked}
+            testId="default-memory"
+            onChange={(value) => update("default_memory_mb", value)}
+          />
+          <RangeField
+            label={`Download Threads: ${shown.download_threads}`}
+            value={shown.download_threads}
+            {...THREADS_RANGE}
+            disabled={locked}
+            testId="download-threads"
+            onChange={(value) => update("download_threads", value)}
+          />
+        </Section>
+
+        <Section title="Behavior">
+          <CheckField
+            label="Close launcher on game start"
+            checked={shown.close_on_launch}
+            disabled={locked}
+            testId="close-on-launch"
+            onChange={(value) => update("close_on_launch", value)}
+          />
+          <CheckField
+            label="Show game console"
+            checked={shown.show_console}
+            disabled={locked}
+            testId="show-console"
+            onChange={(value) => update("show_console", value)}
+          />
+        </Section>
+
+        <Section icon={Zap} title={t("settings.standards")} testId="settings-standards">
+          <p className="text-[13px]" style={{ color: "var(--text-2)" }}>
+            {t("settings.standardsDesc")}
+          </p>
+          <StandardsList
+            label={t("settings.standardMods")}
+            type="mod"
+            packages={shown.standard_packages}
+            disabled={locked}
+            onChange={(packages) => update("standard_packages", packages)}
+          />
+          <StandardsList
+            label={t("settings.standardTexturePacks")}
+            type="resourcepack"
+            packages={shown.standard_packages}
+            disabled={locked}
+            onChange={(packages) => update("standard_packages", packages)}
+          />
+          <StandardsList
+            label={t("settings.standardShaders")}
+            type="shader"
+            packages={shown.standard_packages}
+            disabled={locked}
+            onChange={(packages) => update("standard_packages", packages)}
+          />
+        </Section>
+      </div>
+    </div>
+  );
+}
