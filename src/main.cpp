@@ -8,7 +8,6 @@
 // src/shell/shell.h for the test seams it enables).  The environment variable
 // FENRO_TEST_FAIL_CONTEXT=1 makes building the context fail, so a test can see
 // the start-up failure path (exit 101, no window).
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,15 +22,13 @@
 
 #include "config/app_context.h"
 #include "src/app/application.h"
+#include "src/shell/context_thread.h"
 #include "src/shell/shell.h"
 
 namespace {
 
 using namespace fenro;
 
-// The context-creation thread's name: 32 characters (the kernel keeps the first 15).
-constexpr const char* kContextThreadName = "fenro-generated-context-creation";
-constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr int kFatalExit = 101;
 
 struct ContextJob {
@@ -40,39 +37,28 @@ struct ContextJob {
   std::string error;
 };
 
-void* build_context(void* data) {
-  auto& job = *static_cast<ContextJob*>(data);
-  try {
-    if (const char* fail = std::getenv("FENRO_TEST_FAIL_CONTEXT"); fail && std::string_view(fail) == "1") {
-      job.error = "FENRO_TEST_FAIL_CONTEXT is set";
-      return nullptr;
-    }
-    job.context = generate_app_context(job.assets);
-  } catch (const std::exception& e) {
-    job.error = e.what();
-  }
-  return nullptr;
-}
-
 // Builds the context on its own named thread with an 8 MiB stack while this thread waits.
 // A thread that cannot be created, or a context that fails to build, ends the process (101).
 AppContext generate_context_on_thread(AssetTable assets) {
   ContextJob job{assets, std::nullopt, {}};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  int failed = pthread_attr_setstacksize(&attributes, kContextThreadStack);
-  pthread_t thread{};
-  if (!failed) failed = pthread_create(&thread, &attributes, build_context, &job);
-  pthread_attr_destroy(&attributes);
-  if (failed) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(failed));
+  Status started = run_on_context_thread([&job] {
+    try {
+      if (const char* fail = std::getenv("FENRO_TEST_FAIL_CONTEXT"); fail && std::string_view(fail) == "1") {
+        job.error = "FENRO_TEST_FAIL_CONTEXT is set";
+        return;
+      }
+      job.context = generate_app_context(job.assets);
+    } catch (const std::exception& e) {
+      job.error = e.what();
+    }
+  });
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.error().c_str());
     std::exit(kFatalExit);
   }
-  std::string short_name(kContextThreadName, 15);
-  pthread_setname_np(thread, short_name.c_str());
-  pthread_join(thread, nullptr);
   if (!job.context) {
-    std::fprintf(stderr, "the generated application context failed during its creation: %s\n", job.error.c_str());
+    std::fprintf(stderr, "the generated application context failed during its creation: %s\n",
+                 job.error.c_str());
     std::fflush(stderr);
     std::_Exit(kFatalExit);
   }
