@@ -133,7 +133,11 @@ export async function click(app, selector) {
 
 export async function clickNav(app, href) {
   await click(app, `a.nav-link[href="${href}"]`);
-  await waitFor(async () => (await pathOf(app)) === href, `the route ${href}`);
+  // The address changes before the page has drawn the new route: wait for the drawn highlight too.
+  await waitFor(
+    async () => (await pathOf(app)) === href && (await activeEntries(app)).includes(href),
+    `the route ${href}`,
+  );
 }
 
 /** Reloads the page at `route` of its own origin and waits for it to render. */
@@ -142,4 +146,6 @@ export async function openRoute(app, route) {
   const origin = /^[a-z][a-z0-9+.-]*:\/\/[^/]*/i.exec(await app.driver.getCurrentUrl())[0];
   await app.driver.get(origin + route);
   await app.waitReady();
+  // Effects run after the first paint: let one frame pass so mount-time work (stored keys read) is done.
+  await app.script("return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50)))");
 }
