@@ -101,13 +101,16 @@ describe("the main window", () => {
     }, "the driven window");
     const placed = await geometry(window);
 
-    // The page's own content: the window's area is not one flat colour.
-    const before = await screenshotRgb(world.scratch);
-    const colours = new Set();
-    for (let y = placed.y; y < placed.y + placed.height; y += 3) {
-      for (let x = placed.x; x < placed.x + placed.width; x += 3) colours.add(before.at(x, y).join(","));
-    }
-    assert.ok(colours.size > 1, "the window shows a single colour");
+    // The page's own content: the window's area is not one flat colour once the
+    // page has painted (a new window shows its plain background first).
+    await waitFor(async () => {
+      const shot = await screenshotRgb(world.scratch);
+      const colours = new Set();
+      for (let y = placed.y; y < placed.y + placed.height; y += 3) {
+        for (let x = placed.x; x < placed.x + placed.width; x += 3) colours.add(shot.at(x, y).join(","));
+      }
+      return colours.size > 1 ? colours : null;
+    }, "the window to show more than a single colour", 10000, 200);
 
     // A block put into the page's root shows up where the page lays it out.
     await app.script(`
