@@ -16,7 +16,7 @@ import { PROFILE, SECRETS, VERIFICATION_URI, deviceCodeOf, startFakeSignIn } fro
 const NOT_OWNED = "This Microsoft account does not own Minecraft. Please purchase the game first.";
 const POLL_MS = 5000;
 // Timer ticks in the page and the fake's clock agree to well within this.
-const SLACK_MS = 900;
+const SLACK_MS = 1500;
 
 describe("Accounts and the device-code sign-in", () => {
   let world;

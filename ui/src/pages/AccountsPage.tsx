@@ -2,7 +2,7 @@
 import { Plus } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { AccountCard } from "../components/accounts/AccountCard";
-import { LoginErrorBox } from "../components/accounts/LoginErrorBox";
+import { FailureBox } from "../components/accounts/FailureBox";
 import { SignInDialog } from "../components/accounts/SignInDialog";
 import { startSignInPoll } from "../components/accounts/signInPoll";
 import { errorText, listen } from "../lib/api";
@@ -94,7 +94,9 @@ export function AccountsPage() {
         </button>
       </div>
 
-      {authError !== null && <LoginErrorBox text={authError} onDismiss={() => setAuthError(null)} />}
+      {authError !== null && (
+        <FailureBox title="Login failed" text={authError} testId="login-error" onDismiss={() => setAuthError(null)} />
+      )}
 
       {accounts.length === 0 ? (
         <div className="glass p-6 text-center" data-testid="no-accounts">

@@ -1,7 +1,8 @@
 // Settings: language, the window's look, Java, the launcher's settings record
 // and the standard packages. Each change of the record saves at once.
-import { AlertTriangle, Gauge, Globe, Settings2, Zap } from "lucide-react";
+import { Gauge, Globe, Settings2, Zap } from "lucide-react";
 import { useEffect, useState } from "react";
+import { FailureBox } from "../components/accounts/FailureBox";
 import { AppearanceSection, EffectsSection, GlowSection } from "../components/settings/AppearanceSections";
 import { CheckField } from "../components/settings/CheckField";
 import { JavaSection } from "../components/settings/JavaSection";
@@ -69,25 +70,12 @@ export function SettingsPage() {
         </h1>
 
         {saveError !== null && (
-          <div
-            className="glass flex items-start gap-3 p-4"
-            style={{ borderColor: "rgba(255,102,102,0.3)" }}
-            role="alert"
-            data-testid="settings-save-error"
-          >
-            <AlertTriangle size={18} color="#ff6666" className="mt-0.5 shrink-0" />
-            <div className="min-w-0 flex-1">
-              <div className="text-[14px] font-medium" style={{ color: "#ff6666" }}>
-                Settings could not be saved
-              </div>
-              <div className="text-[13px] break-all" data-testid="settings-save-error-text">
-                {saveError}
-              </div>
-            </div>
-            <button type="button" className="glass-btn" aria-label="Dismiss" onClick={() => setSaveError(null)}>
-              {"\u2715"}
-            </button>
-          </div>
+          <FailureBox
+            title="Settings could not be saved"
+            text={saveError}
+            testId="settings-save-error"
+            onDismiss={() => setSaveError(null)}
+          />
         )}
 
         <Section icon={Globe} title={t("settings.language")}>

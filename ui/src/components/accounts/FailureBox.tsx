@@ -1,25 +1,28 @@
-// The failure of the last sign-in attempt, shown until it is dismissed.
+// A failure the user should see (a sign-in, a settings save), shown until dismissed.
 import { AlertTriangle } from "lucide-react";
 
-export interface LoginErrorBoxProps {
+export interface FailureBoxProps {
+  title: string;
   text: string;
   onDismiss: () => void;
+  /** Marks the box; its text carries the same mark followed by "-text". */
+  testId: string;
 }
 
-export function LoginErrorBox({ text, onDismiss }: LoginErrorBoxProps) {
+export function FailureBox({ title, text, onDismiss, testId }: FailureBoxProps) {
   return (
     <div
       className="glass flex items-start gap-3 p-4"
       style={{ borderColor: "rgba(255,102,102,0.3)" }}
       role="alert"
-      data-testid="login-error"
+      data-testid={testId}
     >
       <AlertTriangle size={18} color="#ff6666" className="mt-0.5 shrink-0" />
       <div className="min-w-0 flex-1">
         <div className="text-[14px] font-medium" style={{ color: "#ff6666" }}>
-          Login failed
+          {title}
         </div>
-        <div className="text-[13px] break-all" style={{ color: "var(--text-2)" }} data-testid="login-error-text">
+        <div className="text-[13px] break-all" style={{ color: "var(--text-2)" }} data-testid={`${testId}-text`}>
           {text}
         </div>
       </div>
