@@ -83,7 +83,7 @@ configure() {  # folder label cmake-args...
 }
 
 echo "== web interface: type check, unit tests, page build"
-bash scripts/page-tests.sh 2>&1 | tee "$scratch/page.log"
+phase "page checks and tests" bash -o pipefail -c 'bash scripts/page-tests.sh 2>&1 | tee "$0"' "$scratch/page.log"
 page_line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$scratch/page.log" | tail -n 1)
 if [ -z "$page_line" ]; then
   echo "[page] no summary"; failed=$((failed + 1)); status=1
@@ -103,7 +103,7 @@ fi
 
 echo "== window tests (the real program in a virtual display)"
 if [ -x build/src/app/fenroclient ]; then
-  bash scripts/window-tests.sh build 2>&1 | tee "$scratch/window.log"
+  phase "window tests" bash -o pipefail -c 'bash scripts/window-tests.sh build 2>&1 | tee "$0"' "$scratch/window.log"
   wpass=$(grep -E '^# pass [0-9]+' "$scratch/window.log" | tail -n 1 | awk '{print $3}')
   wfail=$(grep -E '^# fail [0-9]+' "$scratch/window.log" | tail -n 1 | awk '{print $3}')
   if [ -z "$wpass" ] || [ -z "$wfail" ]; then
