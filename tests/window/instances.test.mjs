@@ -545,6 +545,7 @@ describe("skins: the drawn canvas", () => {
   before(async () => {
     ctx = await instancesWorld({ dialogs: false });
     await goTo(ctx, "/skins");
+    await find(ctx.driver, "[data-testid=skin-drop]");
   });
   after(async () => ctx?.cleanup());
 
