@@ -23,9 +23,8 @@ class EventSink {
   EventSink() = default;
   EventSink(std::nullptr_t) {}
   template <class F>
-    requires std::invocable<F&, std::string_view, std::string_view> &&
-             (!std::same_as<std::remove_cvref_t<F>, EventSink>)
-  EventSink(F f) {
+  requires std::invocable<F&, std::string_view, std::string_view> &&
+      (!std::same_as<std::remove_cvref_t<F>, EventSink>)EventSink(F f) {
     if constexpr (std::is_void_v<std::invoke_result_t<F&, std::string_view, std::string_view>>) {
       fn_ = [f = std::move(f)](std::string_view event, std::string_view payload) mutable -> Status {
         f(event, payload);
@@ -37,7 +36,9 @@ class EventSink {
   }
 
   explicit operator bool() const { return static_cast<bool>(fn_); }
-  Status operator()(std::string_view event, std::string_view payload_json) const { return fn_(event, payload_json); }
+  Status operator()(std::string_view event, std::string_view payload_json) const {
+    return fn_(event, payload_json);
+  }
 
  private:
   Fn fn_;

@@ -72,7 +72,8 @@ AppContext generate_context_on_thread(AssetTable assets) {
   pthread_setname_np(thread, short_name.c_str());
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::fprintf(stderr, "the generated application context failed during its creation: %s\n", job.error.c_str());
+    std::fprintf(stderr, "the generated application context failed during its creation: %s\n",
+                 job.error.c_str());
     std::fflush(stderr);
     std::_Exit(kFatalExit);
   }

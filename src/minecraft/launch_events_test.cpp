@@ -20,8 +20,9 @@ TEST(LaunchEvents, AFailedProgressDeliveryIsLoggedAsAWarningAndTheLaunchGoesOn) 
   emit_launch_progress(closed, "auth", "Refreshing authentication...", 0.0);
   emit_launch_progress(closed, "running", "Minecraft is running!", 1.0, 42);
   EXPECT_EQ(attempts, 2);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[warning] [launch] Failed to emit launch progress: the window is closed",
-                                                   "[warning] [launch] Failed to emit launch progress: the window is closed"}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "[warning] [launch] Failed to emit launch progress: the window is closed",
+                             "[warning] [launch] Failed to emit launch progress: the window is closed"}));
 }
 
 TEST(LaunchEvents, ADeliveredProgressLogsNothing) {

@@ -8,7 +8,8 @@ namespace fenro {
 
 Result<VersionManifest> fetch_version_manifest(const Endpoints& endpoints) {
   return fetch_document<VersionManifest>(endpoints.version_manifest + std::string(kVersionManifestPath),
-                                         endpoints.limits, "Failed to fetch version manifest", "Failed to parse version manifest");
+                                         endpoints.limits, "Failed to fetch version manifest",
+                                         "Failed to parse version manifest");
 }
 
 Result<VersionJson> fetch_version_json(const TransferLimits& limits, std::string_view url) {
