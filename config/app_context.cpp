@@ -19,7 +19,9 @@ bool in_rounded_square(double x, double y) {
 
 // The "F": a stem and two bars, in the favicon's 32-unit coordinates.
 bool in_letter(double x, double y) {
-  auto in = [&](double x0, double y0, double x1, double y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; };
+  auto in = [&](double x0, double y0, double x1, double y1) {
+    return x >= x0 && x < x1 && y >= y0 && y < y1;
+  };
   return in(10, 8, 14, 24) || in(10, 8, 23, 12) || in(14, 15, 21, 19);
 }
 
@@ -33,7 +35,8 @@ Result<SemVer> parse_semver(std::string_view text) {
     std::size_t end = i < 2 ? rest.find('.') : rest.size();
     if (end == std::string_view::npos) return err("invalid version: " + std::string(text));
     std::string_view digits = rest.substr(0, end);
-    if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return err("invalid version: " + std::string(text));
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0'))
+      return err("invalid version: " + std::string(text));
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *parts[i]);
     if (ec != std::errc() || ptr != digits.data() + digits.size()) {
       return err("invalid version: " + std::string(text));

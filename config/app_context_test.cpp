@@ -12,9 +12,9 @@ TEST(AppContext, CarriesTheApplicationsFixedConfiguration) {
   EXPECT_EQ(config.version, "0.1.0");
   EXPECT_EQ(config.identifier, "dev.orlimet.fenroclient");
   EXPECT_EQ(config.build.frontend_dist, "../dist");
-  EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.icns",
-                                                           "icons/icon.ico"}));
+  EXPECT_EQ(config.bundle_icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                      "icons/icon.icns", "icons/icon.ico"}));
   ASSERT_EQ(config.plugins.size(), 1u);
   EXPECT_EQ(config.plugins.at("shell"), json::Value(json::Object{{"open", true}}));
   EXPECT_TRUE(shell_open_allowed(config));

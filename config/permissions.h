@@ -38,7 +38,7 @@ struct ScopeLists {
 struct PermissionTable {
   std::map<std::string, std::vector<Grant>, std::less<>> allowed;  // full operation name -> grants
   std::map<std::string, std::vector<Grant>, std::less<>> denied;   // a matching denial wins
-  std::map<std::string, ScopeLists, std::less<>> global_scopes;   // plugin name -> scope
+  std::map<std::string, ScopeLists, std::less<>> global_scopes;    // plugin name -> scope
   bool check_application_commands = false;
 };
 

@@ -22,10 +22,10 @@ TEST(PermissionTable, GrantsTheMainWindowExactlyTheTableOfOperations) {
     EXPECT_TRUE(grants[0].webview_patterns.empty());
     EXPECT_TRUE(grants[0].local_only);
   }
-  std::map<std::string, int> expected = {{"app", 7},     {"dialog", 5},   {"event", 4},  {"fs", 24},
-                                         {"http", 5},    {"image", 5},    {"menu", 22},  {"os", 7},
-                                         {"path", 8},    {"process", 2},  {"resources", 1}, {"shell", 1},
-                                         {"store", 14},  {"tray", 11},    {"webview", 4}, {"window", 30}};
+  std::map<std::string, int> expected = {{"app", 7},    {"dialog", 5},  {"event", 4},     {"fs", 24},
+                                         {"http", 5},   {"image", 5},   {"menu", 22},     {"os", 7},
+                                         {"path", 8},   {"process", 2}, {"resources", 1}, {"shell", 1},
+                                         {"store", 14}, {"tray", 11},   {"webview", 4},   {"window", 30}};
   EXPECT_EQ(per_plugin, expected);
 }
 
@@ -115,12 +115,13 @@ TEST(LabelPattern, MatchesLabelsWithStarRuns) {
     const char* label;
     bool matches;
   } cases[] = {
-      {"main", "main", true},   {"main", "main2", false}, {"main", "mai", false}, {"*", "", true},
-      {"*", "anything", true},  {"ma*", "main", true},    {"*in", "main", true},  {"m*n", "main", true},
-      {"m*n", "mainx", false},  {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false}, {"", "", true},
-      {"", "main", false},      {"**", "x", true},
+      {"main", "main", true},  {"main", "main2", false}, {"main", "mai", false},   {"*", "", true},
+      {"*", "anything", true}, {"ma*", "main", true},    {"*in", "main", true},    {"m*n", "main", true},
+      {"m*n", "mainx", false}, {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false}, {"", "", true},
+      {"", "main", false},     {"**", "x", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(label_matches(c.pattern, c.label), c.matches) << c.pattern << " " << c.label;
+  for (const Case& c : cases)
+    EXPECT_EQ(label_matches(c.pattern, c.label), c.matches) << c.pattern << " " << c.label;
 }
 
 TEST(PluginCallName, SplitsAtTheFirstBar) {

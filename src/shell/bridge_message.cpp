@@ -66,7 +66,8 @@ std::string reply_ok_detail(const json::Value& id, std::string_view value_json) 
 }
 
 std::string reply_error_detail(const json::Value& id, std::string_view error) {
-  return "{\"id\":" + json::to_compact(id) + ",\"ok\":false,\"error\":" + json::to_compact(std::string(error)) + "}";
+  return "{\"id\":" + json::to_compact(id) +
+         ",\"ok\":false,\"error\":" + json::to_compact(std::string(error)) + "}";
 }
 
 std::string event_detail(std::string_view event, std::uint64_t id, std::string_view payload_json) {

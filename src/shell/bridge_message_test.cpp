@@ -34,8 +34,8 @@ TEST(PageCallText, RefusesMalformedCallsWithAClearTextAndTheIdWhenKnown) {
       {"[1,2]", "call refused: not a JSON object", nullptr},
       {R"({"id":4})", "call refused: \"cmd\" is not a text", 4},
       {R"({"id":4,"cmd":12})", "call refused: \"cmd\" is not a text", 4},
-      {R"({"id":"x","cmd":"a","args":[1]})", "invalid args for command a: the arguments must be a JSON object",
-       nullptr},
+      {R"({"id":"x","cmd":"a","args":[1]})",
+       "invalid args for command a: the arguments must be a JSON object", nullptr},
       {R"({"id":5,"cmd":"get_settings","args":"text"})",
        "invalid args for command get_settings: the arguments must be a JSON object", 5},
   };
@@ -47,11 +47,14 @@ TEST(PageCallText, RefusesMalformedCallsWithAClearTextAndTheIdWhenKnown) {
 }
 
 TEST(PageCallText, RefusesATenMegabyteCallUnread) {
-  std::string big = R"({"id":1,"cmd":"get_settings","args":{"x":")" + std::string(10 * 1024 * 1024, 'a') + "\"}}";
+  std::string big =
+      R"({"id":1,"cmd":"get_settings","args":{"x":")" + std::string(10 * 1024 * 1024, 'a') + "\"}}";
   PageCall call = parse_page_call(big);
-  EXPECT_EQ(call.error, "call refused: " + std::to_string(big.size()) + " bytes is more than the limit of 8388608");
+  EXPECT_EQ(call.error,
+            "call refused: " + std::to_string(big.size()) + " bytes is more than the limit of 8388608");
   EXPECT_EQ(call.id, json::Value(1)) << "the leading id is read so the refusal reaches the caller";
-  EXPECT_TRUE(parse_page_call(R"({"cmd":"x","id":2,"args":")" + std::string(kMaxCallBytes, 'a') + "\"}").id.is_null())
+  EXPECT_TRUE(
+      parse_page_call(R"({"cmd":"x","id":2,"args":")" + std::string(kMaxCallBytes, 'a') + "\"}").id.is_null())
       << "an id that does not lead the text is not looked for";
   EXPECT_EQ(parse_page_call(R"({"id":-12,"cmd":"x","args":")" + std::string(kMaxCallBytes, 'a') + "\"}").id,
             json::Value(-12));

@@ -5,7 +5,8 @@
 namespace fenro {
 
 bool served_by_shell(std::string_view plugin) {
-  static constexpr std::array<std::string_view, 5> plugins = {"window", "webview", "dialog", "shell", "event"};
+  static constexpr std::array<std::string_view, 5> plugins = {"window", "webview", "dialog", "shell",
+                                                              "event"};
   for (std::string_view served : plugins) {
     if (served == plugin) return true;
   }
@@ -34,7 +35,8 @@ void route_call(const PermissionTable& permissions, const CallOrigin& origin, co
     return;
   }
   if (served_by_shell(call.plugin)) {
-    if (handlers.shell_operation && handlers.shell_operation(call.plugin, call.operation, args, reply)) return;
+    if (handlers.shell_operation && handlers.shell_operation(call.plugin, call.operation, args, reply))
+      return;
     reply({false, command_not_found(call.operation)});
     return;
   }

@@ -26,7 +26,8 @@ struct CallHandlers {
                      const CallReply& reply)>
       shell_operation;
   // The other plugins' operations: the compact JSON of the result or the error text.
-  std::function<Result<std::string>(std::string_view plugin, std::string_view operation, const json::Value& args)>
+  std::function<Result<std::string>(std::string_view plugin, std::string_view operation,
+                                    const json::Value& args)>
       plugin_operation;
   // An application command: answers through `reply` exactly once ("Command {} not found"
   // for a name it does not know).

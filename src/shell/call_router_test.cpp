@@ -20,14 +20,15 @@ class CallRouterTest : public ::testing::Test {
   void SetUp() override {
     env_.app_data_dir = scratch_.path() / "dev.orlimet.fenroclient";
     std::filesystem::create_directories(env_.app_data_dir);
-    handlers_.shell_operation = [this](std::string_view plugin, std::string_view operation, const json::Value&,
-                                       const CallReply& reply) {
+    handlers_.shell_operation = [this](std::string_view plugin, std::string_view operation,
+                                       const json::Value&, const CallReply& reply) {
       shell_calls_.push_back(std::string(plugin) + "|" + std::string(operation));
       if (operation == "unknown_to_the_window") return false;
       reply({true, "\"window\""});
       return true;
     };
-    handlers_.plugin_operation = [this](std::string_view plugin, std::string_view operation, const json::Value& args) {
+    handlers_.plugin_operation = [this](std::string_view plugin, std::string_view operation,
+                                        const json::Value& args) {
       return run_plugin_operation(env_, plugin, operation, args);
     };
     handlers_.command = [this](std::string name, const json::Value&, CallReply reply) {
@@ -66,7 +67,8 @@ TEST_F(CallRouterTest, ApplicationCommandsNeedNoGrant) {
 }
 
 TEST_F(CallRouterTest, RefusedPluginCallsReachNobody) {
-  for (const char* name : {"plugin:window|set_title", "plugin:shell|execute", "plugin:nope|x", "plugin:window"}) {
+  for (const char* name :
+       {"plugin:window|set_title", "plugin:shell|execute", "plugin:nope|x", "plugin:window"}) {
     EXPECT_EQ(call(name), (CommandAnswer{false, std::string("Command ") + name + " not allowed by ACL"}));
   }
   // A caller that is not the local page of the main window is refused even a granted operation.
@@ -87,8 +89,8 @@ TEST_F(CallRouterTest, WindowPluginsGoToTheWindowOthersToThePluginOperations) {
   EXPECT_EQ(call("plugin:webview|webview_size"), (CommandAnswer{true, "\"window\""}));
   EXPECT_EQ(call("plugin:app|version"), (CommandAnswer{true, "\"0.1.0\""}));
   EXPECT_EQ(call("plugin:app|identifier"), (CommandAnswer{true, "\"dev.orlimet.fenroclient\""}));
-  EXPECT_EQ(shell_calls_, (std::vector<std::string>{"window|minimize", "dialog|open", "shell|open", "event|emit",
-                                                    "webview|webview_size"}));
+  EXPECT_EQ(shell_calls_, (std::vector<std::string>{"window|minimize", "dialog|open", "shell|open",
+                                                    "event|emit", "webview|webview_size"}));
   EXPECT_TRUE(commands_.empty());
 }
 
@@ -102,7 +104,8 @@ TEST_F(CallRouterTest, FileSystemCallsPassTheTableAndMeetTheScope) {
             (CommandAnswer{false, "forbidden path: " + climbing}));
   EXPECT_EQ(call("plugin:fs|read_file", json::Object{{"path", "/etc/passwd"}}),
             (CommandAnswer{false, "forbidden path: /etc/passwd"}));
-  EXPECT_EQ(call("plugin:http|fetch", json::Object{{"clientConfig", json::Object{{"url", "https://example.com/"}}}}),
+  EXPECT_EQ(call("plugin:http|fetch",
+                 json::Object{{"clientConfig", json::Object{{"url", "https://example.com/"}}}}),
             (CommandAnswer{false, "url not allowed on the configured scope: https://example.com/"}));
 }
 
@@ -113,12 +116,15 @@ TEST_F(CallRouterTest, AGrantedOperationNobodyHasIsNotFound) {
   EXPECT_EQ(call("plugin:window|unknown_to_the_window"),
             (CommandAnswer{false, "Command unknown_to_the_window not found"}));
   permissions_.allowed["plugin:os|unknown_to_the_os"].push_back(Grant{true, {"main"}, {}});
-  EXPECT_EQ(call("plugin:os|unknown_to_the_os"), (CommandAnswer{false, "Command unknown_to_the_os not found"}));
+  EXPECT_EQ(call("plugin:os|unknown_to_the_os"),
+            (CommandAnswer{false, "Command unknown_to_the_os not found"}));
 }
 
 TEST(ServedByShell, TheWindowsOwnPlugins) {
-  for (const char* plugin : {"window", "webview", "dialog", "shell", "event"}) EXPECT_TRUE(served_by_shell(plugin));
-  for (const char* plugin : {"fs", "http", "store", "os", "process", "app", "path", "image", "menu", "tray", ""}) {
+  for (const char* plugin : {"window", "webview", "dialog", "shell", "event"})
+    EXPECT_TRUE(served_by_shell(plugin));
+  for (const char* plugin :
+       {"fs", "http", "store", "os", "process", "app", "path", "image", "menu", "tray", ""}) {
     EXPECT_FALSE(served_by_shell(plugin)) << plugin;
   }
 }

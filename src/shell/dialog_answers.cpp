@@ -15,7 +15,8 @@ Result<json::Value> DialogAnswers::next() {
     if (seen++ < used_) continue;
     ++used_;
     auto value = json::parse(line);
-    if (!value) return err("scripted dialog answer " + std::to_string(used_) + " is not JSON: " + value.error());
+    if (!value)
+      return err("scripted dialog answer " + std::to_string(used_) + " is not JSON: " + value.error());
     return std::move(value).value();
   }
   return err("no scripted dialog answer left in " + file_.string());

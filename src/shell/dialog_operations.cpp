@@ -38,7 +38,8 @@ void answer_scripted(Shell& shell, std::string_view op, const json::Value& args,
   if (!next) return reply({false, next.error()});
   json::Value value = std::move(next).value();
   if (op == "ask" || op == "confirm") {
-    if (!value.is_bool()) return reply({false, "scripted answer for dialog " + std::string(op) + " must be true or false"});
+    if (!value.is_bool())
+      return reply({false, "scripted answer for dialog " + std::string(op) + " must be true or false"});
     return answer(reply, value);
   }
   if (op == "message") return reply({true, "null"});
@@ -88,7 +89,8 @@ void add_filters(GtkFileChooser* chooser, const json::Value& options) {
     gtk_file_filter_set_name(filter, text_or(entry, "name", "").c_str());
     if (const json::Value* extensions = entry.find("extensions"); extensions && extensions->is_array()) {
       for (const json::Value& extension : extensions->as_array()) {
-        if (extension.is_string()) gtk_file_filter_add_pattern(filter, ("*." + extension.as_string()).c_str());
+        if (extension.is_string())
+          gtk_file_filter_add_pattern(filter, ("*." + extension.as_string()).c_str());
       }
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
@@ -97,11 +99,14 @@ void add_filters(GtkFileChooser* chooser, const json::Value& options) {
 
 void show_file_dialog(Shell& shell, bool save, const json::Value& options, const CallReply& reply) {
   bool directory = !save && flag(options, "directory");
-  GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                     : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
-  std::string title = text_or(options, "title", save ? "Save File" : (directory ? "Open Folder" : "Open File"));
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(title.c_str(), shell.window ? GTK_WINDOW(shell.window) : nullptr,
-                                                             action, save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooserAction action =
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE
+           : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+  std::string title =
+      text_or(options, "title", save ? "Save File" : (directory ? "Open Folder" : "Open File"));
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(title.c_str(), shell.window ? GTK_WINDOW(shell.window) : nullptr, action,
+                                  save ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   bool many = !save && flag(options, "multiple");
@@ -183,7 +188,8 @@ void show_message_dialog(Shell& shell, std::string_view op, const json::Value& a
 
 }  // namespace
 
-bool dialog_operation(Shell& shell, std::string_view operation, const json::Value& args, const CallReply& reply) {
+bool dialog_operation(Shell& shell, std::string_view operation, const json::Value& args,
+                      const CallReply& reply) {
   bool file = operation == "open" || operation == "save";
   bool message = operation == "message" || operation == "ask" || operation == "confirm";
   if (!file && !message) return false;

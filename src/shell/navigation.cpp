@@ -47,7 +47,8 @@ std::string http_origin_of(std::string_view url) {
   if (scheme != "http" && scheme != "https") return "";
   std::size_t host_start = scheme_end + 3;
   std::size_t host_end = url.find_first_of("/?#", host_start);
-  std::string_view authority = url.substr(host_start, host_end == std::string_view::npos ? url.npos : host_end - host_start);
+  std::string_view authority =
+      url.substr(host_start, host_end == std::string_view::npos ? url.npos : host_end - host_start);
   if (authority.empty() || authority.find('@') != std::string_view::npos) return "";
   for (char c : authority) {
     unsigned char u = static_cast<unsigned char>(c);

@@ -45,7 +45,7 @@ TEST(OpenPattern, FollowsTheShellPluginsAddressPattern) {
       {"mailto:someone@example.com", true},
       {"tel:12345", true},
       {"https://ab", true},
-      {"https://a", false},   // a word character and at least one more character
+      {"https://a", false},  // a word character and at least one more character
       {"https://", false},
       {"https://-x.com", false},
       {"https://.example", false},

@@ -39,7 +39,8 @@ struct PageQueue::State {
   }
 };
 
-PageQueue::PageQueue(DeliverEvents deliver_events, GMainContext* context) : state_(std::make_shared<State>()) {
+PageQueue::PageQueue(DeliverEvents deliver_events, GMainContext* context)
+    : state_(std::make_shared<State>()) {
   state_->deliver_events = std::move(deliver_events);
   state_->context = context;
 }

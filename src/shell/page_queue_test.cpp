@@ -73,8 +73,9 @@ TEST_F(PageQueueTest, TasksAndEventsKeepTheirPostingOrder) {
 
 TEST_F(PageQueueTest, WorkersRacingStillDeliverEachOfTheirEventsInTheirOwnOrder) {
   std::vector<std::string> delivered;
-  PageQueue queue([&](const std::vector<std::string>& d) { delivered.insert(delivered.end(), d.begin(), d.end()); },
-                  context_);
+  PageQueue queue(
+      [&](const std::vector<std::string>& d) { delivered.insert(delivered.end(), d.begin(), d.end()); },
+      context_);
   std::vector<std::thread> workers;
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&, w] {
@@ -95,7 +96,8 @@ TEST_F(PageQueueTest, WorkersRacingStillDeliverEachOfTheirEventsInTheirOwnOrder)
 
 TEST_F(PageQueueTest, AClosedQueueRefusesAndDropsWhatWaits) {
   int delivered = 0;
-  PageQueue queue([&](const std::vector<std::string>& d) { delivered += static_cast<int>(d.size()); }, context_);
+  PageQueue queue([&](const std::vector<std::string>& d) { delivered += static_cast<int>(d.size()); },
+                  context_);
   ASSERT_TRUE(queue.post({"waiting", {}}).ok());
   queue.close();
   Status late = queue.post({"late", {}});

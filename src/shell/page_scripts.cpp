@@ -80,7 +80,8 @@ std::string page_world_script(std::string_view endpoints_script, bool native_dia
 
 std::string first_paint_script() {
   return "requestAnimationFrame(() => requestAnimationFrame(() => "
-         "window.webkit.messageHandlers.fenro.postMessage(\"" + std::string(kFirstPaintMessage) + "\")));\n";
+         "window.webkit.messageHandlers.fenro.postMessage(\"" +
+         std::string(kFirstPaintMessage) + "\")));\n";
 }
 
 std::string deliver_events_script(const std::vector<std::string>& details) {

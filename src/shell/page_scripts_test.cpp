@@ -21,7 +21,8 @@ TEST(PageScripts, EndpointsScriptCarriesTheFourAddressesAsJson) {
 }
 
 TEST(PageScripts, EventBatchesAreOneCallWithQuotedTexts) {
-  EXPECT_EQ(deliver_events_script({"{\"a\":1}", "x\"y"}), "window.__fenroDeliverEvents([\"{\\\"a\\\":1}\",\"x\\\"y\"]);");
+  EXPECT_EQ(deliver_events_script({"{\"a\":1}", "x\"y"}),
+            "window.__fenroDeliverEvents([\"{\\\"a\\\":1}\",\"x\\\"y\"]);");
   EXPECT_EQ(deliver_events_script({}), "window.__fenroDeliverEvents([]);");
 }
 

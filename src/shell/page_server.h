@@ -33,7 +33,8 @@ std::string_view inline_style_of(std::string_view html);
 std::string with_font_hosts(std::string html, const Endpoints& endpoints);
 
 // The policy for the table's page (style hash from the served document).
-std::string content_security_policy(const AssetTable& table, std::string_view inline_style, const Endpoints& endpoints);
+std::string content_security_policy(const AssetTable& table, std::string_view inline_style,
+                                    const Endpoints& endpoints);
 
 // The response for a request path; nullopt when the table has nothing for it.
 std::optional<PageResponse> page_response(const AssetTable& table, std::string_view request_path,

@@ -9,7 +9,6 @@
 
 #include "config/csp_hash.h"
 
-
 namespace fenro {
 namespace {
 
@@ -29,11 +28,13 @@ const std::string kPage =
     "<link rel=\"preconnect\" href=\"https://fonts.googleapis.com\" />"
     "<link rel=\"preconnect\" href=\"https://fonts.gstatic.com\" crossorigin />"
     "<link href=\"https://fonts.googleapis.com/css2?family=Inter\" rel=\"stylesheet\" />"
-    "<style>" + kStyle + "</style></head><body><div id=\"root\"></div></body>";
+    "<style>" +
+    kStyle + "</style></head><body><div id=\"root\"></div></body>";
 
 struct Table {
   std::vector<std::string> compressed = {compress(kPage), compress("console.log(1)")};
-  std::vector<AssetEntry> entries = {{"/index.html", compressed[0]}, {"/assets/index-AbCd1234.js", compressed[1]}};
+  std::vector<AssetEntry> entries = {{"/index.html", compressed[0]},
+                                     {"/assets/index-AbCd1234.js", compressed[1]}};
   std::vector<std::string_view> hashes = {"'sha256-one'", "'sha256-two'", "'sha256-three'", "'sha256-four'",
                                           "'sha256-five'"};
   AssetTable table() const { return AssetTable{entries, hashes}; }
@@ -47,13 +48,15 @@ TEST(PageServer, TheDocumentCarriesThePolicyScriptsDoNot) {
   EXPECT_EQ(page->key, "/index.html");
   EXPECT_EQ(page->content_type, "text/html");
   EXPECT_EQ(page->bytes, kPage) << "default hosts stay as they are";
-  EXPECT_EQ(page->content_security_policy,
-            "default-src 'self'; script-src 'self' 'sha256-one' 'sha256-two' 'sha256-three' 'sha256-four' "
-            "'sha256-five'; style-src 'self' " + csp_sha256_source(kStyle) +
-                " https://fonts.googleapis.com; font-src 'self' data: https://fonts.gstatic.com; img-src 'self' "
-                "data: http: https:; connect-src 'self' https://api.modrinth.com https://crafatar.com "
-                "https://fonts.googleapis.com https://fonts.gstatic.com; object-src 'none'; base-uri 'self'; "
-                "form-action 'none'");
+  EXPECT_EQ(
+      page->content_security_policy,
+      "default-src 'self'; script-src 'self' 'sha256-one' 'sha256-two' 'sha256-three' 'sha256-four' "
+      "'sha256-five'; style-src 'self' " +
+          csp_sha256_source(kStyle) +
+          " https://fonts.googleapis.com; font-src 'self' data: https://fonts.gstatic.com; img-src 'self' "
+          "data: http: https:; connect-src 'self' https://api.modrinth.com https://crafatar.com "
+          "https://fonts.googleapis.com https://fonts.gstatic.com; object-src 'none'; base-uri 'self'; "
+          "form-action 'none'");
 
   auto script = page_response(t.table(), "/assets/index-AbCd1234.js", endpoints);
   ASSERT_TRUE(script.has_value());
@@ -81,12 +84,14 @@ TEST(PageServer, ConfiguredHostsReplaceTheDefaultsInTheDocumentAndThePolicy) {
   EXPECT_NE(page->bytes.find("href=\"http://127.0.0.1:4100/css2?family=Inter\""), std::string::npos);
   EXPECT_NE(page->bytes.find("href=\"http://127.0.0.1:4101\" crossorigin"), std::string::npos);
   const std::string& policy = page->content_security_policy;
-  EXPECT_NE(policy.find("style-src 'self' " + csp_sha256_source(kStyle) + " http://127.0.0.1:4100;"), std::string::npos)
+  EXPECT_NE(policy.find("style-src 'self' " + csp_sha256_source(kStyle) + " http://127.0.0.1:4100;"),
+            std::string::npos)
       << policy;
   EXPECT_NE(policy.find("font-src 'self' data: http://127.0.0.1:4101;"), std::string::npos) << policy;
-  EXPECT_NE(policy.find("connect-src 'self' http://127.0.0.1:4102 http://127.0.0.1:4103 http://127.0.0.1:4100 "
-                        "http://127.0.0.1:4101;"),
-            std::string::npos)
+  EXPECT_NE(
+      policy.find("connect-src 'self' http://127.0.0.1:4102 http://127.0.0.1:4103 http://127.0.0.1:4100 "
+                  "http://127.0.0.1:4101;"),
+      std::string::npos)
       << policy;
 }
 

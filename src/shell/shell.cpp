@@ -36,7 +36,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  std::optional<PageResponse> response = page_response(shell.context.assets, path ? path : "/", shell.endpoints);
+  std::optional<PageResponse> response =
+      page_response(shell.context.assets, path ? path : "/", shell.endpoints);
   if (!response) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such file: %s", path ? path : "/");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -44,7 +45,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   std::string_view requested = path ? path : "/";
-  if (response->key != requested && !(response->key == "/index.html" && (requested == "/" || requested.empty()))) {
+  if (response->key != requested &&
+      !(response->key == "/index.html" && (requested == "/" || requested.empty()))) {
     shell_log()->debug("No file {} in the page's assets; answered with {}", json::debug_quoted(requested),
                        response->key);
   }
@@ -57,7 +59,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", response->content_type.c_str());
   if (!response->content_security_policy.empty()) {
-    soup_message_headers_append(headers, "Content-Security-Policy", response->content_security_policy.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                response->content_security_policy.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, answer);
@@ -77,7 +80,8 @@ bool plugin_registered(const Shell& shell, std::string_view plugin) {
 
 // The shell's core plugins are always there; the others only when registered.
 bool plugin_available(const Shell& shell, std::string_view plugin) {
-  static constexpr std::string_view registrable[] = {"shell", "fs", "http", "store", "os", "process", "dialog"};
+  static constexpr std::string_view registrable[] = {"shell", "fs",      "http",  "store",
+                                                     "os",    "process", "dialog"};
   for (std::string_view name : registrable) {
     if (name == plugin) return plugin_registered(shell, plugin);
   }
@@ -104,8 +108,8 @@ void handle_call(Shell& shell, std::uint64_t reply_id, const std::string& text) 
     return;
   }
   CallHandlers handlers;
-  handlers.shell_operation = [&shell](std::string_view plugin, std::string_view operation, const json::Value& args,
-                                      const CallReply& answer) {
+  handlers.shell_operation = [&shell](std::string_view plugin, std::string_view operation,
+                                      const json::Value& args, const CallReply& answer) {
     if (!plugin_available(shell, plugin)) return false;
     if (plugin == "dialog") return dialog_operation(shell, operation, args, answer);
     return window_operation(shell, plugin, operation, args, answer);
@@ -186,8 +190,9 @@ void add_user_scripts(Shell& shell, WebKitUserContentManager* content) {
   }
 
   std::string page = page_world_script(endpoints_script(shell.endpoints), plugin_registered(shell, "dialog"));
-  WebKitUserScript* page_user_script = webkit_user_script_new(
-      page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* page_user_script =
+      webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, page_user_script);
   webkit_user_script_unref(page_user_script);
 }
@@ -254,29 +259,41 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 bool edge_at(Shell& shell, double x, double y, GdkWindowEdge& edge) {
   GdkWindow* gdk_window = gtk_widget_get_window(shell.window);
   if (!gdk_window || !gtk_window_get_resizable(GTK_WINDOW(shell.window))) return false;
-  if (gdk_window_get_state(gdk_window) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return false;
+  if (gdk_window_get_state(gdk_window) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))
+    return false;
   int width = gtk_widget_get_allocated_width(GTK_WIDGET(shell.view));
   int height = gtk_widget_get_allocated_height(GTK_WIDGET(shell.view));
   bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
   bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
-  if (top && left) edge = GDK_WINDOW_EDGE_NORTH_WEST;
-  else if (top && right) edge = GDK_WINDOW_EDGE_NORTH_EAST;
-  else if (bottom && left) edge = GDK_WINDOW_EDGE_SOUTH_WEST;
-  else if (bottom && right) edge = GDK_WINDOW_EDGE_SOUTH_EAST;
-  else if (top) edge = GDK_WINDOW_EDGE_NORTH;
-  else if (bottom) edge = GDK_WINDOW_EDGE_SOUTH;
-  else if (left) edge = GDK_WINDOW_EDGE_WEST;
-  else if (right) edge = GDK_WINDOW_EDGE_EAST;
-  else return false;
+  if (top && left)
+    edge = GDK_WINDOW_EDGE_NORTH_WEST;
+  else if (top && right)
+    edge = GDK_WINDOW_EDGE_NORTH_EAST;
+  else if (bottom && left)
+    edge = GDK_WINDOW_EDGE_SOUTH_WEST;
+  else if (bottom && right)
+    edge = GDK_WINDOW_EDGE_SOUTH_EAST;
+  else if (top)
+    edge = GDK_WINDOW_EDGE_NORTH;
+  else if (bottom)
+    edge = GDK_WINDOW_EDGE_SOUTH;
+  else if (left)
+    edge = GDK_WINDOW_EDGE_WEST;
+  else if (right)
+    edge = GDK_WINDOW_EDGE_EAST;
+  else
+    return false;
   return true;
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   GdkWindowEdge edge;
-  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY && edge_at(shell, event->x, event->y, edge)) {
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY &&
+      edge_at(shell, event->x, event->y, edge)) {
     gtk_window_begin_resize_drag(GTK_WINDOW(shell.window), edge, static_cast<gint>(event->button),
-                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                                 event->time);
     return TRUE;
   }
   if (shell.held_press) gdk_event_free(shell.held_press);
@@ -303,7 +320,9 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   return FALSE;
 }
 
-void on_inspector_closed(WebKitWebInspector*, gpointer data) { static_cast<Shell*>(data)->inspector_open = false; }
+void on_inspector_closed(WebKitWebInspector*, gpointer data) {
+  static_cast<Shell*>(data)->inspector_open = false;
+}
 
 void on_view_close(WebKitWebView*, gpointer data) { close_main_window(*static_cast<Shell*>(data)); }
 
@@ -333,7 +352,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell.context.configuration.product_name.c_str());
   const SemVer& version = shell.context.package.version;
-  webkit_application_info_set_version(info, static_cast<guint64>(version.major), static_cast<guint64>(version.minor),
+  webkit_application_info_set_version(info, static_cast<guint64>(version.major),
+                                      static_cast<guint64>(version.minor),
                                       static_cast<guint64>(version.patch));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
@@ -353,7 +373,8 @@ WebKitWebContext* make_web_context(Shell& shell) {
       app_folder(g_get_user_cache_dir(), identifier).c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_register_uri_scheme(web_context, std::string(kAppScheme).c_str(), serve_request, &shell, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, std::string(kAppScheme).c_str(), serve_request, &shell,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
@@ -368,8 +389,8 @@ void set_icon(Shell& shell) {
   const RgbaIcon& icon = shell.context.default_window_icon;
   if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4 || icon.width <= 0) return;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                icon.width * 4);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
   gtk_window_set_icon(GTK_WINDOW(shell.window), pixbuf);
   g_object_unref(pixbuf);
   g_bytes_unref(bytes);
@@ -390,10 +411,9 @@ void create_main_window(Shell& shell, const WindowSettings& settings) {
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
 
-  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
-                                            "user-content-manager", content, "settings", web_settings,
-                                            "is-controlled-by-automation", shell.options.automation ? TRUE : FALSE,
-                                            nullptr));
+  shell.view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context, "user-content-manager", content, "settings",
+      web_settings, "is-controlled-by-automation", shell.options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(web_settings);
 
@@ -436,7 +456,8 @@ void create_main_window(Shell& shell, const WindowSettings& settings) {
   g_signal_connect(shell.view, "create", G_CALLBACK(on_create), &shell);
   g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
   g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
-  g_signal_connect(webkit_web_view_get_inspector(shell.view), "closed", G_CALLBACK(on_inspector_closed), &shell);
+  g_signal_connect(webkit_web_view_get_inspector(shell.view), "closed", G_CALLBACK(on_inspector_closed),
+                   &shell);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &shell);
 
   webkit_web_view_load_uri(shell.view, std::string(kStartAddress).c_str());
@@ -463,12 +484,12 @@ CallReply reply_through_queue(Shell& shell, std::uint64_t reply_id, json::Value 
   std::weak_ptr<EventChannel> channel = shell.events;
   Shell* target = &shell;
   return [channel, target, reply_id, call_id = std::move(call_id)](CommandAnswer answer) {
-    std::string detail = answer.ok ? reply_ok_detail(call_id, answer.text) : reply_error_detail(call_id, answer.text);
+    std::string detail =
+        answer.ok ? reply_ok_detail(call_id, answer.text) : reply_error_detail(call_id, answer.text);
     if (auto live = channel.lock()) {
       // Dropped when the window has closed; the shell then answers nothing more.
-      (void)live->queue.post(PageMessage{{}, [target, reply_id, detail = std::move(detail)] {
-                                            answer_now(*target, reply_id, detail);
-                                          }});
+      (void)live->queue.post(PageMessage{
+          {}, [target, reply_id, detail = std::move(detail)] { answer_now(*target, reply_id, detail); }});
     }
   };
 }
@@ -491,8 +512,9 @@ void close_main_window(Shell& shell) {
 
 Result<ShellOutcome> run_shell(AppContext context, ShellHooks hooks, ShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) {
-    return err("error while running the application: cannot open the display: GTK could not be initialised "
-               "(is DISPLAY or WAYLAND_DISPLAY set?)");
+    return err(
+        "error while running the application: cannot open the display: GTK could not be initialised "
+        "(is DISPLAY or WAYLAND_DISPLAY set?)");
   }
   auto shell = std::make_unique<Shell>();
   shell->context = std::move(context);
@@ -501,7 +523,8 @@ Result<ShellOutcome> run_shell(AppContext context, ShellHooks hooks, ShellOption
   shell->endpoints = load_endpoints();
   shell->plugin_env.app_data_dir = default_app_data_dir();
   // One source for the file-system scope: the permission table's global "fs" entries.
-  if (auto fs = shell->context.permissions.global_scopes.find("fs"); fs != shell->context.permissions.global_scopes.end()) {
+  if (auto fs = shell->context.permissions.global_scopes.find("fs");
+      fs != shell->context.permissions.global_scopes.end()) {
     shell->plugin_env.fs_allow = scope_paths(fs->second.allow);
     shell->plugin_env.fs_deny = scope_paths(fs->second.deny);
   }

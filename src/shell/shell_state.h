@@ -81,11 +81,12 @@ CallReply reply_through_queue(Shell& shell, std::uint64_t reply_id, json::Value 
 
 // The window's own operations ("window", "webview", "event", "shell" plugins).  Returns false
 // for an operation it does not have.
-bool window_operation(Shell& shell, std::string_view plugin, std::string_view operation, const json::Value& args,
-                      const CallReply& reply);
+bool window_operation(Shell& shell, std::string_view plugin, std::string_view operation,
+                      const json::Value& args, const CallReply& reply);
 
 // "dialog" plugin operations; false for an operation it does not have.
-bool dialog_operation(Shell& shell, std::string_view operation, const json::Value& args, const CallReply& reply);
+bool dialog_operation(Shell& shell, std::string_view operation, const json::Value& args,
+                      const CallReply& reply);
 
 // Opens the address with the system's default handler when the shell plugin may open it:
 //   "opening addresses is not allowed by the configuration"

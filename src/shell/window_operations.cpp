@@ -52,7 +52,8 @@ GdkMonitor* current_monitor(const Shell& shell) {
   GdkWindow* gdk_window = shell.window ? gtk_widget_get_window(shell.window) : nullptr;
   GdkDisplay* display = display_of(shell);
   if (!display) return nullptr;
-  return gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : gdk_display_get_primary_monitor(display);
+  return gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                    : gdk_display_get_primary_monitor(display);
 }
 
 std::optional<double> number_arg(const json::Value& args, std::string_view key) {
@@ -101,11 +102,15 @@ bool window_plugin(Shell& shell, std::string_view op, const json::Value& args, c
   }
   if (op == "monitor_from_point") {
     auto x = number_arg(args, "x"), y = number_arg(args, "y");
-    if (!x || !y) return fail(reply, "invalid args for command plugin:window|monitor_from_point: x and y must be numbers"), true;
+    if (!x || !y)
+      return fail(reply,
+                  "invalid args for command plugin:window|monitor_from_point: x and y must be numbers"),
+             true;
     GdkDisplay* display = display_of(shell);
-    GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, static_cast<int>(std::lround(*x / scale)),
-                                                                     static_cast<int>(std::lround(*y / scale)))
-                                  : nullptr;
+    GdkMonitor* monitor =
+        display ? gdk_display_get_monitor_at_point(display, static_cast<int>(std::lround(*x / scale)),
+                                                   static_cast<int>(std::lround(*y / scale)))
+                : nullptr;
     return answer(reply, monitor_value(monitor)), true;
   }
   if (op == "cursor_position") {
@@ -118,11 +123,31 @@ bool window_plugin(Shell& shell, std::string_view op, const json::Value& args, c
     return answer(reply, position_value(x * scale, y * scale)), true;
   }
 
-  static constexpr std::string_view known[] = {
-      "close", "current_monitor", "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
-      "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-      "is_minimizable", "is_minimized", "is_resizable", "is_visible", "minimize", "outer_position", "outer_size",
-      "scale_factor", "start_dragging", "theme", "title", "toggle_maximize"};
+  static constexpr std::string_view known[] = {"close",
+                                               "current_monitor",
+                                               "inner_position",
+                                               "inner_size",
+                                               "internal_toggle_maximize",
+                                               "is_always_on_top",
+                                               "is_closable",
+                                               "is_decorated",
+                                               "is_enabled",
+                                               "is_focused",
+                                               "is_fullscreen",
+                                               "is_maximizable",
+                                               "is_maximized",
+                                               "is_minimizable",
+                                               "is_minimized",
+                                               "is_resizable",
+                                               "is_visible",
+                                               "minimize",
+                                               "outer_position",
+                                               "outer_size",
+                                               "scale_factor",
+                                               "start_dragging",
+                                               "theme",
+                                               "title",
+                                               "toggle_maximize"};
   bool is_known = false;
   for (std::string_view name : known) is_known = is_known || name == op;
   if (!is_known) return false;
@@ -136,7 +161,8 @@ bool window_plugin(Shell& shell, std::string_view op, const json::Value& args, c
   } else if (op == "close") {
     close_main_window(shell);
   } else if (op == "start_dragging") {
-    if (!shell.held_press) return fail(reply, "start_dragging needs a mouse button held down on the window"), true;
+    if (!shell.held_press)
+      return fail(reply, "start_dragging needs a mouse button held down on the window"), true;
     auto* press = reinterpret_cast<GdkEventButton*>(shell.held_press);
     gtk_window_begin_move_drag(window, static_cast<gint>(press->button), static_cast<gint>(press->x_root),
                                static_cast<gint>(press->y_root), press->time);
@@ -170,8 +196,8 @@ bool window_plugin(Shell& shell, std::string_view op, const json::Value& args, c
   } else if (op == "theme") {
     gboolean dark = FALSE;
     gchar* theme = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
-                 nullptr);
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name",
+                 &theme, nullptr);
     bool is_dark = dark || (theme && std::string(theme).find("dark") != std::string::npos) ||
                    (theme && std::string(theme).find("Dark") != std::string::npos);
     g_free(theme);
@@ -212,7 +238,8 @@ bool webview_plugin(Shell& shell, std::string_view op, const CallReply& reply) {
     answer(reply, position_value(0, 0));
   } else {
     GtkWidget* view = GTK_WIDGET(shell.view);
-    answer(reply, size_value(gtk_widget_get_allocated_width(view) * scale, gtk_widget_get_allocated_height(view) * scale));
+    answer(reply, size_value(gtk_widget_get_allocated_width(view) * scale,
+                             gtk_widget_get_allocated_height(view) * scale));
   }
   return true;
 }
@@ -226,7 +253,8 @@ const std::string* text_arg(const json::Value& args, std::string_view key) {
 // worker thread sends the events kEventBurstEvent with the payloads 1..n through the same
 // channel as the back end's events.
 void start_event_burst(Shell& shell, const json::Value* payload) {
-  std::uint64_t count = payload && payload->is_u64() ? std::min<std::uint64_t>(payload->as_u64(), 1'000'000) : 0;
+  std::uint64_t count =
+      payload && payload->is_u64() ? std::min<std::uint64_t>(payload->as_u64(), 1'000'000) : 0;
   std::thread([events = shell.events, count] {
     for (std::uint64_t i = 1; i <= count; ++i) {
       if (!events->emit(kEventBurstEvent, std::to_string(i))) return;
@@ -249,7 +277,9 @@ bool event_plugin(Shell& shell, std::string_view op, const json::Value& args, co
   if (op == "unlisten") {
     if (!event || event->empty()) return bad_name(), true;
     auto id = number_arg(args, "eventId");
-    if (!id) return fail(reply, "invalid args `eventId` for command `plugin:event|unlisten`: a number is needed"), true;
+    if (!id)
+      return fail(reply, "invalid args `eventId` for command `plugin:event|unlisten`: a number is needed"),
+             true;
     auto found = shell.listeners.find(static_cast<std::uint64_t>(*id));
     if (found != shell.listeners.end() && found->second == *event) shell.listeners.erase(found);
     return reply({true, "null"}), true;
@@ -276,8 +306,10 @@ bool event_plugin(Shell& shell, std::string_view op, const json::Value& args, co
 }  // namespace
 
 Status open_with_system(const Shell& shell, std::string_view address) {
-  if (!shell_open_allowed(shell.context.configuration)) return err("opening addresses is not allowed by the configuration");
-  if (!address_matches_open_pattern(address)) return err("address not allowed to open: " + std::string(address));
+  if (!shell_open_allowed(shell.context.configuration))
+    return err("opening addresses is not allowed by the configuration");
+  if (!address_matches_open_pattern(address))
+    return err("address not allowed to open: " + std::string(address));
   GError* error = nullptr;
   std::string uri(address);
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
@@ -288,14 +320,16 @@ Status open_with_system(const Shell& shell, std::string_view address) {
   return {};
 }
 
-bool window_operation(Shell& shell, std::string_view plugin, std::string_view operation, const json::Value& args,
-                      const CallReply& reply) {
+bool window_operation(Shell& shell, std::string_view plugin, std::string_view operation,
+                      const json::Value& args, const CallReply& reply) {
   if (plugin == "window") return window_plugin(shell, operation, args, reply);
   if (plugin == "webview") return webview_plugin(shell, operation, reply);
   if (plugin == "event") return event_plugin(shell, operation, args, reply);
   if (plugin == "shell" && operation == "open") {
     const std::string* path = text_arg(args, "path");
-    if (!path) return fail(reply, "invalid args `path` for command `plugin:shell|open`: the address must be a text"), true;
+    if (!path)
+      return fail(reply, "invalid args `path` for command `plugin:shell|open`: the address must be a text"),
+             true;
     Status opened = open_with_system(shell, *path);
     return opened ? reply({true, "null"}) : fail(reply, opened.error()), true;
   }
