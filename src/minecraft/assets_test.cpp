@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AssetStageTest, AStalledObjectFailsTheStageInsteadOfHanging) {
   fake.inject(first_object_path(fake), GameFault::stall);
-  DownloadClient client(TransferLimits{.stall = std::chrono::milliseconds(300)});
+  DownloadClient client(TransferLimits{.stall = std::chrono::milliseconds(300), .stop = {}});
   Status status = install_assets(client, release_index(), assets(), fake.endpoints().assets, 2, nullptr);
   ASSERT_FALSE(status.ok());
   EXPECT_THAT(status.error(), StartsWith("Failed to read bytes: "));

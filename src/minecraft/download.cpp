@@ -405,7 +405,7 @@ void run_transfers(Engine& engine, const TransferLimits& limits, const std::vect
   for (std::size_t i = 0; i < lane_count; ++i) {
     if (Lane* lane = engine.lane(i)) lanes.push_back(lane);
   }
-  Batch batch{limits, jobs, on_done};
+  Batch batch{limits, jobs, on_done, {}, {}, {}};
   if (lanes.empty()) {
     batch.done(0, err(fmt::format("Download failed for {}: {}", jobs[0]->url,
                                   transport_error_text(jobs[0]->url, "out of memory"))));

@@ -72,7 +72,7 @@ class DownloadTest : public ::testing::Test {
   fs::path root;
   fakes::FakeServer server;
   // Far above any answer time, even on a loaded machine; the stall cases make their own client.
-  DownloadClient client{TransferLimits{.stall = std::chrono::seconds(30)}};
+  DownloadClient client{TransferLimits{.stall = std::chrono::seconds(30), .stop = {}}};
 };
 
 // Holds the first `n` requests until all `n` have arrived, so that a client
@@ -255,7 +255,7 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::FakeServer fresh;
-    TransferLimits limits{.stall = c.stall_limit, .rate_window = c.rate_window};
+    TransferLimits limits{.stall = c.stall_limit, .rate_window = c.rate_window, .stop = {}};
     std::thread stopper;
     if (c.shutting_down) {
       limits.stop = std::make_shared<std::atomic<bool>>(false);
