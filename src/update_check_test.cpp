@@ -20,10 +20,7 @@ constexpr const char* kPath = "/raveruro/version.json";
 class UpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BackendOptions options;
-    options.data_dir = dir.path() / "data";
-    options.credentials = std::make_shared<MemoryCredentialStore>();
-    options.ids = testing::counting_ids();
+    BackendOptions options = testing::test_backend_options(dir.path() / "data");
     options.endpoints.update_server = server.base_url();
     backend = std::make_unique<Backend>(std::move(options));
   }

@@ -156,6 +156,9 @@ struct StageFailure {
   bool asks_nothing = false;  // fails before any request
 };
 
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const StageFailure& c, std::ostream* os) { *os << c.name; }
+
 std::string first_object_path(const FakeGameServices& fake) {
   const std::string& hash = fake.assets().front().hash;
   return "/assets/" + hash.substr(0, 2) + "/" + hash;

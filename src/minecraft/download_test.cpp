@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "model/scratch_dir_testing.h"
 #include "tests/fakes/fake_server.h"
 
 namespace fenro {
@@ -51,11 +52,7 @@ std::vector<std::string> tree(const fs::path& root) {
 
 class DownloadTest : public ::testing::Test {
  protected:
-  DownloadTest() {
-    std::string pattern = (fs::temp_directory_path() / "fenro-download-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-  }
-  ~DownloadTest() override { fs::remove_all(root); }
+  DownloadTest() : root(scratch.path()) {}
 
   // Reports as the sink received them.
   struct Reports {
@@ -69,6 +66,7 @@ class DownloadTest : public ::testing::Test {
     }
   };
 
+  testing::ScratchDir scratch{"fenro-download"};
   fs::path root;
   fakes::FakeServer server;
   // Far above any answer time, even on a loaded machine; the stall cases make their own client.

@@ -102,6 +102,9 @@ struct SystemCase {
   std::vector<std::string> own;  // libraries (besides the common ones) whose rules allow this system
 };
 
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const SystemCase& c, std::ostream* os) { *os << c.os; }
+
 class GameFilesPerSystemTest : public GameFilesTest, public ::testing::WithParamInterface<SystemCase> {};
 
 TEST_P(GameFilesPerSystemTest, FabricProfileFromVersionsToAssets) {

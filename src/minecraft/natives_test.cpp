@@ -30,6 +30,9 @@ struct NameCase {
   std::optional<std::string> file;
 };
 
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const NameCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.entry); }
+
 class NativeFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NativeFileNameTest, KeepsTheLastPartOfSafeNativeNamesOnly) {
@@ -176,6 +179,9 @@ struct JarFailure {
   std::function<std::string(const fs::path& jar, const fs::path& natives)> expected;
   std::map<std::string, std::string> left;  // the natives folder afterwards
 };
+
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const JarFailure& c, std::ostream* os) { *os << c.name; }
 
 std::pair<fs::path, fs::path> missing_jar(const fs::path& root) {
   fs::create_directories(root / "natives");

@@ -35,10 +35,7 @@ Profile profile_of(std::string mc_version, std::optional<std::string> loader_ver
 class VersionCommandsTest : public testing::CoreFixture {
  protected:
   void SetUp() override {
-    BackendOptions options;
-    options.data_dir = dir.path() / "data";
-    options.credentials = store;
-    options.ids = testing::counting_ids();
+    BackendOptions options = testing::test_backend_options(dir.path() / "data", store);
     options.endpoints = fake.endpoints();
     options.registrars.push_back(register_version_commands);
     backend = std::make_unique<Backend>(std::move(options));
@@ -181,6 +178,9 @@ struct MetadataFailure {
   std::function<std::string(const FakeGameServices&)> expected;
   bool transport = false;
 };
+
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const MetadataFailure& c, std::ostream* os) { *os << c.name; }
 
 Status launch_metadata(const Endpoints& endpoints, const Profile& profile) {
   auto version = fetch_game_version(endpoints, profile.mc_version);
