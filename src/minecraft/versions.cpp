@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "src/minecraft/metadata_request.h"
+#include "src/platform/http_document.h"
 
 namespace fenro {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "src/minecraft/metadata_request.h"
 #include "src/platform/http.h"
+#include "src/platform/http_document.h"
 
 namespace fenro {
 
