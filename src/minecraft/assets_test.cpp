@@ -12,6 +12,7 @@
 #include <string>
 
 #include "src/minecraft/game_files_testing.h"
+#include "src/platform/sha1.h"
 #include "tests/fakes/fake_game_services.h"
 
 namespace fenro {

@@ -23,6 +23,7 @@
 #include "src/minecraft/launch_events.h"
 #include "src/minecraft/launch_testing.h"
 #include "src/platform/log.h"
+#include "src/platform/sha1.h"
 #include "tests/fakes/fake_game_services.h"
 #include "tests/fakes/silent_server.h"
 

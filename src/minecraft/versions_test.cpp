@@ -14,6 +14,7 @@
 #include "src/minecraft/download.h"
 #include "src/minecraft/version_commands.h"
 #include "src/modloaders/fabric.h"
+#include "src/platform/sha1.h"
 #include "tests/fakes/fake_game_services.h"
 
 namespace fenro {
