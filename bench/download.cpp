@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "src/platform/sha1.h"
 #include "tests/fakes/fake_server.h"
 
 namespace {

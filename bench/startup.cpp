@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
   for (int which = 0; which < 2; ++which) {
     std::printf("%-12s        %7.1f ms   %6.1f MiB\n", names[which], paint_median[which], pss_median[which]);
   }
-  std::printf("ratio first paint  %.2f x the bare window (goal <= 1.15)\n", paint_median[0] / paint_median[1]);
+  std::printf("ratio first paint  %.2f x the bare window (goal <= 1.15)\n",
+              paint_median[0] / paint_median[1]);
   std::printf("ratio PSS          %.2f x the bare window (goal <= 1.15)\n", pss_median[0] / pss_median[1]);
   return 0;
 }

@@ -103,7 +103,9 @@ std::optional<std::string_view> sniff_binary(std::string_view bytes) {
       {"%PDF-"sv, "application/pdf"},
       {"PK\x03\x04"sv, "application/zip"},
       {"\x1F\x8B"sv, "application/gzip"},
-      {"\x00" "asm"sv, "application/wasm"},
+      {"\x00"
+       "asm"sv,
+       "application/wasm"},
   };
   for (const Magic& magic : magics) {
     if (starts_with(bytes, magic.bytes)) return magic.type;

@@ -16,8 +16,8 @@ using namespace std::string_literals;
 std::string compress(const std::string& raw) {
   std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                    raw.size(), reinterpret_cast<const std::uint8_t*>(raw.data()), &size,
+  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+                                    reinterpret_cast<const std::uint8_t*>(raw.data()), &size,
                                     reinterpret_cast<std::uint8_t*>(out.data())));
   out.resize(size);
   return out;
@@ -40,8 +40,8 @@ struct Fixture {
       {"/manifest.json", "{}"},
       {"/LICENSE", "plain text"},
       {"/logo.png", png},
-      {"/logo-as.svg", png},      // never sniffed
-      {"/picture.js", png},       // sniffed before the extension
+      {"/logo-as.svg", png},  // never sniffed
+      {"/picture.js", png},   // sniffed before the extension
       {"/notes.txt", "text"},
   };
   std::vector<std::string> compressed;
@@ -67,20 +67,20 @@ TEST(ServeAsset, FindsTheFileByTheLookupOrderAndFallsBackToThePage) {
       {"/index.html", "/index.html"},
       {"/index.html/", "/index.html"},
       {"index.html", "/index.html"},
-      {"/accounts", "/index.html"},                      // a client-side route
+      {"/accounts", "/index.html"},  // a client-side route
       {"/accounts/", "/index.html"},
       {"/assets/index-AbC_12-x.js", "/assets/index-AbC_12-x.js"},
       {"/assets/index-AbC_12-x.js/", "/assets/index-AbC_12-x.js"},  // one trailing "/" dropped
-      {"/assets/index-AbC_12-x.js//", "/index.html"},                // only one
-      {"/assets/missing-00000000.js", "/index.html"},    // a script that is not in the table
-      {"/%2e%2e/%2e%2e/etc/passwd", "/index.html"},      // climbs nowhere: the table is all there is
+      {"/assets/index-AbC_12-x.js//", "/index.html"},               // only one
+      {"/assets/missing-00000000.js", "/index.html"},               // a script that is not in the table
+      {"/%2e%2e/%2e%2e/etc/passwd", "/index.html"},  // climbs nowhere: the table is all there is
       {"/../index.html", "/index.html"},
       {"/assets/index%2DAbC_12-x.js", "/assets/index-AbC_12-x.js"},  // percent-decoded
       {"/assets%2Findex-AbC_12-x.js", "/assets/index-AbC_12-x.js"},
-      {"/%zz", "/index.html"},                           // not an escape: kept as it is
+      {"/%zz", "/index.html"},  // not an escape: kept as it is
       {"/index.html%", "/index.html"},
-      {"/about", "/about.html"},                         // + ".html"
-      {"/docs", "/docs/index.html"},                     // + "/index.html"
+      {"/about", "/about.html"},      // + ".html"
+      {"/docs", "/docs/index.html"},  // + "/index.html"
       {"/docs/", "/docs/index.html"},
       {"/about.html", "/about.html"},
   };

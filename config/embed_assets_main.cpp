@@ -78,8 +78,8 @@ Result<std::vector<Asset>> read_assets(const fs::path& dist) {
     if (!raw) return std::move(raw).take_error();
     auto brotli = brotli_compress(*raw);
     if (!brotli) return std::move(brotli).take_error();
-    assets.push_back({"/" + it->path().lexically_relative(dist).generic_string(), std::move(*raw),
-                      std::move(*brotli)});
+    assets.push_back(
+        {"/" + it->path().lexically_relative(dist).generic_string(), std::move(*raw), std::move(*brotli)});
   }
   std::sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.key < b.key; });
   return assets;
@@ -217,9 +217,10 @@ int main(int argc, char** argv) {
     raw_total += asset.raw.size();
     brotli_total += asset.brotli.size();
   }
-  fmt::print("embedded page: {} files, {} bytes ({} compressed); main bundle {}: {} bytes raw, {} compressed{}\n",
-             assets->size(), raw_total, brotli_total, main_bundle->key, main_bundle->raw.size(),
-             main_bundle->brotli.size(),
-             main_bundle->raw.size() > main_bundle_goal ? " -- above the 350 KB goal" : "");
+  fmt::print(
+      "embedded page: {} files, {} bytes ({} compressed); main bundle {}: {} bytes raw, {} compressed{}\n",
+      assets->size(), raw_total, brotli_total, main_bundle->key, main_bundle->raw.size(),
+      main_bundle->brotli.size(),
+      main_bundle->raw.size() > main_bundle_goal ? " -- above the 350 KB goal" : "");
   return 0;
 }

@@ -80,7 +80,9 @@ TEST(PermissionCheck, AdmitsGrantedOperationsAndRefusesTheRestWithTheFullName) {
   for (const CheckCase& c : cases) {
     Status status = check_plugin_call(table, c.name, CallOrigin{});
     EXPECT_EQ(status.ok(), c.passes) << c.name;
-    if (!c.passes) EXPECT_EQ(status.error(), "Command " + c.name + " not allowed by ACL");
+    if (!c.passes) {
+      EXPECT_EQ(status.error(), "Command " + c.name + " not allowed by ACL");
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/json.h"
+#include "model/utf8.h"
 
 namespace fenro::json::detail {
 namespace {
@@ -89,28 +90,6 @@ const char* skip_plain(const char* p, const char* end) {
   }
   while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
   return p;
-}
-
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence at p, or 0 when it is not one
-// (overlong forms, surrogates and code points above U+10FFFF included).
-std::size_t utf8_length(const char* p, const char* end) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  const std::size_t left = static_cast<std::size_t>(end - p);
-  const unsigned char c = u[0];
-  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && is_continuation(u[1]) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-    return left >= 3 && u[1] >= lo && u[1] <= hi && is_continuation(u[2]) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-    return left >= 4 && u[1] >= lo && u[1] <= hi && is_continuation(u[2]) && is_continuation(u[3]) ? 4 : 0;
-  }
-  return 0;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -434,7 +413,7 @@ bool TextReader::parse_string(std::string_view& out) {
       ++p_;
       return fail_here(Code::control_character);
     }
-    const std::size_t length = utf8_length(p_, end_);
+    const std::size_t length = decode_utf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_))).length;
     if (length == 0) {
       malformed = true;
       ++p_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/json.h"
+#include "model/utf8.h"
 
 namespace fenro::json {
 
@@ -34,42 +35,6 @@ constexpr std::array<bool, 256> make_escape_table() {
 constexpr std::array<bool, 256> kEscape = make_escape_table();
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Decodes one UTF-8 sequence; gives its code point and length, or a length of
-// 0 for a byte that starts no well-formed sequence.
-std::uint32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& length) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) {
-    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-  };
-  auto bits = [&](std::size_t k) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F);
-  };
-  if (c < 0x80) {
-    length = 1;
-    return c;
-  }
-  if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-    length = 2;
-    return (std::uint32_t{c & 0x1Fu} << 6) | bits(1);
-  }
-  if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
-    const std::uint32_t cp = (std::uint32_t{c & 0x0Fu} << 12) | (bits(1) << 6) | bits(2);
-    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-      length = 3;
-      return cp;
-    }
-  }
-  if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    const std::uint32_t cp = (std::uint32_t{c & 0x07u} << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      length = 4;
-      return cp;
-    }
-  }
-  length = 0;
-  return 0;
-}
 
 // Characters that are named by their code rather than shown: control
 // characters, the invisible formatting characters and the common combining
@@ -168,8 +133,9 @@ std::string format_double(double d) {
 std::string unexpected_string(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t length = 0;
-    const std::uint32_t cp = decode_utf8(s, i, length);
+    const Utf8Sequence step = decode_utf8(s.substr(i));
+    const std::size_t length = step.length;
+    const std::uint32_t cp = step.code_point;
     if (length == 0) {
       // Not text: named by the byte's value.
       append_code(out, static_cast<unsigned char>(s[i]));

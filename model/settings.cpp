@@ -54,4 +54,4 @@ Settings default_settings() {
   return settings;
 }
 
-} // namespace fenro
+}  // namespace fenro

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the C++ suite, the same suite again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+# Builds and runs every test: the habits checks (formatting, include directions), the C++ suite
+# (warnings are errors), the same suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
+# the tests that run threads under ThreadSanitizer, and each fuzz target for a bounded time.
 # Ends with how long each phase took, then the count of passed and failed tests.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -53,9 +54,9 @@ passed=0
 failed=0
 status=0
 
-run_ctest() {  # build-folder label
+run_ctest() {  # build-folder label [test-name-regex [excluded-name-regex]]
   local log=$scratch/ctest-$2.log
-  (cd "$1" && ctest -j"$jobs" --output-on-failure --timeout 600) 2>&1 | tee "$log"
+  (cd "$1" && ctest -j"$jobs" --output-on-failure --timeout 600 ${3:+-R "$3"} ${4:+-E "$4"}) 2>&1 | tee "$log"
   local line
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1)
   if [ -z "$line" ]; then
@@ -70,10 +71,11 @@ run_ctest() {  # build-folder label
   [ "$f" -eq 0 ] || status=1
 }
 
-build() {  # folder label target cmake-args...   (target "all" builds everything)
-  local dir=$1 label=$2 target=$3; shift 3
+build() {  # folder label "targets" cmake-args...   (target "all" builds everything)
+  local dir=$1 label=$2 targets=$3; shift 3
+  # shellcheck disable=SC2086  # the targets are a list
   phase "$label configure" configure "$dir" "$label" "$@" &&
-    phase "$label build" cmake --build "$dir" -j"$jobs" --target "$target" ||
+    phase "$label build" cmake --build "$dir" -j"$jobs" --target $targets ||
     { echo "[$label] build failed"; return 1; }
 }
 configure() {  # folder label cmake-args...
@@ -81,6 +83,23 @@ configure() {  # folder label cmake-args...
   cmake -S "$root" -B "$dir" -G Ninja "$@" >"$scratch/configure-$label.log" 2>&1 ||
     { cat "$scratch/configure-$label.log"; echo "[$label] configure failed"; return 1; }
 }
+
+count() {  # label command...: one check that passes or fails as a whole
+  local label=$1; shift
+  if phase "$label" "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "[$label] failed"
+    failed=$((failed + 1)); status=1
+  fi
+}
+format_check() {  # every tracked C++ file (nothing generated is tracked) as clang-format writes it
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
+
+echo "== habits: formatting and include directions"
+count "format check" format_check
+count "include check" bash scripts/check-includes.sh
 
 echo "== web interface: type check, unit tests, page build"
 phase "page checks and tests" bash -o pipefail -c 'bash scripts/page-tests.sh 2>&1 | tee "$0"' "$scratch/page.log"
@@ -95,7 +114,7 @@ else
 fi
 
 echo "== build and test"
-if build build plain all -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+if build build plain all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENRO_WERROR=ON; then
   phase "plain tests" run_ctest build plain
 else
   failed=$((failed + 1)); status=1
@@ -120,8 +139,25 @@ fi
 
 echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if build build-asan asan fenro_tests -DCMAKE_BUILD_TYPE=Debug -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF; then
+if build build-asan asan fenro_tests -DCMAKE_BUILD_TYPE=Debug -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF \
+     -DFENRO_WERROR=ON; then
   phase "asan tests" run_ctest build-asan asan
+else
+  failed=$((failed + 1)); status=1
+fi
+
+# Only the programs of the layers that run threads, and of them only the tests that do: the task
+# pool, the stores under concurrency, dispatch, logging from many threads, downloads, the launch.
+echo "== build and test the threaded code under ThreadSanitizer"
+tsan_programs="fenro_platform_tests fenro_core_tests fenro_minecraft_tests"
+tsan_tests='(^|/)(TaskPool|StoreConcurrencyTest|DispatchTest|Log|DownloadTest|LaunchTest|LaunchEndsEarly|GameWatchTest)\.'
+# Left out: the download failure table waits for a fake's first byte with a 300 ms stall limit,
+# which TSan's slowdown on a busy machine can miss before the request is even sent.
+tsan_skip='^DownloadTest\.FailedTransfersLeaveNoFileAtTheDestination$'
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
+if build build-tsan tsan "$tsan_programs" -DCMAKE_BUILD_TYPE=Debug -DFENRO_TSAN=ON -DFENRO_BENCH=OFF \
+     -DFENRO_WERROR=ON; then
+  phase "tsan tests" run_ctest build-tsan tsan "$tsan_tests" "$tsan_skip"
 else
   failed=$((failed + 1)); status=1
 fi

@@ -52,8 +52,8 @@ Status set_active_account(AppState& state, const std::string& uuid) {
 }
 
 Status remove_account(AppState& state, const std::string& uuid) {
-  Status deleted = state.credentials->delete_secret(credential_user(uuid));
-  if (!deleted && deleted.error() != kNoCredentialEntry) {
+  Result<bool> deleted = state.credentials->delete_secret(credential_user(uuid));
+  if (!deleted) {
     logger("accounts")
         ->warn("[Accounts] Could not delete the stored tokens of account {}: {}", uuid, deleted.error());
   }

@@ -14,32 +14,12 @@
 #include <sstream>
 #include <string>
 
+#include "model/scratch_dir_testing.h"
 #include "src/backend.h"
 #include "src/platform/credential_store.h"
 #include "src/platform/ids.h"
 
 namespace fenro::testing {
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fenro-core-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
@@ -68,6 +48,17 @@ inline IdSource counting_ids() {
   return ids;
 }
 
+// Options of a back end on `data_dir` as tests start it: the credentials in memory (a fresh store
+// unless one is given), predictable ids and times; endpoints, events and commands left to the test.
+inline BackendOptions test_backend_options(std::filesystem::path data_dir,
+                                           std::shared_ptr<CredentialStore> credentials = nullptr) {
+  BackendOptions options;
+  options.data_dir = std::move(data_dir);
+  options.credentials = credentials ? std::move(credentials) : std::make_shared<MemoryCredentialStore>();
+  options.ids = counting_ids();
+  return options;
+}
+
 // A profile as the page sends it; id and created are whatever the page had.
 inline std::string profile_json(const std::string& id, const std::string& name) {
   return R"({"id":")" + id + R"(","name":")" + name +
@@ -81,10 +72,7 @@ class CoreFixture : public ::testing::Test {
  protected:
   void start(std::filesystem::path data_dir = {}) {
     backend.reset();
-    BackendOptions options;
-    options.data_dir = data_dir.empty() ? dir.path() / "data" : data_dir;
-    options.credentials = store;
-    options.ids = counting_ids();
+    BackendOptions options = test_backend_options(data_dir.empty() ? dir.path() / "data" : data_dir, store);
     backend = std::make_unique<Backend>(std::move(options));
   }
   std::filesystem::path data() const { return backend->state().data_dir; }
@@ -94,7 +82,7 @@ class CoreFixture : public ::testing::Test {
   static CommandAnswer ok(std::string json) { return {true, std::move(json)}; }
   static CommandAnswer fail(std::string text) { return {false, std::move(text)}; }
 
-  ScratchDir dir;
+  ScratchDir dir{"fenro-core"};
   std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
   std::unique_ptr<Backend> backend;
 };

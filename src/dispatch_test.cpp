@@ -24,10 +24,7 @@ class DispatchTest : public CoreFixture {
   // its `mcVersion` argument, `detect_java` throws, `launch_game` waits for a
   // signal, `export_mrpack` reads its two arguments in order.
   void start_with_test_commands() {
-    BackendOptions options;
-    options.data_dir = dir.path() / "data";
-    options.credentials = store;
-    options.ids = testing::counting_ids();
+    BackendOptions options = testing::test_backend_options(dir.path() / "data", store);
     options.registrars.push_back([this](CommandTable& table) {
       table.add("fetch_versions", [](const CommandContext& call) -> Result<std::string> {
         auto version = read_arg<std::string>(call, "mcVersion");

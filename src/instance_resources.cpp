@@ -6,25 +6,11 @@
 #include <string>
 
 #include "model/json.h"
+#include "model/utf8.h"
 #include "src/create_dirs.h"
 #include "src/platform/atomic_file.h"
-#include "src/platform/utf8_sequence.h"
 
 namespace fenro {
-
-namespace {
-
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = utf8_sequence_length(text.substr(i));
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool is_plain_folder_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;

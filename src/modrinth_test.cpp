@@ -23,10 +23,7 @@ constexpr const char* kFirstVersion =
 class ModrinthTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BackendOptions options;
-    options.data_dir = dir.path() / "data";
-    options.credentials = std::make_shared<MemoryCredentialStore>();
-    options.ids = testing::counting_ids();
+    BackendOptions options = testing::test_backend_options(dir.path() / "data");
     options.endpoints.modrinth_api = server.base_url();
     backend = std::make_unique<Backend>(std::move(options));
   }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "model/utf8.h"
 #include "src/instance_resources.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
@@ -44,7 +45,7 @@ Result<std::vector<InstanceResource>> read_resources_for_export(const std::files
   if (::stat(path.c_str(), &info) != 0) return std::vector<InstanceResource>{};
   auto text = read_file(path);
   if (!text) return std::move(text).take_error();
-  if (!zip::is_valid_utf8(*text)) return err("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(*text)) return err("stream did not contain valid UTF-8");
   auto list = json::from_text<std::vector<InstanceResource>>(*text);
   if (!list) return std::vector<InstanceResource>{};
   return list;
@@ -131,7 +132,7 @@ Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& fo
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
     const std::filesystem::path path = folder / name;
-    if (!zip::is_valid_utf8(name)) {
+    if (!is_valid_utf8(name)) {
       // An entry name must be UTF-8; guessing an encoding could give two files one name.
       log->warn("[Export] Skipped a file in {}: its name is not valid UTF-8", folder.string());
       continue;

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "model/utf8.h"
 #include "src/create_dirs.h"
 #include "src/instance_resources.h"
 #include "src/platform/atomic_file.h"
@@ -102,7 +103,7 @@ Result<std::pair<std::string, std::string>> read_index(const zip::ZipReader& rea
     if (!index || !reader.check(*index)) continue;
     auto bytes = reader.read(*index, kMaxIndexSize);
     if (!bytes) return err(fmt::format("Failed to read {}: {}", name, bytes.error()));
-    if (!zip::is_valid_utf8(*bytes)) {
+    if (!is_valid_utf8(*bytes)) {
       return err(fmt::format("Failed to read {}: stream did not contain valid UTF-8", name));
     }
     return std::make_pair(std::string(name), std::move(bytes).value());
@@ -139,7 +140,7 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
       continue;
     }
 
-    if (!zip::is_valid_utf8(name)) {
+    if (!is_valid_utf8(name)) {
       log->warn("[Import] Skipped {}: the name is not valid UTF-8", name);
       continue;
     }

@@ -98,7 +98,7 @@ void move_inline_tokens(CredentialStore& store, std::string_view text, std::vect
     if (inline_access.empty() && inline_refresh.empty()) continue;
     // An entry that is there (even a broken one) was written later than the file's tokens.
     auto existing = store.read_secret(credential_user(account.uuid));
-    if (existing || existing.error() != kNoCredentialEntry) continue;
+    if (!existing || existing->has_value()) continue;
     Status moved =
         store.write_secret(credential_user(account.uuid), token_secret(inline_access, inline_refresh));
     if (moved) {
@@ -130,16 +130,15 @@ std::string token_secret(const std::string& access_token, const std::string& ref
 AccountTokens load_account_tokens(CredentialStore& store, const std::string& uuid) {
   auto secret = store.read_secret(credential_user(uuid));
   if (!secret) {
-    // A missing entry is an ordinary state (signed in elsewhere, removed by
-    // hand).  A failing store is not: it is logged, so that a sign-in that
-    // seems forgotten after a restart can be explained.  Store errors never
-    // hold the secret.
-    if (secret.error() == kNoCredentialEntry) return {};
+    // A failing store is logged, so that a sign-in that seems forgotten after a restart can be
+    // explained.  Store errors never hold the secret.
     logger("accounts")
         ->warn("[Accounts] Could not read the stored tokens of account {}: {}", uuid, secret.error());
     return {};
   }
-  auto value = json::parse(*secret);
+  // A missing entry is an ordinary state (signed in elsewhere, removed by hand).
+  if (!secret->has_value()) return {};
+  auto value = json::parse(**secret);
   if (!value) {
     // The reader's text could quote part of the secret, so it stays out of the log.
     logger("accounts")->warn("[Accounts] The stored tokens of account {} are not valid JSON", uuid);

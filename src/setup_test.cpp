@@ -22,7 +22,7 @@ using testing::write_text;
 // Counts every use so a test can tell that the store was left alone.
 class CountingStore : public MemoryCredentialStore {
  public:
-  Result<std::string> read_secret(const std::string& user) override {
+  Result<std::optional<std::string>> read_secret(const std::string& user) override {
     ++reads;
     return MemoryCredentialStore::read_secret(user);
   }

@@ -20,10 +20,7 @@ constexpr const char* kPath = "/raveruro/version.json";
 class UpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BackendOptions options;
-    options.data_dir = dir.path() / "data";
-    options.credentials = std::make_shared<MemoryCredentialStore>();
-    options.ids = testing::counting_ids();
+    BackendOptions options = testing::test_backend_options(dir.path() / "data");
     options.endpoints.update_server = server.base_url();
     backend = std::make_unique<Backend>(std::move(options));
   }
@@ -107,7 +104,7 @@ TEST_F(UpdateCheckTest, UnreadableManifestsAnswerTheDecodingError) {
 TEST_F(UpdateCheckTest, TransportFailuresAnswerTheClientsText) {
   // A server that stops answering runs into the time-out (shortened here; the command uses 10 s).
   server.stall(kPath, std::chrono::seconds(20), "{", 100);
-  UpdateCheck check{update_manifest_url(server.base_url()), "0.1.0", std::chrono::milliseconds(300)};
+  UpdateCheck check{update_manifest_url(server.base_url()), "0.1.0", std::chrono::milliseconds(300), {}};
   auto timed_out = check_for_updates(check);
   ASSERT_FALSE(timed_out.ok());
   EXPECT_EQ(timed_out.error(), "Failed to check updates: error sending request for url (" +
@@ -120,7 +117,7 @@ TEST_F(UpdateCheckTest, TransportFailuresAnswerTheClientsText) {
     gone = update_manifest_url(closed.base_url());
   }
   LogCapture capture;
-  auto refused = check_for_updates(UpdateCheck{gone, "0.1.0"});
+  auto refused = check_for_updates(UpdateCheck{gone, "0.1.0", kUpdateCheckTimeout, {}});
   ASSERT_FALSE(refused.ok());
   EXPECT_THAT(
       refused.error(),

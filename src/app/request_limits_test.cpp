@@ -50,10 +50,7 @@ class RequestLimitsTest : public ::testing::Test {
   }
 
   std::unique_ptr<Backend> make_backend(Endpoints e) {
-    BackendOptions options;
-    options.data_dir = dir.path() / "data";
-    options.credentials = std::make_shared<MemoryCredentialStore>();
-    options.ids = testing::counting_ids();
+    BackendOptions options = testing::test_backend_options(dir.path() / "data");
     options.endpoints = std::move(e);
     options.registrars = subsystem_registrars();
     return std::make_unique<Backend>(std::move(options));
@@ -73,6 +70,9 @@ struct SilentCase {
   std::string path;                 // the request's path there
   std::string prefix;               // the command's own text before the client's
 };
+
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
 
 class SilentServiceTest : public RequestLimitsTest, public ::testing::WithParamInterface<SilentCase> {};
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/json.h"
+#include "model/scratch_dir_testing.h"
 #include "src/account_store.h"
 #include "src/auth/auth_commands.h"
 #include "src/auth/fake_sign_in_services.h"
@@ -62,17 +63,12 @@ Account stored_account(std::string uuid, std::string name, bool active) {
 class SignInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/fenro-auth-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = scratch.path();
     credentials = std::make_shared<MemoryCredentialStore>();
     state = std::make_unique<AppState>(dir, std::vector<Account>{}, std::vector<Profile>{}, Settings{},
                                        credentials, IdSource{}, fakes.endpoints());
   }
-  void TearDown() override {
-    dispatcher.reset();
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { dispatcher.reset(); }
 
   // Three accounts already signed in, the second one with the uuid the fakes sign in as.
   void store_earlier_accounts() {
@@ -114,6 +110,7 @@ class SignInTest : public ::testing::Test {
     return out;
   }
 
+  testing::ScratchDir scratch{"fenro-auth"};  // first: removed after everything that uses it
   FakeSignInServices fakes;
   std::filesystem::path dir;
   std::shared_ptr<MemoryCredentialStore> credentials;
@@ -408,9 +405,8 @@ TEST_F(SignInTest, StartAndPollFailuresReachThePageUnchanged) {
 // Xbox user hash, which is never stored.
 TEST(SignInRestart, TheNewAccountIsLoadedAgainAtTheNextStart) {
   FakeSignInServices fakes;
-  char pattern[] = "/tmp/fenro-auth-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  testing::ScratchDir scratch("fenro-auth");
+  const std::filesystem::path dir = scratch.path();
   auto credentials = std::make_shared<MemoryCredentialStore>();
   std::vector<std::string> events;
   auto options = [&] {
@@ -440,7 +436,6 @@ TEST(SignInRestart, TheNewAccountIsLoadedAgainAtTheNextStart) {
         (std::vector<Account>{{testing::kProfileId, testing::kProfileName, std::string(testing::kSkinUrl),
                                fakes.secrets.mc_access_token, fakes.secrets.ms_refresh_token, "", true}}));
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

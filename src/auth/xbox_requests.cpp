@@ -7,8 +7,8 @@
 
 #include "model/json.h"
 #include "src/auth/redact.h"
-#include "src/auth/service_reply.h"
 #include "src/platform/http.h"
+#include "src/platform/http_document.h"
 #include "src/platform/log.h"
 
 namespace fenro {

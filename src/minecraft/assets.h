@@ -19,7 +19,8 @@ namespace fenro {
 // document, so it must be a relative name that stays in the folder: not
 // empty, not absolute, no ".." part, no backslash, no drive, no NUL.
 // Error: "Invalid asset index id: {}".
-Result<std::filesystem::path> asset_index_file(const std::filesystem::path& assets_dir, std::string_view index_id);
+Result<std::filesystem::path> asset_index_file(const std::filesystem::path& assets_dir,
+                                               std::string_view index_id);
 
 // True for exactly 40 lower-case hex digits, the only hash that may name an object file.
 bool is_asset_hash(std::string_view hash);
@@ -40,8 +41,8 @@ Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& 
 // Errors: those of asset_index_file, download_file, collect_asset_downloads and
 // download_all; "Failed to read asset index: {}" (system error text) and
 // "Failed to parse asset index: {}" (the JSON reader's text).
-Status install_assets(DownloadClient& client, const AssetIndex& index, const std::filesystem::path& assets_dir,
-                      std::string_view asset_root_url, std::uint32_t thread_count,
-                      const DownloadProgress& progress);
+Status install_assets(DownloadClient& client, const AssetIndex& index,
+                      const std::filesystem::path& assets_dir, std::string_view asset_root_url,
+                      std::uint32_t thread_count, const DownloadProgress& progress);
 
 }  // namespace fenro

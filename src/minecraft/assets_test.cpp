@@ -12,6 +12,7 @@
 #include <string>
 
 #include "src/minecraft/game_files_testing.h"
+#include "src/platform/sha1.h"
 #include "tests/fakes/fake_game_services.h"
 
 namespace fenro {
@@ -22,18 +23,18 @@ using fakes::FakeGameServices;
 using fakes::GameFault;
 using testing::file_tree;
 using testing::read_text;
-using testing::write_text;
 using ::testing::StartsWith;
+using testing::write_text;
 
 const std::string kHash = "ab12" + std::string(36, 'c');
 
 TEST(AssetNamesTest, OnlyFortyLowerCaseHexDigitsAreAHash) {
   EXPECT_TRUE(is_asset_hash(kHash));
   EXPECT_TRUE(is_asset_hash("0123456789abcdef0123456789abcdef01234567"));
-  for (const std::string& bad : {std::string(), std::string("ab"), kHash.substr(1), kHash + "0",
-                                "AB12" + std::string(36, 'c'), "ab1g" + std::string(36, 'c'),
-                                "../" + std::string(37, 'a'), "ab/" + std::string(37, 'a'),
-                                std::string("ab\0", 3) + std::string(37, 'a')}) {
+  for (const std::string& bad :
+       {std::string(), std::string("ab"), kHash.substr(1), kHash + "0", "AB12" + std::string(36, 'c'),
+        "ab1g" + std::string(36, 'c'), "../" + std::string(37, 'a'), "ab/" + std::string(37, 'a'),
+        std::string("ab\0", 3) + std::string(37, 'a')}) {
     EXPECT_FALSE(is_asset_hash(bad)) << bad;
   }
 }
@@ -43,9 +44,9 @@ TEST(AssetNamesTest, TheIndexFileStaysInTheIndexesFolder) {
   EXPECT_EQ(asset_index_file(assets, "19").value(), assets / "indexes" / "19.json");
   EXPECT_EQ(asset_index_file(assets, "pre-1.6").value(), assets / "indexes" / "pre-1.6.json");
   EXPECT_EQ(asset_index_file(assets, "a..b").value(), assets / "indexes" / "a..b.json");
-  for (const std::string& bad : {std::string(), std::string(".."), std::string("../19"), std::string("a/../../19"),
-                                std::string("/etc/19"), std::string("C:19"), std::string("a\\19"),
-                                std::string("19\0x", 4)}) {
+  for (const std::string& bad :
+       {std::string(), std::string(".."), std::string("../19"), std::string("a/../../19"),
+        std::string("/etc/19"), std::string("C:19"), std::string("a\\19"), std::string("19\0x", 4)}) {
     auto file = asset_index_file(assets, bad);
     ASSERT_FALSE(file.ok()) << bad;
     EXPECT_EQ(file.error(), "Invalid asset index id: " + bad);
@@ -54,7 +55,8 @@ TEST(AssetNamesTest, TheIndexFileStaysInTheIndexesFolder) {
 
 TEST(AssetListTest, OneItemPerDistinctObjectNamedByItsHash) {
   AssetIndexJson index;
-  index.objects = {{"a/sound.ogg", {kHash, 5}}, {"b/same.ogg", {kHash, 5}}, {"c.png", {std::string(40, '0'), 0}}};
+  index.objects = {
+      {"a/sound.ogg", {kHash, 5}}, {"b/same.ogg", {kHash, 5}}, {"c.png", {std::string(40, '0'), 0}}};
   auto items = collect_asset_downloads(index, "/data/assets", "https://assets.example/");
   ASSERT_TRUE(items.ok()) << items.error();
   const std::string path = "/data/assets/objects/ab/" + kHash;
@@ -140,7 +142,8 @@ TEST_F(AssetStageTest, AnIndexFileWithOtherContentIsReplaced) {
 TEST_F(AssetStageTest, AnEmptyIndexSucceedsWithoutAReport) {
   ASSERT_TRUE(run(custom_index("/custom/empty.json", R"({"objects":{}})")).ok());
   EXPECT_TRUE(reports.empty());
-  EXPECT_EQ(file_tree(assets()), (std::map<std::string, std::string>{{"indexes/custom.json", R"({"objects":{}})"}}));
+  EXPECT_EQ(file_tree(assets()),
+            (std::map<std::string, std::string>{{"indexes/custom.json", R"({"objects":{}})"}}));
 }
 
 // Every error text of the stage, each from its own broken answer or document.
@@ -153,6 +156,9 @@ struct StageFailure {
   bool transport = false;
   bool asks_nothing = false;  // fails before any request
 };
+
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const StageFailure& c, std::ostream* os) { *os << c.name; }
 
 std::string first_object_path(const FakeGameServices& fake) {
   const std::string& hash = fake.assets().front().hash;
@@ -190,15 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
                        index.id = "../../escape";
                        return index;
                      },
-                     [](AssetStageTest&) { return std::string("Invalid asset index id: ../../escape"); }, false,
-                     true},
+                     [](AssetStageTest&) { return std::string("Invalid asset index id: ../../escape"); },
+                     false, true},
         StageFailure{"IndexFileNotFound",
                      [](AssetStageTest& t) {
                        t.fake.inject(t.fake.asset_index_path(), GameFault::not_found);
                        return t.release_index();
                      },
                      [](AssetStageTest& t) {
-                       return "Download failed for " + t.fake.url(t.fake.asset_index_path()) + ": HTTP status 404";
+                       return "Download failed for " + t.fake.url(t.fake.asset_index_path()) +
+                              ": HTTP status 404";
                      }},
         StageFailure{"IndexCutShort",
                      [](AssetStageTest& t) {
@@ -216,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return t.release_index();
                      },
                      [](AssetStageTest& t) {
-                       return "Download failed for " + t.fake.url(t.fake.asset_index_path()) + ": HTTP status 500";
+                       return "Download failed for " + t.fake.url(t.fake.asset_index_path()) +
+                              ": HTTP status 500";
                      }},
         StageFailure{"IndexLargerThanAnnounced",
                      [](AssetStageTest& t) {
@@ -228,25 +236,26 @@ INSTANTIATE_TEST_SUITE_P(
                        return "Download failed for " + t.fake.url("/custom/grown.json") +
                               ": body larger than the announced 5 bytes";
                      }},
-        StageFailure{"IndexWithoutObjects",
-                     [](AssetStageTest& t) { return t.custom_index("/custom/no-objects.json", R"({"other":1})"); },
-                     [](AssetStageTest&) { return std::string("Failed to parse asset index: "); }, true},
-        StageFailure{"HashThatLeavesTheFolder",
-                     [](AssetStageTest& t) {
-                       return t.custom_index("/custom/evil.json",
-                                             R"({"objects":{"ok":{"hash":")" + t.fake.assets().front().hash +
-                                                 R"(","size":1},"evil":{"hash":"../../../../../tmp/x","size":1}}})");
-                     },
-                     [](AssetStageTest&) {
-                       return std::string("Invalid asset hash for evil: ../../../../../tmp/x");
-                     }},
+        StageFailure{
+            "IndexWithoutObjects",
+            [](AssetStageTest& t) { return t.custom_index("/custom/no-objects.json", R"({"other":1})"); },
+            [](AssetStageTest&) { return std::string("Failed to parse asset index: "); }, true},
+        StageFailure{
+            "HashThatLeavesTheFolder",
+            [](AssetStageTest& t) {
+              return t.custom_index("/custom/evil.json",
+                                    R"({"objects":{"ok":{"hash":")" + t.fake.assets().front().hash +
+                                        R"(","size":1},"evil":{"hash":"../../../../../tmp/x","size":1}}})");
+            },
+            [](AssetStageTest&) { return std::string("Invalid asset hash for evil: ../../../../../tmp/x"); }},
         StageFailure{"ObjectNotFound",
                      [](AssetStageTest& t) {
                        t.fake.inject(first_object_path(t.fake), GameFault::not_found);
                        return t.release_index();
                      },
                      [](AssetStageTest& t) {
-                       return "Download failed for " + t.fake.url(first_object_path(t.fake)) + ": HTTP status 404";
+                       return "Download failed for " + t.fake.url(first_object_path(t.fake)) +
+                              ": HTTP status 404";
                      }},
         StageFailure{"ObjectCutShort",
                      [](AssetStageTest& t) {
@@ -258,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AssetStageTest, AStalledObjectFailsTheStageInsteadOfHanging) {
   fake.inject(first_object_path(fake), GameFault::stall);
-  DownloadClient client(TransferLimits{.stall = std::chrono::milliseconds(300)});
+  DownloadClient client(TransferLimits{.stall = std::chrono::milliseconds(300), .stop = {}});
   Status status = install_assets(client, release_index(), assets(), fake.endpoints().assets, 2, nullptr);
   ASSERT_FALSE(status.ok());
   EXPECT_THAT(status.error(), StartsWith("Failed to read bytes: "));

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "src/platform/http.h"
 #include "src/platform/ids.h"
 #include "src/platform/io_error.h"
+#include "src/platform/sha1.h"
 #include "src/platform/transfer_watch.h"
 
 namespace fenro {
@@ -81,31 +81,6 @@ namespace {
 using Engine = DownloadClientAccess::Engine;
 
 // ---- hashing --------------------------------------------------------------------------
-
-struct MdContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-class Sha1 {
- public:
-  Sha1() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_.get(), EVP_sha1(), nullptr); }
-  void update(const void* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
-  std::string hex() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-      text += kDigits[digest[i] >> 4];
-      text += kDigits[digest[i] & 0x0F];
-    }
-    return text;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, MdContextDeleter> context_;
-};
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -405,7 +380,7 @@ void run_transfers(Engine& engine, const TransferLimits& limits, const std::vect
   for (std::size_t i = 0; i < lane_count; ++i) {
     if (Lane* lane = engine.lane(i)) lanes.push_back(lane);
   }
-  Batch batch{limits, jobs, on_done};
+  Batch batch{limits, jobs, on_done, {}, {}, {}};
   if (lanes.empty()) {
     batch.done(0, err(fmt::format("Download failed for {}: {}", jobs[0]->url,
                                   transport_error_text(jobs[0]->url, "out of memory"))));
@@ -425,29 +400,6 @@ void run_transfers(Engine& engine, const TransferLimits& limits, const std::vect
 }
 
 }  // namespace
-
-std::string sha1_hex(std::string_view bytes) {
-  Sha1 sha1;
-  sha1.update(bytes.data(), bytes.size());
-  return sha1.hex();
-}
-
-bool file_sha1_matches(const fs::path& path, std::string_view expected) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  Sha1 sha1;
-  std::array<char, 64 * 1024> buffer;
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    sha1.update(buffer.data(), static_cast<std::size_t>(n));
-  }
-  return sha1.hex() == expected;
-}
 
 Status download_file(DownloadClient& client, const std::string& url, const fs::path& path,
                      const std::optional<std::string>& sha1, std::uint64_t size) {
@@ -522,27 +474,6 @@ Status download_all(DownloadClient& client, const std::vector<DownloadItem>& ite
     if (error) return err(std::move(*error));
   }
   return {};
-}
-
-namespace {
-
-// The arithmetic runs in this order in double precision, so that the page
-// receives exactly the values the formula gives.
-LaunchProgress stage_progress(std::string stage, std::string_view label, std::size_t done, std::size_t total,
-                              double factor, double offset) {
-  const double share = static_cast<double>(done) / static_cast<double>(total);
-  return LaunchProgress{std::move(stage), fmt::format("{}: {}/{}", label, done, total),
-                        share * factor + offset, std::nullopt};
-}
-
-}  // namespace
-
-LaunchProgress library_download_progress(std::size_t done, std::size_t total) {
-  return stage_progress("libraries", "Libraries", done, total, 0.2, 0.3);
-}
-
-LaunchProgress asset_download_progress(std::size_t done, std::size_t total) {
-  return stage_progress("assets", "Assets", done, total, 0.3, 0.5);
 }
 
 }  // namespace fenro

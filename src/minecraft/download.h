@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "model/launch_progress.h"
 #include "model/result.h"
 #include "src/minecraft/download_item.h"
 #include "src/platform/transfer_limits.h"
@@ -66,13 +65,6 @@ using DownloadProgress = std::function<void(std::size_t done, std::size_t total)
 Status download_file(DownloadClient& client, const std::string& url, const std::filesystem::path& path,
                      const std::optional<std::string>& sha1, std::uint64_t size = 0);
 
-// True when the file can be read and the lower-case hex SHA-1 of its content
-// equals `expected` exactly (an upper-case text never matches).
-bool file_sha1_matches(const std::filesystem::path& path, std::string_view expected);
-
-// The lower-case hex SHA-1 of `bytes`.
-std::string sha1_hex(std::string_view bytes);
-
 // Brings every item to disk as download_file does, with at most `thread_count`
 // files being checked or fetched at once (below 1 counts as 1).  Present files
 // are checked first, in parallel and without a request; the rest are fetched
@@ -82,12 +74,5 @@ std::string sha1_hex(std::string_view bytes);
 // failed item in list order.  An empty list succeeds at once without a report.
 Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items,
                     std::uint32_t thread_count, const DownloadProgress& progress);
-
-// The "launch:progress" payloads the two download stages send after each
-// finished file, for a DownloadProgress sink to emit:
-//   stage "libraries", "Libraries: {done}/{total}", done / total * 0.2 + 0.3 (up to 0.5)
-//   stage "assets",    "Assets: {done}/{total}",    done / total * 0.3 + 0.5 (up to 0.8)
-LaunchProgress library_download_progress(std::size_t done, std::size_t total);
-LaunchProgress asset_download_progress(std::size_t done, std::size_t total);
 
 }  // namespace fenro

@@ -14,6 +14,9 @@
 #include <sstream>
 #include <thread>
 
+#include "model/scratch_dir_testing.h"
+#include "src/minecraft/launch_events.h"
+#include "src/platform/sha1.h"
 #include "tests/fakes/fake_server.h"
 
 namespace fenro {
@@ -24,8 +27,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-
-constexpr std::string_view kEmptySha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
 
 void write_file(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
@@ -51,11 +52,7 @@ std::vector<std::string> tree(const fs::path& root) {
 
 class DownloadTest : public ::testing::Test {
  protected:
-  DownloadTest() {
-    std::string pattern = (fs::temp_directory_path() / "fenro-download-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-  }
-  ~DownloadTest() override { fs::remove_all(root); }
+  DownloadTest() : root(scratch.path()) {}
 
   // Reports as the sink received them.
   struct Reports {
@@ -69,10 +66,11 @@ class DownloadTest : public ::testing::Test {
     }
   };
 
+  testing::ScratchDir scratch{"fenro-download"};
   fs::path root;
   fakes::FakeServer server;
   // Far above any answer time, even on a loaded machine; the stall cases make their own client.
-  DownloadClient client{TransferLimits{.stall = std::chrono::seconds(30)}};
+  DownloadClient client{TransferLimits{.stall = std::chrono::seconds(30), .stop = {}}};
 };
 
 // Holds the first `n` requests until all `n` have arrived, so that a client
@@ -255,7 +253,7 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::FakeServer fresh;
-    TransferLimits limits{.stall = c.stall_limit, .rate_window = c.rate_window};
+    TransferLimits limits{.stall = c.stall_limit, .rate_window = c.rate_window, .stop = {}};
     std::thread stopper;
     if (c.shutting_down) {
       limits.stop = std::make_shared<std::atomic<bool>>(false);
@@ -450,29 +448,6 @@ TEST(DownloadProgressTest, StagesScaleTheirShareIntoTheirBand) {
   EXPECT_DOUBLE_EQ(asset_download_progress(4000, 4000).progress, 0.8);
   EXPECT_EQ(launch_progress_json(asset_download_progress(1, 2)),
             R"({"message":"Assets: 1/2","progress":0.65,"stage":"assets"})");
-}
-
-TEST(FileSha1Test, MatchesOnlyTheExactLowerCaseDigestOfAReadableFile) {
-  fs::path dir = fs::temp_directory_path() / ("fenro-sha1-" + std::to_string(::getpid()));
-  fs::create_directories(dir / "folder");
-  write_file(dir / "empty", "");
-  write_file(dir / "abc", "abc");
-  const std::string abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
-  std::string upper = abc;
-  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-  struct Case {
-    fs::path path;
-    std::string expected;
-    bool matches;
-  };
-  for (const Case& c : {Case{dir / "empty", std::string(kEmptySha1), true}, Case{dir / "abc", abc, true},
-                        Case{dir / "abc", upper, false}, Case{dir / "abc", abc.substr(0, 39), false},
-                        Case{dir / "abc", std::string(kEmptySha1), false}, Case{dir / "missing", abc, false},
-                        Case{dir / "folder", std::string(kEmptySha1), false}}) {
-    EXPECT_EQ(file_sha1_matches(c.path, c.expected), c.matches) << c.path << " " << c.expected;
-  }
-  EXPECT_EQ(sha1_hex("abc"), abc);
-  fs::remove_all(dir);
 }
 
 }  // namespace

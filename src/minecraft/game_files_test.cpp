@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using fakes::FakeGameServices;
-using testing::file_tree;
 using ::testing::ElementsAreArray;
+using testing::file_tree;
 using ::testing::HasSubstr;
 
 Profile fabric_profile(std::optional<std::string> loader_version) {
@@ -102,6 +102,9 @@ struct SystemCase {
   std::vector<std::string> own;  // libraries (besides the common ones) whose rules allow this system
 };
 
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const SystemCase& c, std::ostream* os) { *os << c.os; }
+
 class GameFilesPerSystemTest : public GameFilesTest, public ::testing::WithParamInterface<SystemCase> {};
 
 TEST_P(GameFilesPerSystemTest, FabricProfileFromVersionsToAssets) {
@@ -170,7 +173,8 @@ TEST_P(GameFilesPerSystemTest, FabricProfileFromVersionsToAssets) {
   // Each refused entry is named once in a warning; nothing else is warned about.
   const std::string text = log.text();
   for (const char* refused : {"../evil", "sub/../../evil2", "/abs", "C:drive"}) {
-    EXPECT_THAT(text, HasSubstr("Skipped native " + std::string(refused) + system.ending + " in ")) << refused;
+    EXPECT_THAT(text, HasSubstr("Skipped native " + std::string(refused) + system.ending + " in "))
+        << refused;
   }
   EXPECT_THAT(text, HasSubstr("Extracted native: liblwjgl_opengl" + system.ending));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("Failed to extract natives")));
@@ -178,13 +182,13 @@ TEST_P(GameFilesPerSystemTest, FabricProfileFromVersionsToAssets) {
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, GameFilesPerSystemTest,
-    ::testing::Values(
-        SystemCase{"linux", ":", ".so", {"com/example/not-on-osx/2.0/not-on-osx-2.0.jar"}},
-        SystemCase{"windows",
-                   ";",
-                   ".dll",
-                   {"com/example/windows-only/1.0/windows-only-1.0.jar", "com/example/not-on-osx/2.0/not-on-osx-2.0.jar"}},
-        SystemCase{"osx", ":", ".dylib", {}}),
+    ::testing::Values(SystemCase{"linux", ":", ".so", {"com/example/not-on-osx/2.0/not-on-osx-2.0.jar"}},
+                      SystemCase{"windows",
+                                 ";",
+                                 ".dll",
+                                 {"com/example/windows-only/1.0/windows-only-1.0.jar",
+                                  "com/example/not-on-osx/2.0/not-on-osx-2.0.jar"}},
+                      SystemCase{"osx", ":", ".dylib", {}}),
     [](const auto& info) { return info.param.os; });
 
 TEST_F(GameFilesTest, ASecondInstallFetchesNoFileButReadsTheMetadataAgain) {
@@ -199,19 +203,20 @@ TEST_F(GameFilesTest, ASecondInstallFetchesNoFileButReadsTheMetadataAgain) {
   for (const auto& request : fake.server().requests()) asked.push_back(request.path);
   // The metadata is asked for on every install; every jar, the index file (read
   // from disk) and every object are found on disk and kept.
-  EXPECT_THAT(asked, ::testing::UnorderedElementsAre(std::string(FakeGameServices::kManifestPath),
-                                                     fake.version_json_path(FakeGameServices::kRelease),
-                                                     FakeGameServices::fabric_list_path(FakeGameServices::kRelease),
-                                                     FakeGameServices::fabric_profile_path(
-                                                         FakeGameServices::kRelease, FakeGameServices::kStableLoader)));
+  EXPECT_THAT(asked, ::testing::UnorderedElementsAre(
+                         std::string(FakeGameServices::kManifestPath),
+                         fake.version_json_path(FakeGameServices::kRelease),
+                         FakeGameServices::fabric_list_path(FakeGameServices::kRelease),
+                         FakeGameServices::fabric_profile_path(FakeGameServices::kRelease,
+                                                               FakeGameServices::kStableLoader)));
 }
 
 TEST_F(GameFilesTest, ALoaderVersionOfTheProfileIsUsedWithoutAskingForTheLoaderList) {
   auto installed = install(fabric_profile(std::string(FakeGameServices::kOlderLoader)), "linux", ":");
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(fake.server().count(FakeGameServices::fabric_list_path(FakeGameServices::kRelease)), 0u);
-  EXPECT_EQ(fake.server().count(
-                FakeGameServices::fabric_profile_path(FakeGameServices::kRelease, FakeGameServices::kOlderLoader)),
+  EXPECT_EQ(fake.server().count(FakeGameServices::fabric_profile_path(FakeGameServices::kRelease,
+                                                                      FakeGameServices::kOlderLoader)),
             1u);
   EXPECT_TRUE(fs::exists(data() / "libraries/net/fabricmc/fabric-loader/0.16.8/fabric-loader-0.16.8.jar"));
   EXPECT_FALSE(fs::exists(data() / "libraries/net/fabricmc/fabric-loader/0.16.9"));
@@ -224,14 +229,16 @@ TEST_F(GameFilesTest, AFailedObjectKeepsWhatWasWrittenAndTheNextInstallCompletes
   auto failed = install(fabric_profile(std::nullopt), "linux", ":");
   ASSERT_FALSE(failed.ok());
   // The download engine's own text for a body that is not the object.
-  EXPECT_THAT(failed.error(), ::testing::StartsWith("Download failed for " + fake.url(object_path) + ": SHA-1 mismatch"));
+  EXPECT_THAT(failed.error(),
+              ::testing::StartsWith("Download failed for " + fake.url(object_path) + ": SHA-1 mismatch"));
   EXPECT_FALSE(fs::exists(data() / "assets/objects" / broken.hash.substr(0, 2) / broken.hash));
   EXPECT_TRUE(fs::exists(client_jar()));
 
   fake.clear(object_path);
   auto completed = install(fabric_profile(std::nullopt), "linux", ":");
   ASSERT_TRUE(completed.ok()) << completed.error();
-  EXPECT_EQ(testing::read_text(data() / "assets/objects" / broken.hash.substr(0, 2) / broken.hash), broken.content);
+  EXPECT_EQ(testing::read_text(data() / "assets/objects" / broken.hash.substr(0, 2) / broken.hash),
+            broken.content);
 }
 
 }  // namespace

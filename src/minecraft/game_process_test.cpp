@@ -55,6 +55,9 @@ struct CrashCase {
   std::string expected;
 };
 
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
 class CrashTextTest : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashTextTest, BuildsTheReportedText) {

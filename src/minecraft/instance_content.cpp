@@ -8,13 +8,13 @@
 #include <system_error>
 #include <utility>
 
-#include "src/auth/service_reply.h"
 #include "src/minecraft/assets.h"
 #include "src/minecraft/launch_events.h"
 #include "src/minecraft/utf8_text.h"
 #include "src/modrinth.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/http.h"
+#include "src/platform/http_document.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
 #include "src/sibling_temp.h"

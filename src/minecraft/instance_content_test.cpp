@@ -16,6 +16,7 @@
 #include "src/minecraft/launch_events.h"
 #include "src/minecraft/launch_testing.h"
 #include "src/platform/log.h"
+#include "src/platform/sha1.h"
 #include "tests/fakes/fake_server.h"
 
 namespace fenro {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/scratch_dir_testing.h"
 #include "src/platform/log.h"
 
 namespace fenro {
@@ -23,14 +24,8 @@ using ::testing::HasSubstr;
 class FakeRuntimes : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fenro-java-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = scratch_.path();
     probe_log_ = root_ / "probes.log";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   static void write_file(const fs::path& path, const std::string& content, bool executable) {
@@ -76,6 +71,7 @@ class FakeRuntimes : public ::testing::Test {
     return search;
   }
 
+  testing::ScratchDir scratch_{"fenro-java"};
   fs::path root_;
   fs::path probe_log_;
 };

@@ -2,6 +2,7 @@
 // The launch's "launch:progress" reports: one stage, a line for the page and a
 // value from 0 to 1 (the last one carries the game's process id).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,5 +28,12 @@ inline void emit_launch_progress(const EventSink& events, std::string stage, std
                                  double value, std::optional<std::uint32_t> pid = std::nullopt) {
   emit_launch_progress(events, LaunchProgress{std::move(stage), std::move(message), value, pid});
 }
+
+// The "launch:progress" payloads the two download stages send after each
+// finished file, for a DownloadProgress sink to emit:
+//   stage "libraries", "Libraries: {done}/{total}", done / total * 0.2 + 0.3 (up to 0.5)
+//   stage "assets",    "Assets: {done}/{total}",    done / total * 0.3 + 0.5 (up to 0.8)
+LaunchProgress library_download_progress(std::size_t done, std::size_t total);
+LaunchProgress asset_download_progress(std::size_t done, std::size_t total);
 
 }  // namespace fenro

@@ -23,6 +23,7 @@
 #include "src/minecraft/launch_events.h"
 #include "src/minecraft/launch_testing.h"
 #include "src/platform/log.h"
+#include "src/platform/sha1.h"
 #include "tests/fakes/fake_game_services.h"
 #include "tests/fakes/silent_server.h"
 
@@ -98,10 +99,7 @@ class LaunchTest : public ::testing::Test {
     endpoints.game_services_relying_party = sign_in_endpoints.game_services_relying_party;
     if (adjust_endpoints) adjust_endpoints(endpoints);
 
-    BackendOptions options;
-    options.data_dir = data();
-    options.credentials = store;
-    options.ids = testing::counting_ids();
+    BackendOptions options = testing::test_backend_options(data(), store);
     options.endpoints = endpoints;
     options.events = recorder.sink();
     LaunchEnvironment env = environment;
@@ -613,6 +611,9 @@ struct EarlyEnd {
   // When set, the exact text instead of `text` (for texts that name the test's own servers).
   std::function<std::string(LaunchTest&)> text_of = nullptr;
 };
+
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const EarlyEnd& c, std::ostream* os) { *os << c.name; }
 
 class LaunchEndsEarly : public LaunchTest, public ::testing::WithParamInterface<EarlyEnd> {};
 

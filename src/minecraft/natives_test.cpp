@@ -19,16 +19,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::file_tree;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::read_text;
 using testing::write_jar;
 using testing::write_text;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 struct NameCase {
   std::string entry;
   std::optional<std::string> file;
 };
+
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const NameCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.entry); }
 
 class NativeFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -41,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"liblwjgl.so", "liblwjgl.so"},
                       NameCase{"windows/x64/org/example/thing.dll", "thing.dll"},
                       NameCase{"natives\\x64\\thing.dll", "thing.dll"},
-                      NameCase{"macos/libglfw.dylib", "libglfw.dylib"},
-                      NameCase{"...so", "...so"},
+                      NameCase{"macos/libglfw.dylib", "libglfw.dylib"}, NameCase{"...so", "...so"},
                       NameCase{"a..b/x.so", "x.so"},
                       // not a dynamic library by its exact lower-case ending
                       NameCase{"THING.DLL", std::nullopt}, NameCase{"thing.So", std::nullopt},
@@ -96,7 +98,8 @@ TEST_F(NativesTest, PicksTheJarsOfTheSystemAndWritesEachNameOnce) {
   {
     Library old;
     old.name = "org.example:old:2.9";
-    old.natives = std::map<std::string, std::string>{{"windows", "natives-windows"}, {"linux", "natives-linux"}};
+    old.natives =
+        std::map<std::string, std::string>{{"windows", "natives-windows"}, {"linux", "natives-linux"}};
     old.downloads = LibraryDownloads{
         std::nullopt, std::map<std::string, Artifact>{
                           {"natives-windows", Artifact{"org/example/old-natives-windows.jar", "0", 0, "u"}},
@@ -110,8 +113,8 @@ TEST_F(NativesTest, PicksTheJarsOfTheSystemAndWritesEachNameOnce) {
     placeholder.name = "org.example:arch:1.0";
     placeholder.natives = std::map<std::string, std::string>{{"windows", "natives-windows-${arch}"}};
     placeholder.downloads = LibraryDownloads{
-        std::nullopt,
-        std::map<std::string, Artifact>{{"natives-windows-64", Artifact{"org/example/arch-64.jar", "0", 0, "u"}}}};
+        std::nullopt, std::map<std::string, Artifact>{
+                          {"natives-windows-64", Artifact{"org/example/arch-64.jar", "0", 0, "u"}}}};
     add_jar(placeholder, "org/example/arch-64.jar", {{"arch.dll", "never"}});
   }
   // No downloads: the plain Maven jar of the coordinate is opened.
@@ -127,15 +130,17 @@ TEST_F(NativesTest, PicksTheJarsOfTheSystemAndWritesEachNameOnce) {
     add_jar(other, "org/example/other.jar", {{"other.dll", "never"}});
   }
   // Not downloaded: passed over without a word.
-  version.libraries.push_back(artifact_library("org.example:absent:1.0:natives-windows", "org/example/absent.jar"));
+  version.libraries.push_back(
+      artifact_library("org.example:absent:1.0:natives-windows", "org/example/absent.jar"));
   // Broken: one warning, and the next library is still looked at.
   write_text(libraries() / "org/example/broken.jar", "this is no archive");
-  version.libraries.push_back(artifact_library("org.example:broken:1.0:natives-windows", "org/example/broken.jar"));
+  version.libraries.push_back(
+      artifact_library("org.example:broken:1.0:natives-windows", "org/example/broken.jar"));
   // A path from the document that leads out of the libraries folder is not opened.
   version.libraries.push_back(artifact_library("org.example:escape:1.0:natives-windows", "../outside.jar"));
   write_jar(dir.path() / "outside.jar", {{"outside.dll", "never"}});
-  add_jar(artifact_library("org.example:last:1.0:natives-windows", "org/example/last.jar"), "org/example/last.jar",
-          {{"last.dll", "last"}});
+  add_jar(artifact_library("org.example:last:1.0:natives-windows", "org/example/last.jar"),
+          "org/example/last.jar", {{"last.dll", "last"}});
   // A file a former launch left (even truncated) is never replaced.
   write_text(natives() / "old.dll", "trunc");
 
@@ -155,12 +160,13 @@ TEST_F(NativesTest, PicksTheJarsOfTheSystemAndWritesEachNameOnce) {
   for (const std::string& line : lines) {
     if (line.rfind("[warning]", 0) == 0) warnings.push_back(line);
   }
-  EXPECT_EQ(warnings,
-            (std::vector<std::string>{
-                "[warning] [libraries] Failed to extract natives from " + broken + ": Invalid JAR " + broken + ": " +
-                    expected_zip_error.error(),
-                "[warning] [libraries] Failed to extract natives from org.example:escape:1.0:natives-windows: "
-                "Invalid library path for org.example:escape:1.0:natives-windows: ../outside.jar"}));
+  EXPECT_EQ(
+      warnings,
+      (std::vector<std::string>{
+          "[warning] [libraries] Failed to extract natives from " + broken + ": Invalid JAR " + broken +
+              ": " + expected_zip_error.error(),
+          "[warning] [libraries] Failed to extract natives from org.example:escape:1.0:natives-windows: "
+          "Invalid library path for org.example:escape:1.0:natives-windows: ../outside.jar"}));
   EXPECT_THAT(log.text(), HasSubstr("[info] [libraries] Extracted native: thing.dll\n"));
   EXPECT_THAT(log.text(), Not(HasSubstr("Extracted native: old.dll")));
 }
@@ -173,6 +179,9 @@ struct JarFailure {
   std::function<std::string(const fs::path& jar, const fs::path& natives)> expected;
   std::map<std::string, std::string> left;  // the natives folder afterwards
 };
+
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const JarFailure& c, std::ostream* os) { *os << c.name; }
 
 std::pair<fs::path, fs::path> missing_jar(const fs::path& root) {
   fs::create_directories(root / "natives");
@@ -229,38 +238,46 @@ TEST_P(NativeJarFailureTest, EndsTheJarWithItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NativeJarFailureTest,
-    ::testing::Values(
-        JarFailure{"Missing", missing_jar,
-                   [](const fs::path& jar, const fs::path&) {
-                     return "Cannot open " + jar.string() + ": " + io_error_text(ENOENT);
-                   },
-                   {}},
-        JarFailure{"NoArchive", text_file,
-                   [](const fs::path& jar, const fs::path&) {
-                     return "Invalid JAR " + jar.string() + ": " + zip::ZipReader::open(jar).error();
-                   },
-                   {}},
-        JarFailure{"EncryptedEntry", encrypted_entry,
-                   [](const fs::path& jar, const fs::path&) {
-                     auto reader = zip::ZipReader::open(jar);
-                     std::string first_failure;
-                     for (std::size_t i = 0; reader.ok() && i < reader->size() && first_failure.empty(); ++i) {
-                       if (Status st = reader->check(i); !st) first_failure = st.error();
-                     }
-                     return "Zip entry error: " + first_failure;
-                   },
-                   {}},
-        JarFailure{"DamagedEntry", damaged_entry,
-                   [](const fs::path& jar, const fs::path&) {
-                     auto reader = zip::ZipReader::open(jar);
-                     return "Failed to read b.so: " + reader->read(*reader->find("b.so"), 1 << 20).error();
-                   },
-                   {{"a.so", "first native"}}},
-        JarFailure{"NoNativesFolder", no_natives_folder,
-                   [](const fs::path&, const fs::path& natives) {
-                     return "Failed to write " + (natives / "a.so").string() + ": " + io_error_text(ENOENT);
-                   },
-                   {}}),
+    ::testing::Values(JarFailure{"Missing",
+                                 missing_jar,
+                                 [](const fs::path& jar, const fs::path&) {
+                                   return "Cannot open " + jar.string() + ": " + io_error_text(ENOENT);
+                                 },
+                                 {}},
+                      JarFailure{"NoArchive",
+                                 text_file,
+                                 [](const fs::path& jar, const fs::path&) {
+                                   return "Invalid JAR " + jar.string() + ": " +
+                                          zip::ZipReader::open(jar).error();
+                                 },
+                                 {}},
+                      JarFailure{"EncryptedEntry",
+                                 encrypted_entry,
+                                 [](const fs::path& jar, const fs::path&) {
+                                   auto reader = zip::ZipReader::open(jar);
+                                   std::string first_failure;
+                                   for (std::size_t i = 0;
+                                        reader.ok() && i < reader->size() && first_failure.empty(); ++i) {
+                                     if (Status st = reader->check(i); !st) first_failure = st.error();
+                                   }
+                                   return "Zip entry error: " + first_failure;
+                                 },
+                                 {}},
+                      JarFailure{"DamagedEntry",
+                                 damaged_entry,
+                                 [](const fs::path& jar, const fs::path&) {
+                                   auto reader = zip::ZipReader::open(jar);
+                                   return "Failed to read b.so: " +
+                                          reader->read(*reader->find("b.so"), 1 << 20).error();
+                                 },
+                                 {{"a.so", "first native"}}},
+                      JarFailure{"NoNativesFolder",
+                                 no_natives_folder,
+                                 [](const fs::path&, const fs::path& natives) {
+                                   return "Failed to write " + (natives / "a.so").string() + ": " +
+                                          io_error_text(ENOENT);
+                                 },
+                                 {}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

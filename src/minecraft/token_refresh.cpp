@@ -9,9 +9,9 @@
 #include "src/account_store.h"
 #include "src/auth/auth_settings.h"
 #include "src/auth/redact.h"
-#include "src/auth/service_reply.h"
 #include "src/auth/xbox_requests.h"
 #include "src/platform/http.h"
+#include "src/platform/http_document.h"
 #include "src/platform/log.h"
 
 namespace fenro {

@@ -112,6 +112,9 @@ struct RefreshFailure {
   std::vector<std::string> also_in_warning;
 };
 
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const RefreshFailure& c, std::ostream* os) { *os << c.name; }
+
 class TokenRefreshFailureTest : public TokenRefreshTest,
                                 public ::testing::WithParamInterface<RefreshFailure> {};
 

@@ -6,16 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/utf8.h"  // is_valid_utf8 and utf8_lossy, which the launch uses with these
+
 namespace fenro {
-
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
-// `bytes` with every ill-formed sequence replaced by U+FFFD; each maximal
-// prefix of a sequence that could have been valid becomes one replacement
-// character, and so does every other stray byte.
-std::string utf8_lossy(std::string_view bytes);
 
 // The non-empty pieces of `text` between runs of Unicode white space (the
 // White_Space property: ASCII blanks and controls \t \n \v \f \r, U+0085,

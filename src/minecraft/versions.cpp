@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "src/minecraft/metadata_request.h"
+#include "src/platform/http_document.h"
 
 namespace fenro {
 
 Result<VersionManifest> fetch_version_manifest(const Endpoints& endpoints) {
   return fetch_document<VersionManifest>(endpoints.version_manifest + std::string(kVersionManifestPath),
-                                         endpoints.limits, "Failed to fetch version manifest", "Failed to parse version manifest");
+                                         endpoints.limits, "Failed to fetch version manifest",
+                                         "Failed to parse version manifest");
 }
 
 Result<VersionJson> fetch_version_json(const TransferLimits& limits, std::string_view url) {

@@ -14,6 +14,7 @@
 #include "src/minecraft/download.h"
 #include "src/minecraft/version_commands.h"
 #include "src/modloaders/fabric.h"
+#include "src/platform/sha1.h"
 #include "tests/fakes/fake_game_services.h"
 
 namespace fenro {
@@ -35,10 +36,7 @@ Profile profile_of(std::string mc_version, std::optional<std::string> loader_ver
 class VersionCommandsTest : public testing::CoreFixture {
  protected:
   void SetUp() override {
-    BackendOptions options;
-    options.data_dir = dir.path() / "data";
-    options.credentials = store;
-    options.ids = testing::counting_ids();
+    BackendOptions options = testing::test_backend_options(dir.path() / "data", store);
     options.endpoints = fake.endpoints();
     options.registrars.push_back(register_version_commands);
     backend = std::make_unique<Backend>(std::move(options));
@@ -50,7 +48,8 @@ class VersionCommandsTest : public testing::CoreFixture {
 TEST_F(VersionCommandsTest, FetchVersionsAnswersEveryManifestEntryInOrderWithSevenKeys) {
   auto entry = [&](std::string_view id, std::string_view type) {
     const std::string path = fake.version_json_path(id);
-    return R"({"id":")" + std::string(id) + R"(","type":")" + std::string(type) + R"(","url":")" + fake.url(path) +
+    return R"({"id":")" + std::string(id) + R"(","type":")" + std::string(type) + R"(","url":")" +
+           fake.url(path) +
            R"(","time":"2024-12-03T10:24:48+00:00","releaseTime":"2024-12-03T10:12:57+00:00","sha1":")" +
            sha1_hex(*fake.content(path)) + R"(","complianceLevel":1})";
   };
@@ -58,9 +57,8 @@ TEST_F(VersionCommandsTest, FetchVersionsAnswersEveryManifestEntryInOrderWithSev
       R"({"id":"b1.7.3","type":"old_beta","url":")" + fake.url("/v1/packages/missing/b1.7.3.json") +
       R"(","time":"2010-09-18T00:00:00+00:00","releaseTime":"2010-09-18T00:00:00+00:00",)"
       R"("sha1":"0000000000000000000000000000000000000000","complianceLevel":null})";
-  EXPECT_EQ(call("fetch_versions"),
-            ok("[" + entry("24w14a", "snapshot") + "," + entry("1.21.4", "release") + "," + entry("1.8.9", "release") +
-               "," + old_beta + "]"));
+  EXPECT_EQ(call("fetch_versions"), ok("[" + entry("24w14a", "snapshot") + "," + entry("1.21.4", "release") +
+                                       "," + entry("1.8.9", "release") + "," + old_beta + "]"));
   EXPECT_EQ(fake.server().count(FakeGameServices::kManifestPath), 1u);
 }
 
@@ -90,8 +88,10 @@ TEST_F(VersionCommandsTest, CommandErrorsReachThePageUnchanged) {
 TEST(FabricPathsTest, VersionsArePercentEncodedInThePath) {
   EXPECT_EQ(fabric_loader_list_path("1.21.4"), "/v2/versions/loader/1.21.4");
   EXPECT_EQ(fabric_loader_list_path("1.14 Pre-Release 5"), "/v2/versions/loader/1.14%20Pre-Release%205");
-  EXPECT_EQ(fabric_profile_path("1.21.4", "0.14.0+build.1"), "/v2/versions/loader/1.21.4/0.14.0%2Bbuild.1/profile/json");
-  EXPECT_EQ(fabric_profile_path("../..", "a/b?c#d"), "/v2/versions/loader/..%2F../a%2Fb%3Fc%23d/profile/json");
+  EXPECT_EQ(fabric_profile_path("1.21.4", "0.14.0+build.1"),
+            "/v2/versions/loader/1.21.4/0.14.0%2Bbuild.1/profile/json");
+  EXPECT_EQ(fabric_profile_path("../..", "a/b?c#d"),
+            "/v2/versions/loader/..%2F../a%2Fb%3Fc%23d/profile/json");
 }
 
 class MetadataTest : public ::testing::Test {
@@ -111,7 +111,8 @@ TEST_F(MetadataTest, AGameVersionIsLookedUpByItsExactIdAndItsDocumentRead) {
   auto missing = fetch_game_version(endpoints, "1.21.4 ");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Version 1.21.4  not found");
-  EXPECT_EQ(fake.server().count(fake.version_json_path("1.21.4")), 1u) << "no document asked for a missing version";
+  EXPECT_EQ(fake.server().count(fake.version_json_path("1.21.4")), 1u)
+      << "no document asked for a missing version";
 }
 
 TEST_F(MetadataTest, TheLoaderChoiceTakesTheProfilesVersionElseTheFirstStableElseTheFirst) {
@@ -134,7 +135,8 @@ TEST_F(MetadataTest, TheLoaderChoiceTakesTheProfilesVersionElseTheFirstStableEls
   };
   fake.server().serve(list_path, "[" + loader("a", false) + "," + loader("b", false) + "]");
   EXPECT_EQ(choose_fabric_loader(profile_of("1.21.4", std::nullopt), endpoints).value(), "a");
-  fake.server().serve(list_path, "[" + loader("a", false) + "," + loader("b", true) + "," + loader("c", true) + "]");
+  fake.server().serve(list_path,
+                      "[" + loader("a", false) + "," + loader("b", true) + "," + loader("c", true) + "]");
   EXPECT_EQ(choose_fabric_loader(profile_of("1.21.4", std::nullopt), endpoints).value(), "b");
 }
 
@@ -150,13 +152,16 @@ TEST_F(MetadataTest, TheMergeReplacesTheMainClassAndAppendsTheLoaderLibraries) {
   ASSERT_EQ(version->libraries.size(), game.libraries.size() + 4);
   EXPECT_TRUE(std::equal(game.libraries.begin(), game.libraries.end(), version->libraries.begin()));
   const std::string maven = fake.url("/maven/");
-  const std::vector<Library> appended(version->libraries.begin() + game.libraries.size(), version->libraries.end());
-  EXPECT_EQ(appended, (std::vector<Library>{
-                          {"net.fabricmc:sponge-mixin:0.15.4+mixin.0.8.7", std::nullopt, std::nullopt, std::nullopt, maven},
-                          {"net.fabricmc:intermediary:1.21.4", std::nullopt, std::nullopt, std::nullopt, maven},
-                          {"net.fabricmc:fabric-loader:0.16.9", std::nullopt, std::nullopt, std::nullopt, maven},
-                          {"com.example:fabric-extra:1.0", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-                      }));
+  const std::vector<Library> appended(version->libraries.begin() + game.libraries.size(),
+                                      version->libraries.end());
+  EXPECT_EQ(
+      appended,
+      (std::vector<Library>{
+          {"net.fabricmc:sponge-mixin:0.15.4+mixin.0.8.7", std::nullopt, std::nullopt, std::nullopt, maven},
+          {"net.fabricmc:intermediary:1.21.4", std::nullopt, std::nullopt, std::nullopt, maven},
+          {"net.fabricmc:fabric-loader:0.16.9", std::nullopt, std::nullopt, std::nullopt, maven},
+          {"com.example:fabric-extra:1.0", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      }));
   // Everything but the main class and the library list stays the game's.
   VersionJson rest = *version;
   rest.main_class = game.main_class;
@@ -175,6 +180,9 @@ struct MetadataFailure {
   bool transport = false;
 };
 
+// The case's name in ctest's list and in failure messages (instead of a byte dump).
+void PrintTo(const MetadataFailure& c, std::ostream* os) { *os << c.name; }
+
 Status launch_metadata(const Endpoints& endpoints, const Profile& profile) {
   auto version = fetch_game_version(endpoints, profile.mc_version);
   if (!version) return std::move(version).take_error();
@@ -188,8 +196,8 @@ std::string stable_profile_path(const FakeGameServices&) {
   return FakeGameServices::fabric_profile_path("1.21.4", FakeGameServices::kStableLoader);
 }
 std::string no_path(const FakeGameServices&) { return ""; }
-std::function<std::string(const FakeGameServices&)> transport_failure(std::string prefix,
-                                                                      std::string (*path)(const FakeGameServices&)) {
+std::function<std::string(const FakeGameServices&)> transport_failure(
+    std::string prefix, std::string (*path)(const FakeGameServices&)) {
   return [prefix, path](const FakeGameServices& fake) {
     return prefix + ": error sending request for url (" + fake.url(path(fake)) + "): ";
   };
@@ -197,8 +205,10 @@ std::function<std::string(const FakeGameServices&)> transport_failure(std::strin
 std::function<std::string(const FakeGameServices&)> text(std::string whole) {
   return [whole](const FakeGameServices&) { return whole; };
 }
-std::function<Status(const Endpoints&)> launch(std::string mc_version, std::optional<std::string> loader = {}) {
-  return [=](const Endpoints& endpoints) { return launch_metadata(endpoints, profile_of(mc_version, loader)); };
+std::function<Status(const Endpoints&)> launch(std::string mc_version,
+                                               std::optional<std::string> loader = {}) {
+  return
+      [=](const Endpoints& endpoints) { return launch_metadata(endpoints, profile_of(mc_version, loader)); };
 }
 
 class MetadataFailureTest : public MetadataTest, public ::testing::WithParamInterface<MetadataFailure> {};
@@ -240,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                         text("No Fabric loader versions available")},
         MetadataFailure{"LoaderProfileCutShort", stable_profile_path, GameFault::disconnect, launch("1.21.4"),
                         transport_failure("Failed to fetch Fabric version json", stable_profile_path), true},
-        MetadataFailure{"LoaderProfileErrorPage", stable_profile_path, GameFault::server_error, launch("1.21.4"),
+        MetadataFailure{"LoaderProfileErrorPage", stable_profile_path, GameFault::server_error,
+                        launch("1.21.4"),
                         text("Failed to parse Fabric version json: error decoding response body")},
         MetadataFailure{"UnknownLoaderOfTheProfile", no_path, GameFault::not_found, launch("1.21.4", "9.9.9"),
                         text("Failed to parse Fabric version json: error decoding response body")},
@@ -257,11 +268,13 @@ TEST_F(MetadataTest, AServiceThatIsNotThereFailsTheFetch) {
   }
   auto manifest = fetch_version_manifest(gone);
   ASSERT_FALSE(manifest.ok());
-  EXPECT_THAT(manifest.error(), StartsWith("Failed to fetch version manifest: error sending request for url (" +
-                                           gone.version_manifest + "/mc/game/version_manifest_v2.json): "));
+  EXPECT_THAT(manifest.error(),
+              StartsWith("Failed to fetch version manifest: error sending request for url (" +
+                         gone.version_manifest + "/mc/game/version_manifest_v2.json): "));
   auto loaders = fetch_fabric_loader_versions(gone, "1.21.4");
   ASSERT_FALSE(loaders.ok());
-  EXPECT_THAT(loaders.error(), StartsWith("Failed to fetch Fabric versions: error sending request for url ("));
+  EXPECT_THAT(loaders.error(),
+              StartsWith("Failed to fetch Fabric versions: error sending request for url ("));
 }
 
 }  // namespace

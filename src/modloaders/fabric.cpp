@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "src/minecraft/metadata_request.h"
 #include "src/platform/http.h"
+#include "src/platform/http_document.h"
 
 namespace fenro {
 
@@ -19,8 +19,8 @@ std::string fabric_profile_path(std::string_view game_version, std::string_view 
 Result<std::vector<FabricLoaderVersion>> fetch_fabric_loader_versions(const Endpoints& endpoints,
                                                                       std::string_view game_version) {
   return fetch_document<std::vector<FabricLoaderVersion>>(
-      endpoints.fabric_meta + fabric_loader_list_path(game_version), endpoints.limits, "Failed to fetch Fabric versions",
-      "Failed to parse Fabric versions");
+      endpoints.fabric_meta + fabric_loader_list_path(game_version), endpoints.limits,
+      "Failed to fetch Fabric versions", "Failed to parse Fabric versions");
 }
 
 Result<std::optional<std::string>> find_fabric_loader(const Profile& profile, const Endpoints& endpoints) {
@@ -43,9 +43,9 @@ Result<std::string> choose_fabric_loader(const Profile& profile, const Endpoints
 
 Result<FabricVersionJson> fetch_fabric_profile(const Endpoints& endpoints, std::string_view game_version,
                                                std::string_view loader_version) {
-  return fetch_document<FabricVersionJson>(endpoints.fabric_meta + fabric_profile_path(game_version, loader_version),
-                                           endpoints.limits, "Failed to fetch Fabric version json",
-                                           "Failed to parse Fabric version json");
+  return fetch_document<FabricVersionJson>(
+      endpoints.fabric_meta + fabric_profile_path(game_version, loader_version), endpoints.limits,
+      "Failed to fetch Fabric version json", "Failed to parse Fabric version json");
 }
 
 void merge_fabric_profile(VersionJson& version, const FabricVersionJson& fabric) {

@@ -37,7 +37,7 @@ class SecretServiceStore : public CredentialStore {
     schema_.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
   }
 
-  Result<std::string> read_secret(const std::string& user) override {
+  Result<std::optional<std::string>> read_secret(const std::string& user) override {
     std::lock_guard lock(mutex_);
     GErrorHolder error;
     gchar* secret = secret_password_lookup_sync(&schema_, nullptr, error.out(), "service", service_.c_str(),
@@ -46,8 +46,8 @@ class SecretServiceStore : public CredentialStore {
       if (secret != nullptr) secret_password_free(secret);
       return error.to_error();
     }
-    if (secret == nullptr) return err(kNoCredentialEntry);
-    std::string out(secret);
+    if (secret == nullptr) return std::optional<std::string>();
+    std::optional<std::string> out(secret);
     secret_password_free(secret);  // wipes the copy libsecret handed out
     return out;
   }
@@ -67,14 +67,13 @@ class SecretServiceStore : public CredentialStore {
     return {};
   }
 
-  Status delete_secret(const std::string& user) override {
+  Result<bool> delete_secret(const std::string& user) override {
     std::lock_guard lock(mutex_);
     GErrorHolder error;
     const gboolean removed = secret_password_clear_sync(&schema_, nullptr, error.out(), "service",
                                                         service_.c_str(), "account", user.c_str(), nullptr);
     if (error.set()) return error.to_error();
-    if (!removed) return err(kNoCredentialEntry);
-    return {};
+    return removed != FALSE;
   }
 
  private:
@@ -91,12 +90,12 @@ std::unique_ptr<CredentialStore> make_secret_service_store(std::string service) 
   return std::make_unique<SecretServiceStore>(std::move(service));
 }
 
-Result<std::string> MemoryCredentialStore::read_secret(const std::string& user) {
+Result<std::optional<std::string>> MemoryCredentialStore::read_secret(const std::string& user) {
   if (fail_reads) return unavailable();
   std::lock_guard lock(mutex_);
   auto it = entries_.find(user);
-  if (it == entries_.end()) return err(kNoCredentialEntry);
-  return it->second;
+  if (it == entries_.end()) return std::optional<std::string>();
+  return std::optional<std::string>(it->second);
 }
 
 Status MemoryCredentialStore::write_secret(const std::string& user, const std::string& secret) {
@@ -106,11 +105,10 @@ Status MemoryCredentialStore::write_secret(const std::string& user, const std::s
   return {};
 }
 
-Status MemoryCredentialStore::delete_secret(const std::string& user) {
+Result<bool> MemoryCredentialStore::delete_secret(const std::string& user) {
   if (fail_deletes) return unavailable();
   std::lock_guard lock(mutex_);
-  if (entries_.erase(user) == 0) return err(kNoCredentialEntry);
-  return {};
+  return entries_.erase(user) != 0;
 }
 
 std::map<std::string, std::string> MemoryCredentialStore::entries() const {

@@ -5,24 +5,23 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "model/result.h"
 
 namespace fenro {
 
-// Text of the error for a user name that has no entry.
-inline constexpr const char* kNoCredentialEntry = "No matching entry found in secure storage";
-
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
-  // The stored secret; an error when there is none or the store cannot be reached.
-  virtual Result<std::string> read_secret(const std::string& user) = 0;
+  // The stored secret, or no value when the user name has no entry (an ordinary state, not an
+  // error); an error only when the store cannot be reached.
+  virtual Result<std::optional<std::string>> read_secret(const std::string& user) = 0;
   // Creates the entry or replaces its secret.
   virtual Status write_secret(const std::string& user, const std::string& secret) = 0;
-  // Removes the entry; an error when there was none.
-  virtual Status delete_secret(const std::string& user) = 0;
+  // Removes the entry: true when there was one, false when there was none.
+  virtual Result<bool> delete_secret(const std::string& user) = 0;
 };
 // No error text of a store ever contains a secret.
 
@@ -34,9 +33,9 @@ std::unique_ptr<CredentialStore> make_secret_service_store(std::string service);
 // "Platform secure storage failure: unavailable".
 class MemoryCredentialStore : public CredentialStore {
  public:
-  Result<std::string> read_secret(const std::string& user) override;
+  Result<std::optional<std::string>> read_secret(const std::string& user) override;
   Status write_secret(const std::string& user, const std::string& secret) override;
-  Status delete_secret(const std::string& user) override;
+  Result<bool> delete_secret(const std::string& user) override;
 
   std::map<std::string, std::string> entries() const;  // user name -> secret
 

@@ -60,13 +60,13 @@ TEST_F(SecretServiceStoreTest, StoresReplacesAndDeletes) {
   const std::string user = "fenroclient-0b5f2c1e-8a4d-4c7e-9f3a-1d2e3f4a5b6c";
 
   auto absent = store->read_secret(user);
-  ASSERT_FALSE(absent.ok());
-  EXPECT_EQ(absent.error(), "No matching entry found in secure storage");
+  ASSERT_TRUE(absent.ok()) << absent.error();
+  EXPECT_EQ(*absent, std::nullopt);
 
   ASSERT_TRUE(store->write_secret(user, kSecret));
   auto read = store->read_secret(user);
   ASSERT_TRUE(read.ok()) << read.error();
-  EXPECT_EQ(*read, kSecret);
+  EXPECT_EQ(*read, std::optional<std::string>(kSecret));
 
   // The entry lives in the keyring file, encrypted: the secret is not in it as plain text.
   auto file = read_file(*keyring_dir_ / "keyring");
@@ -80,11 +80,13 @@ TEST_F(SecretServiceStoreTest, StoresReplacesAndDeletes) {
   // Another store object over the same keyring sees the same entry.
   EXPECT_EQ(*make_secret_service_store("fenroclient")->read_secret(user), replaced);
 
-  ASSERT_TRUE(store->delete_secret(user));
-  EXPECT_EQ(store->read_secret(user).error(), "No matching entry found in secure storage");
-  Status again = store->delete_secret(user);
-  ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), "No matching entry found in secure storage");
+  auto deleted = store->delete_secret(user);
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_TRUE(*deleted);
+  EXPECT_EQ(*store->read_secret(user), std::nullopt);
+  auto again = store->delete_secret(user);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_FALSE(*again);  // there was no entry left
 }
 
 TEST_F(SecretServiceStoreTest, EntriesAreKeptApartByUserAndService) {
@@ -97,10 +99,11 @@ TEST_F(SecretServiceStoreTest, EntriesAreKeptApartByUserAndService) {
   EXPECT_EQ(*store->read_secret("fenroclient-a"), "secret a");
   EXPECT_EQ(*store->read_secret("fenroclient-b"), "secret b");
   EXPECT_EQ(*other_service->read_secret("fenroclient-a"), "other a");
-  EXPECT_FALSE(other_service->read_secret("fenroclient-b").ok());
+  EXPECT_EQ(*other_service->read_secret("fenroclient-b"), std::nullopt);
 
-  ASSERT_TRUE(store->delete_secret("fenroclient-a"));
-  EXPECT_FALSE(store->read_secret("fenroclient-a").ok());
+  auto deleted = store->delete_secret("fenroclient-a");
+  ASSERT_TRUE(deleted.ok() && *deleted);
+  EXPECT_EQ(*store->read_secret("fenroclient-a"), std::nullopt);
   EXPECT_EQ(*store->read_secret("fenroclient-b"), "secret b");
   EXPECT_EQ(*other_service->read_secret("fenroclient-a"), "other a");
 }
@@ -124,7 +127,7 @@ TEST_F(SecretServiceStoreTest, FailureTextNamesTheStoreNotTheSecret) {
 
 TEST(MemoryCredentialStore, BehavesLikeAStoreAndFailsOnRequest) {
   MemoryCredentialStore store;
-  EXPECT_EQ(store.read_secret("u").error(), "No matching entry found in secure storage");
+  EXPECT_EQ(*store.read_secret("u"), std::nullopt);
   ASSERT_TRUE(store.write_secret("u", "one"));
   ASSERT_TRUE(store.write_secret("u", "two"));
   ASSERT_TRUE(store.write_secret("v", "three"));
@@ -147,8 +150,12 @@ TEST(MemoryCredentialStore, BehavesLikeAStoreAndFailsOnRequest) {
   EXPECT_EQ(*store.read_secret("u"), "two");
   store.fail_deletes = false;
 
-  ASSERT_TRUE(store.delete_secret("u"));
-  EXPECT_EQ(store.delete_secret("u").error(), "No matching entry found in secure storage");
+  auto deleted = store.delete_secret("u");
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_TRUE(*deleted);
+  auto again = store.delete_secret("u");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_FALSE(*again);  // no entry: not an error, and told apart from a removal
   EXPECT_EQ(store.entries(), (std::map<std::string, std::string>{{"v", "three"}}));
 }
 

@@ -214,11 +214,13 @@ TEST_F(HttpSendTest, LimitsEndSilentTricklingAndStoppedRequestsWithTheirReason) 
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"never answers", silent.url("/doc"), TransferLimits{.stall = std::chrono::milliseconds(700)},
+      {"never answers", silent.url("/doc"),
+       TransferLimits{.stall = std::chrono::milliseconds(700), .stop = {}},
        "operation timed out (no data received for 700 ms)"},
       // A byte every 200 ms never stalls; 1000 ms bring 5 bytes, far below the minimum rate.
       {"trickles", server.url("/trickle"),
-       TransferLimits{.stall = std::chrono::seconds(30), .rate_window = std::chrono::milliseconds(1000)},
+       TransferLimits{
+           .stall = std::chrono::seconds(30), .rate_window = std::chrono::milliseconds(1000), .stop = {}},
        "operation too slow ("},
       {"stopped", silent.url("/doc"), TransferLimits{.stop = stopped},
        "cancelled: the launcher is shutting down"},

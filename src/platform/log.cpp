@@ -9,7 +9,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "src/platform/utf8_sequence.h"
+#include "model/utf8.h"
 
 namespace fenro {
 namespace {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "model/scratch_dir_testing.h"
+
 namespace fenro {
 namespace {
 
@@ -115,9 +117,8 @@ TEST(RunProcess, MemoryStaysBoundedForHugeOutput) {
 }
 
 TEST(RunProcess, TimeoutKillsAndReapsTheChild) {
-  char templ[] = "/tmp/fenro-proc-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  const fs::path dir = templ;
+  testing::ScratchDir scratch("fenro-proc");
+  const fs::path dir = scratch.path();
   ProcessSpec spec = shell("echo $$ > pid; exec sleep 100");
   spec.cwd = dir;
   auto r = run_process(spec, 300ms);
@@ -147,9 +148,8 @@ TEST(RunProcess, DoesNotWaitForProcessesTheChildLeftBehind) {
 }
 
 TEST(RunProcess, HonoursFolderAndEnvironment) {
-  char templ[] = "/tmp/fenro-proc-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  const fs::path dir = fs::canonical(templ);
+  testing::ScratchDir scratch("fenro-proc");
+  const fs::path dir = fs::canonical(scratch.path());
   setenv("FENRO_INHERITED", "from parent", 1);
   setenv("FENRO_REPLACED", "old value", 1);
 

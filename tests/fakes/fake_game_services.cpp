@@ -240,14 +240,15 @@ void FakeGameServices::build(const GameServicesOptions& options) {
                            std::optional<Array> rules) {
     const std::string coordinate = std::string(group) + ":" + std::string(name) + ":" + std::string(version);
     Object library{{"name", Value(coordinate)},
-                   {"downloads", Object{{"artifact", artifact(maven_path(group, name, version),
-                                                              class_jar(coordinate))}}}};
+                   {"downloads",
+                    Object{{"artifact", artifact(maven_path(group, name, version), class_jar(coordinate))}}}};
     if (rules) library["rules"] = std::move(*rules);
     libraries.push_back(std::move(library));
   };
   plain_library("com.example", "core", "1.0", std::nullopt);
   plain_library("com.example", "windows-only", "1.0", Array{os_rule("allow", "windows")});
-  plain_library("com.example", "not-on-osx", "2.0", Array{os_rule("allow", std::nullopt), os_rule("disallow", "osx")});
+  plain_library("com.example", "not-on-osx", "2.0",
+                Array{os_rule("allow", std::nullopt), os_rule("disallow", "osx")});
   plain_library("com.example", "nowhere", "1.0", Array{});
   plain_library("org.lwjgl", "lwjgl", "3.3.3", std::nullopt);
   for (std::string_view os : {"linux", "windows", "osx"}) {
@@ -291,10 +292,9 @@ void FakeGameServices::build(const GameServicesOptions& options) {
         {"type", Value(version == kRelease ? "release" : "snapshot")},
         {"mainClass", Value(kGameMainClass)},
         {"libraries", libraries},
-        {"downloads",
-         Object{{"client", Object{{"sha1", Value(client_sha1)},
-                                  {"size", Value(std::uint64_t{client.size()})},
-                                  {"url", Value(base + client_path)}}}}},
+        {"downloads", Object{{"client", Object{{"sha1", Value(client_sha1)},
+                                               {"size", Value(std::uint64_t{client.size()})},
+                                               {"url", Value(base + client_path)}}}}},
         {"assetIndex", Object{{"id", Value(kAssetIndexId)},
                               {"sha1", Value(index_sha1)},
                               {"size", Value(std::uint64_t{index_text.size()})},
@@ -317,9 +317,10 @@ void FakeGameServices::build(const GameServicesOptions& options) {
                          Object{{"rules", Array{Object{{"action", Value("allow")},
                                                        {"features", Object{{"is_demo_user", Value(true)}}}}}},
                                 {"value", Value("--demo")}}}},
-          {"jvm", Array{Object{{"rules", Array{os_rule("allow", "osx")}},
-                               {"value", Array{Value("-XstartOnFirstThread")}}},
-                        Value("-Djava.library.path=${natives_directory}"), Value("-cp"), Value("${classpath}")}},
+          {"jvm",
+           Array{Object{{"rules", Array{os_rule("allow", "osx")}},
+                        {"value", Array{Value("-XstartOnFirstThread")}}},
+                 Value("-Djava.library.path=${natives_directory}"), Value("-cp"), Value("${classpath}")}},
       };
     } else {
       document["minecraftArguments"] = Value("--username ${auth_player_name} --version ${version_name}");
@@ -359,12 +360,12 @@ void FakeGameServices::build(const GameServicesOptions& options) {
         {"minecraftArguments",
          Value("--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} "
                "--assetsDir ${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} "
-               "--accessToken ${auth_access_token} --userProperties ${user_properties} --userType ${user_type}")},
+               "--accessToken ${auth_access_token} --userProperties ${user_properties} --userType "
+               "${user_type}")},
         {"libraries", std::move(legacy_libraries)},
-        {"downloads",
-         Object{{"client", Object{{"sha1", Value(client_sha1)},
-                                  {"size", Value(std::uint64_t{client.size()})},
-                                  {"url", Value(base + client_path)}}}}},
+        {"downloads", Object{{"client", Object{{"sha1", Value(client_sha1)},
+                                               {"size", Value(std::uint64_t{client.size()})},
+                                               {"url", Value(base + client_path)}}}}},
         {"assetIndex", Object{{"id", Value(kAssetIndexId)},
                               {"sha1", Value(index_sha1)},
                               {"size", Value(std::uint64_t{index_text.size()})},
@@ -398,9 +399,9 @@ void FakeGameServices::build(const GameServicesOptions& options) {
                                      {"releaseTime", Value("2010-09-18T00:00:00+00:00")},
                                      {"sha1", Value("0000000000000000000000000000000000000000")}});
   add_file(std::string(kManifestPath),
-           json::to_compact(Value(Object{
-               {"latest", Object{{"release", Value(kRelease)}, {"snapshot", Value(kSnapshot)}}},
-               {"versions", std::move(manifest_versions)}})),
+           json::to_compact(
+               Value(Object{{"latest", Object{{"release", Value(kRelease)}, {"snapshot", Value(kSnapshot)}}},
+                            {"versions", std::move(manifest_versions)}})),
            std::string(kJson));
 
   // ---- Fabric meta and its repository ----
@@ -426,7 +427,8 @@ void FakeGameServices::build(const GameServicesOptions& options) {
   auto maven_jar = [&](std::string_view group, std::string_view name, std::string_view version) {
     const std::string relative = maven_path(group, name, version);
     const std::string coordinate = std::string(group) + ":" + std::string(name) + ":" + std::string(version);
-    if (!files_.count("/maven/" + relative)) add_file("/maven/" + relative, class_jar(coordinate), std::string(kJar));
+    if (!files_.count("/maven/" + relative))
+      add_file("/maven/" + relative, class_jar(coordinate), std::string(kJar));
     return coordinate;
   };
   const std::string extra_relative = maven_path("com.example", "fabric-extra", "1.0");
@@ -437,8 +439,10 @@ void FakeGameServices::build(const GameServicesOptions& options) {
         Object{{"name", Value(maven_jar("net.fabricmc", "sponge-mixin", "0.15.4+mixin.0.8.7"))},
                {"url", Value(maven_root)},
                {"sha1", Value("ignored by the launcher")}},
-        Object{{"name", Value(maven_jar("net.fabricmc", "intermediary", kRelease))}, {"url", Value(maven_root)}},
-        Object{{"name", Value(maven_jar("net.fabricmc", "fabric-loader", loader))}, {"url", Value(maven_root)}},
+        Object{{"name", Value(maven_jar("net.fabricmc", "intermediary", kRelease))},
+               {"url", Value(maven_root)}},
+        Object{{"name", Value(maven_jar("net.fabricmc", "fabric-loader", loader))},
+               {"url", Value(maven_root)}},
         Object{{"name", Value("com.example:fabric-extra:1.0")}},
     };
     Object profile{
@@ -446,12 +450,14 @@ void FakeGameServices::build(const GameServicesOptions& options) {
         {"inheritsFrom", Value(kRelease)},
         {"type", Value("release")},
         {"mainClass", Value(kFabricMainClass)},
-        {"arguments", Object{{"game", Array{}}, {"jvm", Array{Value("-DFabricMcEmu= net.minecraft.client.main.Main ")}}}},
+        {"arguments",
+         Object{{"game", Array{}}, {"jvm", Array{Value("-DFabricMcEmu= net.minecraft.client.main.Main ")}}}},
         {"libraries", std::move(fabric_libraries)},
         {"releaseTime", Value("2024-12-03T10:12:57+00:00")},
         {"time", Value("2024-12-03T10:12:57+00:00")},
     };
-    add_file(fabric_profile_path(kRelease, loader), json::to_compact(Value(std::move(profile))), std::string(kJson));
+    add_file(fabric_profile_path(kRelease, loader), json::to_compact(Value(std::move(profile))),
+             std::string(kJson));
   }
 }
 

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)reader->find(entry.name);
     (void)entry.is_dir();
     (void)entry.is_symlink();
-    (void)fenro::zip::is_valid_utf8(entry.name);
+    (void)fenro::is_valid_utf8(entry.name);
     if (!reader->check(i)) continue;
     auto content = reader->read(i, 1 << 20);
     if (content && content->size() != entry.uncompressed_size) __builtin_trap();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/result.h"
+#include "model/utf8.h"  // is_valid_utf8, for entry names
 
 namespace fenro::zip {
 
@@ -54,8 +55,6 @@ struct Entry {
   std::uint32_t unix_mode() const;
   bool is_symlink() const;
 };
-
-bool is_valid_utf8(std::string_view text);
 
 // Takes decompressed bytes chunk by chunk; an error stops the read and is answered unchanged.
 using ChunkSink = std::function<Status(std::string_view chunk)>;

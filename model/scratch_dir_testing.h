@@ -1,0 +1,36 @@
+#pragma once
+// The one scratch folder of the tests: a fresh folder under the system's temporary folder
+// ($TMPDIR, else /tmp), removed with everything in it when the object goes.  No test writes to a
+// fixed path, so that runs side by side never meet.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace fenro::testing {
+
+class ScratchDir {
+ public:
+  // `prefix` starts the folder's name, to tell a leftover's test apart.
+  explicit ScratchDir(const std::string& prefix = "fenro-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+    path_ = made;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace fenro::testing

@@ -1,0 +1,58 @@
+#include "src/platform/sha1.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "model/scratch_dir_testing.h"
+
+namespace fenro {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kEmptySha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+
+void write_file(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+TEST(FileSha1Test, MatchesOnlyTheExactLowerCaseDigestOfAReadableFile) {
+  testing::ScratchDir scratch("fenro-sha1");
+  const fs::path dir = scratch.path();
+  fs::create_directories(dir / "folder");
+  write_file(dir / "empty", "");
+  write_file(dir / "abc", "abc");
+  const std::string abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
+  std::string upper = abc;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  struct Case {
+    fs::path path;
+    std::string expected;
+    bool matches;
+  };
+  for (const Case& c : {Case{dir / "empty", std::string(kEmptySha1), true}, Case{dir / "abc", abc, true},
+                        Case{dir / "abc", upper, false}, Case{dir / "abc", abc.substr(0, 39), false},
+                        Case{dir / "abc", std::string(kEmptySha1), false}, Case{dir / "missing", abc, false},
+                        Case{dir / "folder", std::string(kEmptySha1), false}}) {
+    EXPECT_EQ(file_sha1_matches(c.path, c.expected), c.matches) << c.path << " " << c.expected;
+  }
+  EXPECT_EQ(sha1_hex("abc"), abc);
+}
+
+TEST(Sha1, PiecesGiveTheDigestOfTheWhole) {
+  Sha1 pieces;
+  pieces.update("ab", 2);
+  pieces.update("c", 1);
+  EXPECT_EQ(pieces.hex(), sha1_hex("abc"));
+  EXPECT_EQ(sha1_hex(""), kEmptySha1);
+}
+
+}  // namespace
+}  // namespace fenro
