@@ -145,7 +145,7 @@ bool any_admits(const std::map<std::string, std::vector<Grant>, std::less<>>& gr
 
 bool is_plugin_call(std::string_view name) { return name.starts_with(kPluginPrefix); }
 
-bool split_plugin_call(std::string_view name, PluginCall& out) {
+bool split_plugin_call(std::string_view name, PluginCallName& out) {
   if (!is_plugin_call(name)) return false;
   std::string_view rest = name.substr(kPluginPrefix.size());
   std::size_t bar = rest.find('|');

@@ -43,7 +43,7 @@ struct PermissionTable {
 };
 
 // The plugin and operation of a "plugin:<plugin>|<operation>" name (split at the first "|").
-struct PluginCall {
+struct PluginCallName {
   std::string_view plugin;
   std::string_view operation;
 };
@@ -54,7 +54,7 @@ inline constexpr std::string_view kPluginPrefix = "plugin:";
 bool is_plugin_call(std::string_view name);
 
 // The parts of a plugin call's name; false when there is no "|" after the prefix.
-bool split_plugin_call(std::string_view name, PluginCall& out);
+bool split_plugin_call(std::string_view name, PluginCallName& out);
 
 // The application's grants: the 150 operations of the main window and the "fs" scope
 // ($APPDATA and everything below it).

@@ -14,7 +14,7 @@ TEST(PermissionTable, GrantsTheMainWindowExactlyTheTableOfOperations) {
   EXPECT_FALSE(table.check_application_commands);
   std::map<std::string, int> per_plugin;
   for (const auto& [name, grants] : table.allowed) {
-    PluginCall call;
+    PluginCallName call;
     ASSERT_TRUE(split_plugin_call(name, call)) << name;
     ++per_plugin[std::string(call.plugin)];
     ASSERT_EQ(grants.size(), 1u) << name;
@@ -127,7 +127,7 @@ TEST(LabelPattern, MatchesLabelsWithStarRuns) {
 }
 
 TEST(PluginCallName, SplitsAtTheFirstBar) {
-  PluginCall call;
+  PluginCallName call;
   ASSERT_TRUE(split_plugin_call("plugin:fs|read_file", call));
   EXPECT_EQ(call.plugin, "fs");
   EXPECT_EQ(call.operation, "read_file");

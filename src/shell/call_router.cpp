@@ -29,7 +29,7 @@ void route_call(const PermissionTable& permissions, const CallOrigin& origin, co
     reply({false, allowed.error()});
     return;
   }
-  PluginCall call;
+  PluginCallName call;
   if (!split_plugin_call(name, call)) {  // a granted name always has its "|"
     reply({false, command_not_found(name)});
     return;

@@ -3,52 +3,16 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
-
+#include "config/permissions.h"
 #include "src/shell/plugin_operations.h"
 
 namespace fenro {
 namespace {
 
-constexpr std::array<std::string_view, 11> kTrayOperations = {"get_by_id",
-                                                              "new",
-                                                              "remove_by_id",
-                                                              "set_icon",
-                                                              "set_icon_as_template",
-                                                              "set_menu",
-                                                              "set_show_menu_on_left_click",
-                                                              "set_temp_dir_path",
-                                                              "set_title",
-                                                              "set_tooltip",
-                                                              "set_visible"};
-
-constexpr std::array<std::string_view, 22> kMenuOperations = {"append",
-                                                              "create_default",
-                                                              "get",
-                                                              "insert",
-                                                              "is_checked",
-                                                              "is_enabled",
-                                                              "items",
-                                                              "new",
-                                                              "popup",
-                                                              "prepend",
-                                                              "remove",
-                                                              "remove_at",
-                                                              "set_accelerator",
-                                                              "set_as_app_menu",
-                                                              "set_as_help_menu_for_nsapp",
-                                                              "set_as_window_menu",
-                                                              "set_as_windows_menu_for_nsapp",
-                                                              "set_checked",
-                                                              "set_enabled",
-                                                              "set_icon",
-                                                              "set_text",
-                                                              "text"};
-
-template <std::size_t N>
-bool has(const std::array<std::string_view, N>& names, std::string_view op) {
-  return std::find(names.begin(), names.end(), op) != names.end();
+// The grant table is the one list of the tray and menu operations that exist.
+bool granted(std::string_view plugin, std::string_view op) {
+  static const PermissionTable table = application_permissions();
+  return table.allowed.contains(fmt::format("{}{}|{}", kPluginPrefix, plugin, op));
 }
 
 }  // namespace
@@ -74,14 +38,14 @@ Result<std::string> run_http_operation(const PluginCall& call, std::string_view 
 }
 
 Result<std::string> run_tray_operation(std::string_view op) {
-  if (!has(kTrayOperations, op)) return err(not_found_text(op));
+  if (!granted("tray", op)) return err(not_found_text(op));
   return err(
       "tray icons are not available on this desktop: GTK 3 has no system tray that the shell can put an "
       "icon in");
 }
 
 Result<std::string> run_menu_operation(std::string_view op) {
-  if (!has(kMenuOperations, op)) return err(not_found_text(op));
+  if (!granted("menu", op)) return err(not_found_text(op));
   return err(
       "menus are not available on this desktop: the window is frameless with no menu bar and GTK 3 has no "
       "application menu");
