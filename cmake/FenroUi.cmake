@@ -44,6 +44,7 @@ add_custom_command(
 
 file(GLOB_RECURSE fenro_ui_sources CONFIGURE_DEPENDS
   ${FENRO_UI_DIR}/src/*
+  ${FENRO_UI_DIR}/plugins/*
   ${FENRO_UI_DIR}/public/*)
 list(APPEND fenro_ui_sources
   ${FENRO_UI_DIR}/index.html

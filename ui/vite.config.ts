@@ -2,6 +2,8 @@
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { resolve } from "node:path";
+import { reactRouterTreeShaking } from "./plugins/reactRouterTreeShaking.ts";
 
 // The shell serves these files from a table built into the executable, so
 // their names are fixed by role: the main bundle "index", the IPC module
@@ -27,8 +29,24 @@ function keepInlineStyle(): Plugin {
   };
 }
 
-export default defineConfig({
-  plugins: [react(), tailwindcss(), keepInlineStyle()],
+// react-router's package points every import at its development build; the
+// production build beside it differs only in leaving out the developer
+// warnings, so the page ships that one (tests keep the warnings).
+const reactRouterProduction = resolve(import.meta.dirname, "node_modules/react-router/dist/production/index.mjs");
+
+export default defineConfig(({ command }) => ({
+  plugins: [
+    // React's JSX runtime is CommonJS: called through its namespace, each of
+    // the page's elements costs `(0,x.jsx)(`. The module in src/jsx hands the
+    // same functions out as plain bindings (build only; tests use React's own).
+    react({ jsxImportSource: command === "build" ? "/src/jsx" : undefined }),
+    tailwindcss(),
+    keepInlineStyle(),
+    reactRouterTreeShaking(),
+  ],
+  resolve: {
+    alias: command === "build" ? [{ find: /^react-router$/, replacement: reactRouterProduction }] : [],
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -36,6 +54,8 @@ export default defineConfig({
     // The shell build reads it to tell the scripts apart by their source module.
     manifest: true,
     chunkSizeWarningLimit: 400,
+    // WebKitGTK has module preloading of its own; the polyfill would only add bytes.
+    modulePreload: { polyfill: false },
     rolldownOptions: {
       onLog(level, log, handler) {
         // Tailwind's generated style sheet has no source map, and no style
@@ -57,6 +77,6 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     setupFiles: ["./src/test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "plugins/**/*.test.ts"],
   },
-});
+}));

@@ -1,10 +1,10 @@
 // Account card, the seven navigation entries and the version footer.
-import { NavLink } from "react-router";
 import { FolderOpen, Globe, House, Settings, Shirt, Sparkles, Users, type LucideIcon } from "lucide-react";
 import { useI18n, type TextKey } from "../../lib/i18n";
 import { useAuthStore } from "../../stores/useAuthStore";
 import { avatarHeadUrl } from "../../lib/endpoints";
 import { APP_VERSION } from "../../lib/version";
+import { SidebarLink } from "./SidebarLink";
 
 interface NavEntry {
   path: string;
@@ -49,15 +49,10 @@ export function Sidebar() {
       </div>
       <nav className="flex flex-1 flex-col gap-1 px-3 py-2">
         {navEntries.map(({ path, label, icon: Icon }) => (
-          <NavLink
-            key={path}
-            to={path}
-            end={path === "/"}
-            className={({ isActive }) => (isActive ? "nav-link active" : "nav-link")}
-          >
+          <SidebarLink key={path} to={path}>
             <Icon size={18} strokeWidth={1.8} />
             {t(label)}
-          </NavLink>
+          </SidebarLink>
         ))}
       </nav>
       <div className="p-4 pt-2 text-center text-[11px]" style={{ color: "var(--text-3)" }}>
