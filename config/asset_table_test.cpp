@@ -1,6 +1,5 @@
 #include "config/asset_table.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,20 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "config/asset_table_testing.h"
+
 namespace fenro {
 namespace {
 
 using namespace std::string_literals;
-
-std::string compress(const std::string& raw) {
-  std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const std::uint8_t*>(raw.data()), &size,
-                                    reinterpret_cast<std::uint8_t*>(out.data())));
-  out.resize(size);
-  return out;
-}
 
 const std::string page = "<!doctype html><div id=\"root\"></div>";
 const std::string bundle = "import{t}from\"./core-AbC_12-x.js\";t();";
@@ -48,7 +39,7 @@ struct Fixture {
   std::vector<AssetEntry> entries;
 
   Fixture() {
-    for (const auto& file : files) compressed.push_back(compress(file.second));
+    for (const auto& file : files) compressed.push_back(testing::brotli_compress(file.second));
     for (std::size_t i = 0; i < files.size(); ++i) entries.push_back({files[i].first, compressed[i]});
   }
   AssetTable table() const { return AssetTable{entries, {}}; }
@@ -118,10 +109,10 @@ TEST(ServeAsset, ContentTypeFromBinaryContentElseFromTheExtension) {
 }
 
 TEST(ServeAsset, StoredBytesThatDoNotDecompressAreNotServed) {
-  std::string good = compress(bundle);
+  std::string good = testing::brotli_compress(bundle);
   std::string truncated = good.substr(0, good.size() / 2);
   std::string trailing = good + "garbage";
-  std::string page_compressed = compress(page);
+  std::string page_compressed = testing::brotli_compress(page);
   const std::string corrupt_inputs[] = {"not brotli at all", truncated, trailing, ""};
   for (const std::string& corrupt : corrupt_inputs) {
     const AssetEntry entries[] = {{"/index.html", page_compressed}, {"/assets/a.js", corrupt}};
@@ -132,7 +123,7 @@ TEST(ServeAsset, StoredBytesThatDoNotDecompressAreNotServed) {
 }
 
 TEST(ServeAsset, ATableWithoutThePageAnswersNothingForUnknownPaths) {
-  std::string script = compress(bundle);
+  std::string script = testing::brotli_compress(bundle);
   const AssetEntry entries[] = {{"/assets/a.js", script}};
   AssetTable table{entries, {}};
   EXPECT_FALSE(serve_asset(table, "/"));
@@ -143,7 +134,7 @@ TEST(ServeAsset, ATableWithoutThePageAnswersNothingForUnknownPaths) {
 TEST(ServeAsset, LargeFilesDecompressWhole) {
   std::string big;
   for (int i = 0; big.size() < 3 * 1024 * 1024; ++i) big += "line " + std::to_string(i) + "\n";
-  std::string compressed = compress(big);
+  std::string compressed = testing::brotli_compress(big);
   const AssetEntry entries[] = {{"/index.html", compressed}};
   auto served = serve_asset(AssetTable{entries, {}}, "/");
   ASSERT_TRUE(served);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every #include "..." of the project's own headers points down the layers, as the
 # libraries link (cmake: each fenro_layer's DEPS), never up:
-#   model < platform, zip < core (src/*) < auth < minecraft (+ modloaders) < app < shell
+#   model < platform < zip < core (src/*) < auth < minecraft (+ modloaders) < app < shell
 #   config sits on model and platform; the test fakes on model, platform and zip.
 # Tests (*_test.cpp, *_testing.h, fake_*) may also include the fakes; the program's main sees all.
 # Prints each wrong include as file:line and exits 1 when there is one.
@@ -30,7 +30,7 @@ git ls-files -z '*.cpp' '*.h' |
     BEGIN {
       may["model"] = "model"
       may["platform"] = "model platform"
-      may["zip"] = "model zip"
+      may["zip"] = "model platform zip"
       may["core"] = "model platform zip core"
       may["auth"] = "model platform zip core auth"
       may["minecraft"] = "model platform zip core auth minecraft"

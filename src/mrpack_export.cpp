@@ -17,8 +17,8 @@
 #include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
+#include "src/platform/scoped_fd.h"
 #include "src/platform/zip/zip_reader.h"
-#include "src/sibling_temp.h"
 
 namespace fenro {
 
@@ -29,13 +29,6 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-struct FdCloser {
-  int fd = -1;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 // The profile's resource list as the export sees it: empty when the file is missing or holds no
@@ -164,8 +157,8 @@ Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& fo
     }
 
     // Non-blocking, so that a pipe put here cannot stall the export; it is skipped below.
-    FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) {
+    const ScopedFd file = open_fd(path, O_RDONLY | O_NONBLOCK);
+    if (!file) {
       int error = errno;
       if (Status started = writer.start_entry(entry_name, options); !started) {
         return err("Zip error: " + started.error());
@@ -173,14 +166,14 @@ Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& fo
       return err("Read error: " + io_error_text(error));
     }
     struct stat opened {};
-    if (::fstat(file.fd, &opened) != 0) return err("Read error: " + io_error_text(errno));
+    if (::fstat(file.get(), &opened) != 0) return err("Read error: " + io_error_text(errno));
     if (!S_ISREG(opened.st_mode)) {
       log->warn("[Export] Skipped {}: it is not a regular file", path.string());
       continue;
     }
-    int flags = ::fcntl(file.fd, F_GETFL);
-    if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (Status added = add_file(writer, file.fd, entry_name, options); !added) return added;
+    int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (Status added = add_file(writer, file.get(), entry_name, options); !added) return added;
   }
 }
 
@@ -206,22 +199,20 @@ Status export_modpack(AppState& state, std::string_view profile_id,
   std::vector<FileId> own_files;
   struct stat target {};
   if (::stat(export_path.c_str(), &target) == 0) own_files.push_back({target.st_dev, target.st_ino});
-  auto temp = SiblingTemp::create(export_path, "export");
+  auto temp = AtomicFileWriter::create(export_path);
   if (!temp) return err("Cannot create export file: " + temp.error());
   struct stat written {};
   if (::fstat(temp->fd(), &written) != 0) return err("Cannot create export file: " + io_error_text(errno));
   own_files.push_back({written.st_dev, written.st_ino});
-  temp->close_fd();
   {
-    auto writer = zip::ZipWriter::create(temp->path());
-    if (!writer) return err("Cannot create export file: " + writer.error());
+    auto writer = zip::ZipWriter::write_to(temp->fd(), temp->temporary().string());
     zip::EntryOptions options;
     options.modified = zip::DosDateTime::from_time(state.ids.now());
 
-    if (Status started = writer->start_entry("modrinth.index.json", options); !started) {
+    if (Status started = writer.start_entry("modrinth.index.json", options); !started) {
       return err("Zip error: " + started.error());
     }
-    if (Status written = writer->write(json::to_pretty(index)); !written) {
+    if (Status written = writer.write(json::to_pretty(index)); !written) {
       return err("Write error: " + written.error());
     }
     for (std::string_view name : kOverrideFolders) {
@@ -235,14 +226,12 @@ Status export_modpack(AppState& state, std::string_view profile_id,
         continue;
       }
       if (!S_ISDIR(info.st_mode)) continue;
-      if (Status added =
-              add_folder_to_zip(*writer, sub, "overrides/" + std::string(name), options, own_files);
+      if (Status added = add_folder_to_zip(writer, sub, "overrides/" + std::string(name), options, own_files);
           !added) {
         return added;
       }
     }
-    if (Status finished = writer->finish(); !finished)
-      return err("Failed to finish zip: " + finished.error());
+    if (Status finished = writer.finish(); !finished) return err("Failed to finish zip: " + finished.error());
   }
   // Only a complete archive replaces what was at the path.
   if (Status placed = temp->commit(); !placed) return err("Cannot create export file: " + placed.error());

@@ -16,6 +16,7 @@
 #include "src/platform/contained_path.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
+#include "src/platform/scoped_fd.h"
 #include "src/platform/zip/zip_reader.h"
 #include "src/profile_store.h"
 
@@ -77,20 +78,19 @@ std::string slug_of(const std::optional<std::string>& url, const std::optional<s
 // Folders already made during one extraction, so that each is made once, not once per file.
 using MadeFolders = std::set<std::filesystem::path>;
 
-// Writes one override entry's content to `target`.  No temporary beside it and no flush: the whole
-// staging folder is the temporary, flushed once when every file is written.
+// Writes one override entry's content to `target`, through a temporary beside it.  No flush: the
+// whole staging folder is flushed once when every file is written.
 Status extract_to(const zip::ZipReader& reader, std::size_t index, const std::filesystem::path& target,
                   std::string_view relative_name, MadeFolders& made) {
   if (made.insert(target.parent_path()).second) {
     (void)create_dirs(target.parent_path());  // a failure here shows when the file is created
   }
-  // No link can be in the fresh staging folder; O_NOFOLLOW keeps it that way.
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return err(fmt::format("Failed to create {}: {}", target.string(), io_error_text(errno)));
+  // The temporary is new (O_EXCL), and the rename replaces a link rather than following it.
+  auto file = AtomicFileWriter::create(target);
+  if (!file) return err(fmt::format("Failed to create {}: {}", target.string(), file.error()));
   Status copied = reader.read_to(index, kMaxOverrideFileSize,
-                                 [&](std::string_view chunk) -> Status { return write_all(fd, chunk); });
-  // A write error can surface only when the file is closed (NFS, quota).
-  if (::close(fd) != 0 && copied) copied = err(io_error_text(errno));
+                                 [&](std::string_view chunk) -> Status { return file->write(chunk); });
+  if (copied) copied = file->commit(Durability::deferred);
   if (!copied) return err(fmt::format("Failed to extract {}: {}", relative_name, copied.error()));
   return {};
 }
@@ -114,9 +114,9 @@ Result<std::pair<std::string, std::string>> read_index(const zip::ZipReader& rea
 Result<zip::ZipReader> open_archive(const std::filesystem::path& file_path, std::string_view open_error,
                                     std::string_view zip_error) {
   // Non-blocking, so that a pipe picked by mistake is refused as no archive instead of waiting for a writer.
-  int fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return err(std::string(open_error) + io_error_text(errno));
-  auto reader = zip::ZipReader::adopt(fd);
+  ScopedFd fd = open_fd(file_path, O_RDONLY | O_NONBLOCK);
+  if (!fd) return err(std::string(open_error) + io_error_text(errno));
+  auto reader = zip::ZipReader::adopt(fd.release());
   if (!reader) return err(std::string(zip_error) + reader.error());
   // Entries that share bytes would turn a small archive into any amount of files.
   if (Status layout = reader->check_layout(); !layout) return err(std::string(zip_error) + layout.error());
@@ -279,20 +279,13 @@ class StagingFolder {
   // Flushes every file written below it with one call, then renames it to `target`, and flushes
   // the folder that holds both.  io_error_text on failure.
   Status publish(const std::filesystem::path& target) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return err(io_error_text(errno));
-    int flushed = ::syncfs(fd);
-    int flush_error = errno;
-    ::close(fd);
-    if (flushed != 0) return err(io_error_text(flush_error));
+    const ScopedFd fd = open_fd(path_, O_RDONLY | O_DIRECTORY);
+    if (!fd) return err(io_error_text(errno));
+    if (::syncfs(fd.get()) != 0) return err(io_error_text(errno));
     if (::rename(path_.c_str(), target.c_str()) != 0) return err(io_error_text(errno));
     published_ = true;
     path_ = target;
-    int parent = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent >= 0) {
-      (void)::fsync(parent);  // some file systems refuse it; the rename has happened either way
-      ::close(parent);
-    }
+    sync_folder(target.parent_path());
     return {};
   }
   // Removes the folder, published or not.

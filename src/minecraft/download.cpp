@@ -1,22 +1,19 @@
 #include "src/minecraft/download.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "src/platform/atomic_file.h"
 #include "src/platform/curl_handle.h"
 #include "src/platform/http.h"
-#include "src/platform/ids.h"
 #include "src/platform/io_error.h"
 #include "src/platform/sha1.h"
 #include "src/platform/transfer_watch.h"
@@ -90,42 +87,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 // ---- files ----------------------------------------------------------------------------
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // A delayed write error can surface only at close, so its result counts.
-  int close_checked() {
-    int rc = ::close(std::exchange(fd_, -1));
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // Present: the file system can give the path's metadata (a folder counts too).
 bool is_present(const fs::path& path) {
   std::error_code ec;
@@ -145,11 +106,9 @@ struct Transfer {
   std::size_t job = 0;
   const DownloadItem* item = nullptr;
   CurlEasy easy;
-  Fd fd;
-  fs::path temp;
-  bool committed = false;
+  std::optional<AtomicFileWriter> file;  // the body streams into its temporary
   Sha1 sha1;
-  int write_errno = 0;
+  std::optional<std::string> write_error;
   bool too_large = false;
   std::uint64_t body_bytes = 0;
   std::uint64_t moved = 0;  // header and body bytes, for the watch
@@ -159,10 +118,6 @@ struct Transfer {
   explicit Transfer(const TransferLimits& limits) : watch(limits) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
-  // Whatever went wrong, the temporary never outlives its transfer.
-  ~Transfer() {
-    if (!committed && !temp.empty()) ::unlink(temp.c_str());
-  }
 
   long status() const {
     long code = 0;
@@ -184,8 +139,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   transfer->body_bytes += length;
   transfer->sha1.update(data, length);
-  if (int e = write_all(transfer->fd.get(), data, length)) {
-    transfer->write_errno = e;
+  if (Status written = transfer->file->write(std::string_view(data, length)); !written) {
+    transfer->write_error = written.error();
     return 0;  // makes curl abort the transfer
   }
   return length;
@@ -207,19 +162,10 @@ std::optional<std::string> start_transfer(Lane& lane, Transfer& transfer) {
     if (ec) return "Failed to create dir: " + io_error_text(ec.value());
   }
 
-  // A random suffix and O_EXCL: two transfers of the same file never share a temporary.
-  for (int attempt = 0; attempt < 16 && transfer.fd.get() < 0; ++attempt) {
-    fs::path candidate =
-        folder / ("." + destination.filename().string() + ".part-" + new_uuid_v4().substr(0, 8));
-    int raw = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0) {
-      if (errno == EEXIST) continue;
-      return "Failed to write file: " + io_error_text(errno);
-    }
-    transfer.fd.reset(raw);
-    transfer.temp = std::move(candidate);
-  }
-  if (transfer.fd.get() < 0) return "Failed to write file: " + io_error_text(EEXIST);
+  // The body is stored only once it is whole and checked; until then it has a temporary name.
+  auto file = AtomicFileWriter::create(destination);
+  if (!file) return "Failed to write file: " + file.error();
+  transfer.file.emplace(std::move(file).value());
 
   const std::string& url = transfer.item->url;
   transfer.easy = lane.take();
@@ -248,7 +194,7 @@ std::optional<std::string> start_transfer(Lane& lane, Transfer& transfer) {
 Status finish_transfer(Transfer& transfer, CURLcode code) {
   const std::string& url = transfer.item->url;
   const long status = transfer.status();
-  if (transfer.write_errno != 0) return err("Failed to write file: " + io_error_text(transfer.write_errno));
+  if (transfer.write_error) return err("Failed to write file: " + *transfer.write_error);
   if (transfer.too_large) {
     return err(fmt::format("Download failed for {}: body larger than the announced {} bytes", url,
                            transfer.item->size));
@@ -273,16 +219,9 @@ Status finish_transfer(Transfer& transfer, CURLcode code) {
   }
   // Without a digest nothing can tell a later launch that a file was cut short
   // by a power loss, so it reaches the disk before it takes its name.
-  if (!expected) {
-    while (::fsync(transfer.fd.get()) != 0) {
-      if (errno != EINTR) return err("Failed to write file: " + io_error_text(errno));
-    }
+  if (Status placed = transfer.file->commit(expected ? Durability::deferred : Durability::synced); !placed) {
+    return err("Failed to write file: " + placed.error());
   }
-  if (int e = transfer.fd.close_checked()) return err("Failed to write file: " + io_error_text(e));
-  if (::rename(transfer.temp.c_str(), transfer.item->path.c_str()) != 0) {
-    return err("Failed to write file: " + io_error_text(errno));
-  }
-  transfer.committed = true;
   return {};
 }
 

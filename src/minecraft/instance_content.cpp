@@ -17,7 +17,7 @@
 #include "src/platform/http_document.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
-#include "src/sibling_temp.h"
+#include "src/platform/scoped_fd.h"
 
 namespace fenro {
 
@@ -43,17 +43,13 @@ bool exists_entry(const fs::path& path) {
 // Copies `source` over `target` through a temporary file beside it, so the
 // mods folder never holds half a jar.  Errors are the system's text.
 Status copy_file_whole(const fs::path& source, const fs::path& target) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return err(io_error_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{in};
-  Result<SiblingTemp> temp = SiblingTemp::create(target, "mod");
+  const ScopedFd in = open_fd(source, O_RDONLY);
+  if (!in) return err(io_error_text(errno));
+  auto temp = AtomicFileWriter::create(target);
   if (!temp) return std::move(temp).take_error();
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return err(io_error_text(errno));

@@ -13,6 +13,7 @@
 #include "src/platform/contained_path.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
+#include "src/platform/scoped_fd.h"
 #include "src/platform/zip/zip_reader.h"
 
 namespace fenro {
@@ -70,9 +71,9 @@ std::optional<std::string> native_file_name(std::string_view entry_name) {
 Status extract_native_jar(const fs::path& jar, const fs::path& natives_dir) {
   auto log = logger("libraries");
   // Opening first tells an unreadable file apart from a file that is no archive.
-  const int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(fmt::format("Cannot open {}: {}", path_text(jar), io_error_text(errno)));
-  auto archive = zip::ZipReader::adopt(fd);
+  ScopedFd fd = open_fd(jar, O_RDONLY);
+  if (!fd) return err(fmt::format("Cannot open {}: {}", path_text(jar), io_error_text(errno)));
+  auto archive = zip::ZipReader::adopt(fd.release());
   if (!archive) return err(fmt::format("Invalid JAR {}: {}", path_text(jar), archive.error()));
 
   for (std::size_t i = 0; i < archive->size(); ++i) {

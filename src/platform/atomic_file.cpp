@@ -15,26 +15,28 @@
 namespace fenro {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  // Closes now and reports the close error: a write can surface only there (NFS, quota).
-  int close_checked() {
-    int rc = ::close(std::exchange(fd_, -1));
-    return rc == 0 ? 0 : errno;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
+constexpr std::size_t kTemporarySuffixLength = 8;
+constexpr std::size_t kNameMax = 255;
+constexpr std::string_view kTemporaryMark = ".tmp-";
 
- private:
-  int fd_;
-};
+// A temporary's name without its random part: "." + the target's name + ".tmp-".  The target's
+// name is cut when the whole would be longer than a name may be; never inside a UTF-8 sequence.
+std::string temporary_prefix(std::string_view name) {
+  const std::size_t room = kNameMax - 1 - kTemporaryMark.size() - kTemporarySuffixLength;
+  if (name.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name = name.substr(0, cut);
+  }
+  std::string prefix = ".";
+  prefix += name;
+  prefix += kTemporaryMark;
+  return prefix;
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
 
 int write_all_errno(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -48,58 +50,82 @@ int write_all_errno(int fd, std::string_view data) {
   return 0;
 }
 
-// The name of a temporary of the file named `name` without its random part.
-std::string temporary_prefix(const std::string& name) { return "." + name + ".tmp-"; }
-constexpr std::size_t kTemporarySuffixLength = 8;
-
-int fsync_retry(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
 }  // namespace
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view content) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  const std::string name = path.filename().string();
-
-  Fd fd;
-  std::filesystem::path temp;
+Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& target) {
+  const std::filesystem::path folder = folder_of(target);
+  const std::string prefix = temporary_prefix(target.filename().native());
   // A random suffix and O_EXCL: two writers of the same file never share a temporary.
-  for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
-    temp = dir / (temporary_prefix(name) + new_uuid_v4().substr(0, kTemporarySuffixLength));
-    int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::filesystem::path temporary = folder / (prefix + new_uuid_v4().substr(0, kTemporarySuffixLength));
+    ScopedFd fd = open_fd(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (!fd) {
       if (errno == EEXIST) continue;
       return err(io_error_text(errno));
     }
-    fd.reset(raw);
+    AtomicFileWriter writer(target, std::move(temporary), std::move(fd));
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(writer.fd(), old.st_mode & 07777) != 0) {
+      return err(io_error_text(errno));
+    }
+    return writer;
   }
-  if (fd.get() < 0) return err(io_error_text(EEXIST));
+  return err(io_error_text(EEXIST));
+}
 
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, ScopedFd fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::move(other.fd_)),
+      committed_(std::exchange(other.committed_, true)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (!committed_) discard();
+}
+
+void AtomicFileWriter::discard() {
+  fd_.reset();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  committed_ = true;  // nothing is left to remove
+}
+
+Status AtomicFileWriter::write(std::string_view bytes) {
+  if (!fd_) return err(io_error_text(EBADF));
+  if (int e = write_all_errno(fd_.get(), bytes)) return err(io_error_text(e));
+  return {};
+}
+
+Status AtomicFileWriter::commit(Durability durability) {
+  if (committed_) return {};
   auto fail = [&](int errnum) {
-    fd.reset();
-    ::unlink(temp.c_str());
+    discard();
     return err(io_error_text(errnum));
   };
-
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
+  if (!fd_) return fail(EBADF);
+  if (durability == Durability::synced) {
+    if (int e = fsync_fd(fd_.get())) return fail(e);
   }
-  if (int e = write_all_errno(fd.get(), content)) return fail(e);
-  if (int e = fsync_retry(fd.get())) return fail(e);
-  if (int e = fd.close_checked()) return fail(e);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-
-  // The new name is in place; flushing the folder makes the rename itself survive a power loss.
-  // Some file systems refuse fsync on a folder, and the write has already succeeded, so a failure
-  // here is not reported.
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) (void)fsync_retry(dir_fd.get());
+  if (int e = fd_.close_checked()) return fail(e);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+  committed_ = true;
+  if (durability == Durability::synced) sync_folder(folder_of(target_));
   return {};
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content) {
+  auto writer = AtomicFileWriter::create(path);
+  if (!writer) return std::move(writer).take_error();
+  if (Status written = writer->write(content); !written) return written;
+  return writer->commit(Durability::synced);
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  ScopedFd fd = open_fd(folder, O_RDONLY | O_DIRECTORY);
+  if (fd) (void)fsync_fd(fd.get());
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -108,8 +134,8 @@ Status write_all(int fd, std::string_view bytes) {
 }
 
 std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& path) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  const std::string prefix = temporary_prefix(path.filename().string());
+  const std::filesystem::path dir = folder_of(path);
+  const std::string prefix = temporary_prefix(path.filename().native());
   std::vector<std::string> removed;
   DIR* listing = ::opendir(dir.c_str());
   if (listing == nullptr) return removed;
@@ -126,8 +152,8 @@ std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return err(io_error_text(errno));
+  ScopedFd fd = open_fd(path, O_RDONLY);
+  if (!fd) return err(io_error_text(errno));
   std::string out;
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {

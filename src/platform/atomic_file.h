@@ -1,5 +1,7 @@
 #pragma once
-// Whole-file reads and writes that never leave a half-written file behind.
+// Writing a file so that nobody ever sees it half-written: the bytes go to a temporary file in the
+// same folder, which is renamed over the target only once it is whole.  The one way this program
+// replaces a file.
 
 #include <filesystem>
 #include <string>
@@ -7,19 +9,73 @@
 #include <vector>
 
 #include "model/result.h"
+#include "src/platform/scoped_fd.h"
 
 namespace fenro {
 
-// Writes `content` to a new temporary file in the same folder, flushes it to disk, renames it over
-// `path` and flushes the folder. A reader sees either the old file or the new one, also after a crash.
-// On any failure the temporary is removed, the old file stays as it was, and the error is the
-// io_error_text of the failing step. An existing file's permission bits are kept.
+// How far a commit makes the new file survive a power loss.
+enum class Durability {
+  // The file's bytes reach the disk before the rename, and the rename before commit returns.
+  synced,
+  // No flush: the caller makes it durable later (one syncfs for many files), or can tell a torn
+  // file apart on its own (a download checked against its SHA-1 on every launch).
+  deferred,
+};
+
+// A temporary file beside its target, named "." + the target's name + ".tmp-" + 8 random
+// characters (a name too long for that is cut, at a UTF-8 character's start, so that the whole
+// stays within the 255 bytes a name may have).  Written through write() or fd(), then commit()
+// puts it in place.  Dropped without a successful commit, the temporary is removed: the target is
+// left as it was on every failure path.
+class AtomicFileWriter {
+ public:
+  // Creates the temporary with O_EXCL (two writers of one file never share one; the folder is not
+  // created).  When a regular file is already at `target`, the temporary gets its permission bits.
+  // Errors are the io_error_text of the failing step.
+  static Result<AtomicFileWriter> create(const std::filesystem::path& target);
+
+  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temporary() const { return temporary_; }
+  // The temporary's open descriptor (for writers that stream into it); -1 after commit().
+  int fd() const { return fd_.get(); }
+
+  // Appends bytes, retrying short writes; io_error_text on failure.
+  Status write(std::string_view bytes);
+
+  // Flushes as `durability` says, closes (a delayed write error counts), renames the temporary over
+  // the target and, for `synced`, flushes the folder; a folder that refuses the flush is not an
+  // error, since the rename has happened.  io_error_text of the failing step; on failure the
+  // temporary is removed at once.  Committing twice is a no-op.
+  Status commit(Durability durability = Durability::synced);
+
+ private:
+  AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, ScopedFd fd);
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  ScopedFd fd_;
+  bool committed_ = false;
+};
+
+// Writes `content` through an AtomicFileWriter with Durability::synced.  A reader sees either the
+// old file or the new one, also after a crash.  An existing file's permission bits are kept.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
 
-// Removes the temporaries that write_file_atomic leaves beside `path` when the process dies before
-// its rename: the regular files named "." + the file's name + ".tmp-" + 8 characters in the same
-// folder.  Gives their names, in no particular order; a folder that cannot be listed gives none.
+// Removes the temporaries an AtomicFileWriter of `path` leaves behind when the process dies before
+// its commit: the regular files in the same folder named as its temporaries are.  Gives their
+// names, in no particular order; a folder that cannot be listed gives none.
 std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& path);
+
+// Flushes the folder itself (a rename or a new name in it), when the file system allows it; a
+// folder that refuses is ignored, since what was renamed is in place either way.
+void sync_folder(const std::filesystem::path& folder);
 
 // Writes all of `bytes` to the open descriptor (retrying short writes); io_error_text on failure.
 Status write_all(int fd, std::string_view bytes);

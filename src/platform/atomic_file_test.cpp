@@ -1,5 +1,6 @@
 #include "src/platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,9 +11,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "model/utf8.h"
 
 namespace fenro {
 namespace {
@@ -198,6 +202,166 @@ TEST_F(AtomicFileTest, LeftoverTemporariesOfOneFileAreSwept) {
   EXPECT_EQ(*read_file(file), "[]");
   EXPECT_TRUE(remove_leftover_temporaries(file).empty());
   EXPECT_TRUE(remove_leftover_temporaries(dir_ / "missing" / "profiles.json").empty());
+}
+
+// The writer a download, an export or an import streams into: nothing reaches the target before
+// commit, and every failure leaves the target as it was and no temporary behind.
+TEST_F(AtomicFileTest, StreamedWriterShowsNothingBeforeCommit) {
+  for (Durability durability : {Durability::synced, Durability::deferred}) {
+    SCOPED_TRACE(durability == Durability::synced ? "synced" : "deferred");
+    const fs::path file = dir_ / "client.jar";
+    ASSERT_TRUE(write_file_atomic(file, "old"));
+    auto writer = AtomicFileWriter::create(file);
+    ASSERT_TRUE(writer.ok()) << writer.error();
+    EXPECT_EQ(writer->temporary().parent_path(), dir_);
+    EXPECT_THAT(writer->temporary().filename().string(),
+                ::testing::MatchesRegex("\\.client\\.jar\\.tmp-.{8}"));
+    ASSERT_TRUE(writer->write("new "));
+    ASSERT_TRUE(write_all(writer->fd(), "bytes"));
+    EXPECT_EQ(*read_file(file), "old");
+    ASSERT_TRUE(writer->commit(durability));
+    EXPECT_EQ(*read_file(file), "new bytes");
+    EXPECT_TRUE(writer->commit(durability));  // a second commit changes nothing
+    EXPECT_THAT(names(), ::testing::ElementsAre("client.jar"));
+    fs::remove(file);
+  }
+}
+
+TEST_F(AtomicFileTest, EveryFailureOfTheWriterKeepsTheTargetAndRemovesTheTemporary) {
+  const fs::path folder_target = dir_ / "a-folder";
+  struct Case {
+    const char* name;
+    fs::path target;
+    // What a writer does before it fails or is dropped; gives the failure's text ("" when dropped).
+    std::function<std::string(AtomicFileWriter&)> act;
+    const char* create_error;  // when create() itself fails
+    const char* error;
+  };
+  auto commit = [](AtomicFileWriter& w) {
+    Status s = w.write("content");
+    if (s) s = w.commit();
+    return s ? std::string("committed") : s.error();
+  };
+  const Case cases[] = {
+      {"target folder missing", dir_ / "missing" / "a.json", nullptr,
+       "No such file or directory (os error 2)", ""},
+      {"target is a folder", folder_target, commit, nullptr, "Is a directory (os error 21)"},
+      {"write fails (disk full)", dir_ / "kept.json",
+       [](AtomicFileWriter& w) {
+         FileSizeLimit limit(4096);
+         Status s = w.write(std::string(100000, 'n'));
+         return s ? std::string("written") : s.error();
+       },
+       nullptr, "File too large (os error 27)"},
+      {"dropped before commit (a SHA-1 mismatch, a stopped download)", dir_ / "kept.json",
+       [](AtomicFileWriter& w) {
+         (void)w.write("half a file");
+         return std::string();
+       },
+       nullptr, ""},
+      {"temporary gone before commit", dir_ / "kept.json",
+       [](AtomicFileWriter& w) {
+         fs::remove(w.temporary());
+         Status s = w.commit();
+         return s ? std::string("committed") : s.error();
+       },
+       nullptr, "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(folder_target / "inside");
+    ASSERT_TRUE(write_file_atomic(dir_ / "kept.json", "earlier content"));
+    {
+      auto writer = AtomicFileWriter::create(c.target);
+      if (c.create_error != nullptr) {
+        ASSERT_FALSE(writer.ok());
+        EXPECT_EQ(writer.error(), c.create_error);
+      } else {
+        ASSERT_TRUE(writer.ok()) << writer.error();
+        EXPECT_EQ(c.act(*writer), c.error);
+      }
+    }
+    EXPECT_EQ(*read_file(dir_ / "kept.json"), "earlier content");
+    EXPECT_THAT(names(), ::testing::UnorderedElementsAre("kept.json", "a-folder"));
+    EXPECT_TRUE(fs::exists(folder_target / "inside"));
+  }
+}
+
+// A child that dies between creating its temporary and committing it leaves exactly the file the
+// start-up sweep looks for, whatever the target's name: long names are cut to fit, and never in
+// the middle of a UTF-8 character.
+TEST_F(AtomicFileTest, WhatAKilledWriterLeavesIsWhatTheSweepRemoves) {
+  const std::string long_utf8 = std::string(240, 'a') + "\xc3\xa9" + std::string(12, 'b');  // é at byte 240
+  const std::vector<std::string> targets = {"profiles.json", "fenroclient-mod.jar", std::string(241, 'm'),
+                                            std::string(255, 'x'), long_utf8};
+  for (const std::string& name : targets) {
+    SCOPED_TRACE(name.size());
+    const fs::path target = dir_ / name;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto writer = AtomicFileWriter::create(target);
+      if (!writer || !writer->write("half")) _exit(3);
+      const std::string left = writer->temporary().filename().string();
+      (void)!::write(pipe_fds[1], left.data(), left.size());
+      _exit(0);  // no destructor runs: the temporary stays, as after a kill
+    }
+    ::close(pipe_fds[1]);
+    char buffer[512];
+    const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_GT(got, 0);
+    const std::string left(buffer, static_cast<std::size_t>(got));
+    EXPECT_LE(left.size(), 255u);
+    EXPECT_TRUE(is_valid_utf8(left));
+    EXPECT_THAT(remove_leftover_temporaries(target), ::testing::ElementsAre(left));
+    EXPECT_TRUE(fs::is_empty(dir_));
+    // And the writer works for such a name.
+    ASSERT_TRUE(write_file_atomic(target, "whole"));
+    EXPECT_EQ(*read_file(target), "whole");
+    fs::remove(target);
+  }
+}
+
+TEST(ScopedFdTest, ClosesItsOneDescriptorExactlyOnce) {
+  auto is_open = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+  auto open_null = [] { return open_fd("/dev/null", O_RDONLY); };
+
+  ScopedFd first = open_null();
+  ASSERT_TRUE(first);
+  const int raw = first.get();
+  EXPECT_TRUE(::fcntl(raw, F_GETFD) & FD_CLOEXEC);
+  ScopedFd moved = std::move(first);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(moved.get(), raw);
+  EXPECT_TRUE(is_open(raw));
+  moved.reset();
+  EXPECT_FALSE(is_open(raw));
+
+  ScopedFd owner = open_null();
+  const int kept = owner.release();
+  EXPECT_FALSE(owner);
+  EXPECT_TRUE(is_open(kept));  // released: the caller owns it now
+  ::close(kept);
+
+  ScopedFd target = open_null();
+  const int replaced = target.get();
+  target = open_null();
+  EXPECT_NE(target.get(), replaced);
+  EXPECT_FALSE(is_open(replaced));
+  EXPECT_EQ(target.close_checked(), 0);
+  EXPECT_FALSE(target);
+  EXPECT_EQ(target.close_checked(), EBADF);
+
+  ScopedFd missing = open_fd("/no/such/file", O_RDONLY);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -23,11 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // A descriptor that becomes readable when the child exits (Linux 5.3 and later); -1 when the
 // kernel has none, and the wait then looks at the child every few milliseconds instead.
 int open_pidfd(int pid) {
@@ -100,9 +95,9 @@ ChildProcess::ChildProcess(int pid, int pidfd, int out_fd, int err_fd, std::size
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      pidfd_(std::exchange(other.pidfd_, -1)),
-      out_fd_(std::exchange(other.out_fd_, -1)),
-      err_fd_(std::exchange(other.err_fd_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      out_fd_(std::move(other.out_fd_)),
+      err_fd_(std::move(other.err_fd_)),
       reaped_(std::exchange(other.reaped_, true)),
       tail_limit_(other.tail_limit_),
       head_limit_(other.head_limit_),
@@ -115,9 +110,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     kill_and_reap();
     close_fds();
     pid_ = std::exchange(other.pid_, -1);
-    pidfd_ = std::exchange(other.pidfd_, -1);
-    out_fd_ = std::exchange(other.out_fd_, -1);
-    err_fd_ = std::exchange(other.err_fd_, -1);
+    pidfd_ = std::move(other.pidfd_);
+    out_fd_ = std::move(other.out_fd_);
+    err_fd_ = std::move(other.err_fd_);
     reaped_ = std::exchange(other.reaped_, true);
     tail_limit_ = other.tail_limit_;
     head_limit_ = other.head_limit_;
@@ -143,13 +138,13 @@ void ChildProcess::kill_and_reap() {
 }
 
 void ChildProcess::close_fds() {
-  close_fd(pidfd_);
-  close_fd(out_fd_);
-  close_fd(err_fd_);
+  pidfd_.reset();
+  out_fd_.reset();
+  err_fd_.reset();
 }
 
 void ChildProcess::take(int fd, const char* data, std::size_t size) {
-  if (fd == out_fd_) {
+  if (fd == out_fd_.get()) {
     if (tail_limit_ == 0) return;
     tail_.append(data, size);
     // Trim in batches: the buffer stays below twice the limit plus one read.
@@ -161,21 +156,21 @@ void ChildProcess::take(int fd, const char* data, std::size_t size) {
 
 // Reads what the pipe holds now (one chunk, or everything when `drain_all`). Returns false and
 // closes the descriptor at end of file or on an error.
-bool ChildProcess::read_available(int& fd, bool drain_all) {
+bool ChildProcess::read_available(ScopedFd& fd, bool drain_all) {
   std::array<char, 64 * 1024> buffer;
   // A drain reads at most what a full pipe can hold, so a writer that outlives the child and keeps
   // writing cannot hold the wait forever.
   int chunks_left = drain_all ? 64 : 1;
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n > 0) {
-      take(fd, buffer.data(), static_cast<std::size_t>(n));
+      take(fd.get(), buffer.data(), static_cast<std::size_t>(n));
       if (--chunks_left == 0) return true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    close_fd(fd);
+    fd.reset();
     return false;
   }
 }
@@ -206,13 +201,13 @@ Result<ProcessExit> ChildProcess::wait_until(std::optional<Clock::time_point> de
   while (!exited && wait_errno == 0) {
     std::array<pollfd, 3> fds{};
     nfds_t count = 0;
-    const int pidfd_index = pidfd_ >= 0 ? static_cast<int>(count) : -1;
-    if (pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
-    if (out_fd_ >= 0) fds[count++] = {out_fd_, POLLIN, 0};
-    if (err_fd_ >= 0) fds[count++] = {err_fd_, POLLIN, 0};
+    const int pidfd_index = pidfd_ ? static_cast<int>(count) : -1;
+    if (pidfd_) fds[count++] = {pidfd_.get(), POLLIN, 0};
+    if (out_fd_) fds[count++] = {out_fd_.get(), POLLIN, 0};
+    if (err_fd_) fds[count++] = {err_fd_.get(), POLLIN, 0};
 
     int timeout_ms = -1;
-    if (pidfd_ < 0) timeout_ms = 10;
+    if (!pidfd_) timeout_ms = 10;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
       const int left_ms = static_cast<int>(std::max<long long>(0, std::min<long long>(left, 60'000)));
@@ -225,9 +220,9 @@ Result<ProcessExit> ChildProcess::wait_until(std::optional<Clock::time_point> de
     }
     for (nfds_t i = 0; ready > 0 && i < count; ++i) {
       if (static_cast<int>(i) == pidfd_index || fds[i].revents == 0) continue;
-      if (fds[i].fd == out_fd_) {
+      if (fds[i].fd == out_fd_.get()) {
         read_available(out_fd_, false);
-      } else if (fds[i].fd == err_fd_) {
+      } else if (fds[i].fd == err_fd_.get()) {
         read_available(err_fd_, false);
       }
     }
@@ -242,8 +237,8 @@ Result<ProcessExit> ChildProcess::wait_until(std::optional<Clock::time_point> de
 
   // The child is gone: take what is still buffered in the pipes, but do not wait for writers it
   // may have left behind (a process it started that keeps the pipe open).
-  if (out_fd_ >= 0) read_available(out_fd_, true);
-  if (err_fd_ >= 0) read_available(err_fd_, true);
+  if (out_fd_) read_available(out_fd_, true);
+  if (err_fd_) read_available(err_fd_, true);
   close_fds();
 
   if (!exited) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/result.h"
+#include "src/platform/scoped_fd.h"
 
 namespace fenro {
 
@@ -57,15 +58,15 @@ class ChildProcess {
   ChildProcess(int pid, int pidfd, int out_fd, int err_fd, std::size_t tail_limit, std::size_t head_limit);
   // Waits until the child exits or `deadline` passes; then the child is killed and "timed out" answered.
   Result<ProcessExit> wait_until(std::optional<std::chrono::steady_clock::time_point> deadline);
-  bool read_available(int& fd, bool drain_all);
+  bool read_available(ScopedFd& fd, bool drain_all);
   void take(int fd, const char* data, std::size_t size);
   void kill_and_reap();
   void close_fds();
 
   int pid_ = -1;
-  int pidfd_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
+  ScopedFd pidfd_;
+  ScopedFd out_fd_;
+  ScopedFd err_fd_;
   bool reaped_ = false;
   std::size_t tail_limit_ = 0;
   std::size_t head_limit_ = 0;

@@ -1,26 +1,16 @@
 #include "src/shell/page_server.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "config/asset_table_testing.h"
 #include "config/csp_hash.h"
 
 namespace fenro {
 namespace {
-
-std::string compress(const std::string& raw) {
-  std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const std::uint8_t*>(raw.data()), &size,
-                                    reinterpret_cast<std::uint8_t*>(out.data())));
-  out.resize(size);
-  return out;
-}
 
 const std::string kStyle = "html, body { background: transparent; overflow: hidden; }";
 const std::string kPage =
@@ -32,7 +22,8 @@ const std::string kPage =
     kStyle + "</style></head><body><div id=\"root\"></div></body>";
 
 struct Table {
-  std::vector<std::string> compressed = {compress(kPage), compress("console.log(1)")};
+  std::vector<std::string> compressed = {testing::brotli_compress(kPage),
+                                         testing::brotli_compress("console.log(1)")};
   std::vector<AssetEntry> entries = {{"/index.html", compressed[0]},
                                      {"/assets/index-AbCd1234.js", compressed[1]}};
   std::vector<std::string_view> hashes = {"'sha256-one'", "'sha256-two'", "'sha256-three'", "'sha256-four'",

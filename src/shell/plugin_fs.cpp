@@ -16,6 +16,7 @@
 #include "src/minecraft/utf8_text.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
+#include "src/platform/scoped_fd.h"
 #include "src/shell/plugin_fs_scope.h"
 #include "src/shell/plugin_fs_watch.h"
 #include "src/shell/plugin_operations.h"
@@ -29,15 +30,12 @@ namespace fs = std::filesystem;
 // An open file the page holds by id; the mutex keeps a read and a seek of one file from interleaving.
 class OpenFile : public PluginResource {
  public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() override { ::close(fd_); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
+  explicit OpenFile(ScopedFd fd) : fd_(std::move(fd)) {}
+  int fd() const { return fd_.get(); }
   std::mutex& mutex() { return mutex_; }
 
  private:
-  int fd_;
+  ScopedFd fd_;
   std::mutex mutex_;
 };
 
@@ -70,6 +68,16 @@ Result<fs::path> path_arg(const PluginEnv& env, const PluginCall& call, std::str
   return scoped_path(env, given);
 }
 
+// Runs `op` on the "path" argument checked against the scope, and the page's own text of it for
+// messages.
+template <class Op>
+Result<std::string> on_path(const PluginEnv& env, const PluginCall& call, Op&& op) {
+  std::string given;
+  auto path = path_arg(env, call, "path", given);
+  if (!path) return std::move(path).take_error();
+  return op(*path, given);
+}
+
 std::int64_t millis(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
@@ -87,163 +95,137 @@ json::Value file_info(const struct stat& st) {
   return info;
 }
 
-int write_all(int fd, std::string_view data, std::size_t& written) {
-  written = 0;
-  while (written < data.size()) {
-    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int open_retry(const fs::path& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 Result<std::string> stat_op(const PluginEnv& env, const PluginCall& call, bool follow) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  struct stat st {};
-  int rc = follow ? ::stat(path->c_str(), &st) : ::lstat(path->c_str(), &st);
-  if (rc != 0) return io_failure("failed to get information about", given, errno);
-  return answer_value(file_info(st));
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    struct stat st {};
+    int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc != 0) return io_failure("failed to get information about", given, errno);
+    return answer_value(file_info(st));
+  });
 }
 
 Result<std::string> exists_op(const PluginEnv& env, const PluginCall& call) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  struct stat st {};
-  if (::stat(path->c_str(), &st) == 0) return answer_value(true);
-  if (errno == ENOENT || errno == ENOTDIR) return answer_value(false);
-  return io_failure("failed to check", given, errno);
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return answer_value(true);
+    if (errno == ENOENT || errno == ENOTDIR) return answer_value(false);
+    return io_failure("failed to check", given, errno);
+  });
 }
 
 Result<std::string> mkdir_op(const PluginEnv& env, const PluginCall& call) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  auto recursive = read_option(call, "recursive", false);
-  if (!recursive) return std::move(recursive).take_error();
-  if (*recursive) {
-    std::error_code ec;
-    fs::create_directories(*path, ec);
-    if (ec) return io_failure("failed to create directory", given, ec.value());
-  } else if (::mkdir(path->c_str(), 0777) != 0) {
-    return io_failure("failed to create directory", given, errno);
-  }
-  return answer_value(nullptr);
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    auto recursive = read_option(call, "recursive", false);
+    if (!recursive) return std::move(recursive).take_error();
+    if (*recursive) {
+      std::error_code ec;
+      fs::create_directories(path, ec);
+      if (ec) return io_failure("failed to create directory", given, ec.value());
+    } else if (::mkdir(path.c_str(), 0777) != 0) {
+      return io_failure("failed to create directory", given, errno);
+    }
+    return answer_value(nullptr);
+  });
 }
 
 Result<std::string> read_dir_op(const PluginEnv& env, const PluginCall& call) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  std::error_code ec;
-  fs::directory_iterator it(*path, ec);
-  if (ec) return io_failure("failed to read directory", given, ec.value());
-  std::vector<std::pair<std::string, json::Value>> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    fs::file_status status = it->symlink_status(ec);
-    if (ec) break;
-    json::Object entry;
-    std::string name = it->path().filename().string();
-    entry["name"] = is_valid_utf8(name) ? name : utf8_lossy(name);
-    entry["isFile"] = status.type() == fs::file_type::regular;
-    entry["isDirectory"] = status.type() == fs::file_type::directory;
-    entry["isSymlink"] = status.type() == fs::file_type::symlink;
-    entries.emplace_back(name, std::move(entry));
-  }
-  if (ec) return io_failure("failed to read directory", given, ec.value());
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  json::Array list;
-  for (auto& entry : entries) list.push_back(std::move(entry.second));
-  return answer_value(list);
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec) return io_failure("failed to read directory", given, ec.value());
+    std::vector<std::pair<std::string, json::Value>> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      fs::file_status status = it->symlink_status(ec);
+      if (ec) break;
+      json::Object entry;
+      std::string name = it->path().filename().string();
+      entry["name"] = is_valid_utf8(name) ? name : utf8_lossy(name);
+      entry["isFile"] = status.type() == fs::file_type::regular;
+      entry["isDirectory"] = status.type() == fs::file_type::directory;
+      entry["isSymlink"] = status.type() == fs::file_type::symlink;
+      entries.emplace_back(name, std::move(entry));
+    }
+    if (ec) return io_failure("failed to read directory", given, ec.value());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    json::Array list;
+    for (auto& entry : entries) list.push_back(std::move(entry.second));
+    return answer_value(list);
+  });
 }
 
 Result<std::string> read_file_op(const PluginEnv& env, const PluginCall& call, bool text) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  auto content = read_file(*path);
-  if (!content) return err(fmt::format("failed to read file {}: {}", given, content.error()));
-  if (!text) return answer_value(bytes_value(*content));
-  if (!is_valid_utf8(*content)) return err(fmt::format("file is not valid UTF-8: {}", given));
-  return answer_value(*content);
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    auto content = read_file(path);
+    if (!content) return err(fmt::format("failed to read file {}: {}", given, content.error()));
+    if (!text) return answer_value(bytes_value(*content));
+    if (!is_valid_utf8(*content)) return err(fmt::format("file is not valid UTF-8: {}", given));
+    return answer_value(*content);
+  });
 }
 
 Result<std::string> write_file_op(const PluginEnv& env, const PluginCall& call, bool text) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  auto data = text ? read_arg<std::string>(call, "data") : read_bytes_arg(call, "data");
-  if (!data) return std::move(data).take_error();
-  auto append = read_option(call, "append", false);
-  if (!append) return std::move(append).take_error();
-  auto create = read_option(call, "create", true);
-  if (!create) return std::move(create).take_error();
-  int flags = O_WRONLY | (*append ? O_APPEND : O_TRUNC) | (*create ? O_CREAT : 0);
-  int fd = open_retry(*path, flags);
-  if (fd < 0) return io_failure("failed to open file", given, errno);
-  OpenFile file(fd);
-  std::size_t written = 0;
-  if (int e = write_all(fd, *data, written)) return io_failure("failed to write file", given, e);
-  return answer_value(nullptr);
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    auto data = text ? read_arg<std::string>(call, "data") : read_bytes_arg(call, "data");
+    if (!data) return std::move(data).take_error();
+    auto append = read_option(call, "append", false);
+    if (!append) return std::move(append).take_error();
+    auto create = read_option(call, "create", true);
+    if (!create) return std::move(create).take_error();
+    int flags = O_WRONLY | (*append ? O_APPEND : O_TRUNC) | (*create ? O_CREAT : 0);
+    const ScopedFd fd = open_fd(path, flags, 0666);
+    if (!fd) return io_failure("failed to open file", given, errno);
+    if (Status written = write_all(fd.get(), *data); !written) {
+      return err(fmt::format("failed to write file {}: {}", given, written.error()));
+    }
+    return answer_value(nullptr);
+  });
 }
 
 Result<std::string> open_op(const PluginEnv& env, const PluginCall& call, bool create_call) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  int flags = O_RDWR | O_CREAT | O_TRUNC;
-  if (!create_call) {
-    std::array<std::pair<const char*, bool>, 6> opts = {{{"read", false},
-                                                         {"write", false},
-                                                         {"append", false},
-                                                         {"truncate", false},
-                                                         {"create", false},
-                                                         {"createNew", false}}};
-    for (auto& [key, value] : opts) {
-      auto read = read_option(call, key, false);
-      if (!read) return std::move(read).take_error();
-      value = *read;
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    int flags = O_RDWR | O_CREAT | O_TRUNC;
+    if (!create_call) {
+      std::array<std::pair<const char*, bool>, 6> opts = {{{"read", false},
+                                                           {"write", false},
+                                                           {"append", false},
+                                                           {"truncate", false},
+                                                           {"create", false},
+                                                           {"createNew", false}}};
+      for (auto& [key, value] : opts) {
+        auto read = read_option(call, key, false);
+        if (!read) return std::move(read).take_error();
+        value = *read;
+      }
+      auto [read, write, append, truncate, create, create_new] = std::tuple{
+          opts[0].second, opts[1].second, opts[2].second, opts[3].second, opts[4].second, opts[5].second};
+      bool writes = write || append;
+      if ((truncate || create || create_new) && !writes) {
+        return err(fmt::format("failed to open file {}: truncate, create and createNew need write or append",
+                               given));
+      }
+      flags = writes ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+      if (append) flags |= O_APPEND;
+      if (truncate) flags |= O_TRUNC;
+      if (create_new) {
+        flags |= O_CREAT | O_EXCL;
+      } else if (create) {
+        flags |= O_CREAT;
+      }
     }
-    auto [read, write, append, truncate, create, create_new] = std::tuple{
-        opts[0].second, opts[1].second, opts[2].second, opts[3].second, opts[4].second, opts[5].second};
-    bool writes = write || append;
-    if ((truncate || create || create_new) && !writes) {
-      return err(
-          fmt::format("failed to open file {}: truncate, create and createNew need write or append", given));
-    }
-    flags = writes ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
-    if (append) flags |= O_APPEND;
-    if (truncate) flags |= O_TRUNC;
-    if (create_new) {
-      flags |= O_CREAT | O_EXCL;
-    } else if (create) {
-      flags |= O_CREAT;
-    }
-  }
-  int fd = open_retry(*path, flags);
-  if (fd < 0) return io_failure("failed to open file", given, errno);
-  return answer_value(std::uint64_t{env.state->add(std::make_shared<OpenFile>(fd))});
+    ScopedFd fd = open_fd(path, flags, 0666);
+    if (!fd) return io_failure("failed to open file", given, errno);
+    return answer_value(std::uint64_t{env.state->add(std::make_shared<OpenFile>(std::move(fd)))});
+  });
 }
 
-// The open file under "rid"; `rid` receives the id for messages.
-Result<std::shared_ptr<OpenFile>> file_arg(const PluginEnv& env, const PluginCall& call, std::uint32_t& rid) {
-  auto read = read_rid(call);
-  if (!read) return std::move(read).take_error();
-  rid = *read;
-  return env.state->get<OpenFile>(rid, kFileKind);
+// Runs `op` on the open file under "rid", and the id for messages.
+template <class Op>
+Result<std::string> on_open_file(const PluginEnv& env, const PluginCall& call, Op&& op) {
+  auto rid = read_rid(call);
+  if (!rid) return std::move(rid).take_error();
+  auto file = env.state->get<OpenFile>(*rid, kFileKind);
+  if (!file) return std::move(file).take_error();
+  return op(**file, *rid);
 }
 
 Error resource_failure(std::string_view what, std::uint32_t rid, int errnum) {
@@ -251,97 +233,89 @@ Error resource_failure(std::string_view what, std::uint32_t rid, int errnum) {
 }
 
 Result<std::string> read_op(const PluginEnv& env, const PluginCall& call) {
-  std::uint32_t rid = 0;
-  auto file = file_arg(env, call, rid);
-  if (!file) return std::move(file).take_error();
-  auto len = read_arg<std::uint64_t>(call, "len");
-  if (!len) return std::move(len).take_error();
-  std::lock_guard lock((*file)->mutex());
-  // Grows with the bytes that are really there, not with the length asked for.
-  std::string bytes;
-  std::array<char, 65536> chunk;
-  while (bytes.size() < *len) {
-    std::size_t want = std::min<std::uint64_t>(chunk.size(), *len - bytes.size());
-    ssize_t n = ::read((*file)->fd(), chunk.data(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return resource_failure("failed to read", rid, errno);
-    if (n == 0) break;
-    bytes.append(chunk.data(), static_cast<std::size_t>(n));
-  }
-  return answer_value(bytes_value(bytes));
+  return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
+    auto len = read_arg<std::uint64_t>(call, "len");
+    if (!len) return std::move(len).take_error();
+    std::lock_guard lock(file.mutex());
+    // Grows with the bytes that are really there, not with the length asked for.
+    std::string bytes;
+    std::array<char, 65536> chunk;
+    while (bytes.size() < *len) {
+      std::size_t want = std::min<std::uint64_t>(chunk.size(), *len - bytes.size());
+      ssize_t n = ::read(file.fd(), chunk.data(), want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return resource_failure("failed to read", rid, errno);
+      if (n == 0) break;
+      bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    return answer_value(bytes_value(bytes));
+  });
 }
 
 Result<std::string> write_op(const PluginEnv& env, const PluginCall& call) {
-  std::uint32_t rid = 0;
-  auto file = file_arg(env, call, rid);
-  if (!file) return std::move(file).take_error();
-  auto data = read_bytes_arg(call, "data");
-  if (!data) return std::move(data).take_error();
-  std::lock_guard lock((*file)->mutex());
-  std::size_t written = 0;
-  if (int e = write_all((*file)->fd(), *data, written)) {
-    return resource_failure("failed to write", rid, e);
-  }
-  return answer_value(std::uint64_t{written});
+  return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
+    auto data = read_bytes_arg(call, "data");
+    if (!data) return std::move(data).take_error();
+    std::lock_guard lock(file.mutex());
+    if (Status written = write_all(file.fd(), *data); !written) {
+      return err(fmt::format("failed to write resource {}: {}", rid, written.error()));
+    }
+    return answer_value(std::uint64_t{data->size()});
+  });
 }
 
 Result<std::string> seek_op(const PluginEnv& env, const PluginCall& call) {
-  std::uint32_t rid = 0;
-  auto file = file_arg(env, call, rid);
-  if (!file) return std::move(file).take_error();
-  auto offset = read_signed_arg(call, "offset");
-  if (!offset) return std::move(offset).take_error();
-  auto whence = read_arg<std::uint32_t>(call, "whence");
-  if (!whence) return std::move(whence).take_error();
-  if (*whence > 2) return invalid_args(call.name, "whence", "expected 0 (start), 1 (current) or 2 (end)");
-  constexpr std::array<int, 3> kWhence = {SEEK_SET, SEEK_CUR, SEEK_END};
-  std::lock_guard lock((*file)->mutex());
-  off_t position = ::lseek((*file)->fd(), static_cast<off_t>(*offset), kWhence[*whence]);
-  if (position < 0) return resource_failure("failed to seek", rid, errno);
-  return answer_value(std::uint64_t(position));
+  return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
+    auto offset = read_signed_arg(call, "offset");
+    if (!offset) return std::move(offset).take_error();
+    auto whence = read_arg<std::uint32_t>(call, "whence");
+    if (!whence) return std::move(whence).take_error();
+    if (*whence > 2) return invalid_args(call.name, "whence", "expected 0 (start), 1 (current) or 2 (end)");
+    constexpr std::array<int, 3> kWhence = {SEEK_SET, SEEK_CUR, SEEK_END};
+    std::lock_guard lock(file.mutex());
+    off_t position = ::lseek(file.fd(), static_cast<off_t>(*offset), kWhence[*whence]);
+    if (position < 0) return resource_failure("failed to seek", rid, errno);
+    return answer_value(std::uint64_t(position));
+  });
 }
 
 Result<std::string> fstat_op(const PluginEnv& env, const PluginCall& call) {
-  std::uint32_t rid = 0;
-  auto file = file_arg(env, call, rid);
-  if (!file) return std::move(file).take_error();
-  struct stat st {};
-  if (::fstat((*file)->fd(), &st) != 0) {
-    return resource_failure("failed to get information about", rid, errno);
-  }
-  return answer_value(file_info(st));
+  return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) {
+      return resource_failure("failed to get information about", rid, errno);
+    }
+    return answer_value(file_info(st));
+  });
 }
 
 Result<std::string> ftruncate_op(const PluginEnv& env, const PluginCall& call) {
-  std::uint32_t rid = 0;
-  auto file = file_arg(env, call, rid);
-  if (!file) return std::move(file).take_error();
-  auto len = read_arg_or<std::uint64_t>(call, "len", 0);
-  if (!len) return std::move(len).take_error();
-  if (::ftruncate((*file)->fd(), static_cast<off_t>(*len)) != 0) {
-    return resource_failure("failed to truncate", rid, errno);
-  }
-  return answer_value(nullptr);
+  return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
+    auto len = read_arg_or<std::uint64_t>(call, "len", 0);
+    if (!len) return std::move(len).take_error();
+    if (::ftruncate(file.fd(), static_cast<off_t>(*len)) != 0) {
+      return resource_failure("failed to truncate", rid, errno);
+    }
+    return answer_value(nullptr);
+  });
 }
 
 Result<std::string> truncate_op(const PluginEnv& env, const PluginCall& call) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  auto len = read_arg_or<std::uint64_t>(call, "len", 0);
-  if (!len) return std::move(len).take_error();
-  if (::truncate(path->c_str(), static_cast<off_t>(*len)) != 0)
-    return io_failure("failed to truncate", given, errno);
-  return answer_value(nullptr);
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    auto len = read_arg_or<std::uint64_t>(call, "len", 0);
+    if (!len) return std::move(len).take_error();
+    if (::truncate(path.c_str(), static_cast<off_t>(*len)) != 0)
+      return io_failure("failed to truncate", given, errno);
+    return answer_value(nullptr);
+  });
 }
 
 Result<std::string> lines_op(const PluginEnv& env, const PluginCall& call) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return io_failure("failed to open file", given, errno);
-  return answer_value(std::uint64_t{env.state->add(std::make_shared<LineReader>(std::move(in), given))});
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return io_failure("failed to open file", given, errno);
+    return answer_value(std::uint64_t{env.state->add(std::make_shared<LineReader>(std::move(in), given))});
+  });
 }
 
 Result<std::string> lines_next_op(const PluginEnv& env, const PluginCall& call) {
@@ -366,21 +340,20 @@ Result<std::string> lines_next_op(const PluginEnv& env, const PluginCall& call) 
 }
 
 Result<std::string> remove_op(const PluginEnv& env, const PluginCall& call) {
-  std::string given;
-  auto path = path_arg(env, call, "path", given);
-  if (!path) return std::move(path).take_error();
-  auto recursive = read_option(call, "recursive", false);
-  if (!recursive) return std::move(recursive).take_error();
-  struct stat st {};
-  if (::lstat(path->c_str(), &st) != 0) return io_failure("failed to remove", given, errno);
-  if (*recursive) {
-    std::error_code ec;
-    fs::remove_all(*path, ec);
-    if (ec) return io_failure("failed to remove", given, ec.value());
-  } else if (::remove(path->c_str()) != 0) {
-    return io_failure("failed to remove", given, errno);
-  }
-  return answer_value(nullptr);
+  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
+    auto recursive = read_option(call, "recursive", false);
+    if (!recursive) return std::move(recursive).take_error();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return io_failure("failed to remove", given, errno);
+    if (*recursive) {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+      if (ec) return io_failure("failed to remove", given, ec.value());
+    } else if (::remove(path.c_str()) != 0) {
+      return io_failure("failed to remove", given, errno);
+    }
+    return answer_value(nullptr);
+  });
 }
 
 Result<std::string> two_paths_op(const PluginEnv& env, const PluginCall& call, std::string_view from_key,

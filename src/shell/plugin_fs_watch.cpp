@@ -19,6 +19,7 @@
 
 #include "src/minecraft/utf8_text.h"
 #include "src/platform/io_error.h"
+#include "src/platform/scoped_fd.h"
 #include "src/shell/plugin_fs_scope.h"
 #include "src/shell/plugin_state.h"
 
@@ -42,17 +43,15 @@ std::string_view kind_of(std::uint32_t mask) {
 
 class Watcher : public PluginResource {
  public:
-  Watcher(int inotify, int wake, EventSink events)
-      : inotify_(inotify), wake_(wake), events_(std::move(events)) {}
+  Watcher(ScopedFd inotify, ScopedFd wake, EventSink events)
+      : inotify_(std::move(inotify)), wake_(std::move(wake)), events_(std::move(events)) {}
 
   ~Watcher() override {
     if (thread_.joinable()) {
       std::uint64_t one = 1;
-      (void)!::write(wake_, &one, sizeof one);
+      (void)!::write(wake_.get(), &one, sizeof one);
       thread_.join();
     }
-    ::close(inotify_);
-    ::close(wake_);
   }
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
@@ -76,7 +75,7 @@ class Watcher : public PluginResource {
 
  private:
   int add_one(const fs::path& path) {
-    int wd = ::inotify_add_watch(inotify_, path.c_str(), kMask);
+    int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kMask);
     if (wd < 0) return errno;
     folders_[wd] = path;
     return 0;
@@ -101,14 +100,14 @@ class Watcher : public PluginResource {
 
   void run() {
     alignas(inotify_event) std::array<char, 16384> buffer;
-    std::array<pollfd, 2> fds = {{{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}}};
+    std::array<pollfd, 2> fds = {{{inotify_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}}};
     while (true) {
       if (::poll(fds.data(), fds.size(), -1) < 0) {
         if (errno == EINTR) continue;
         return;
       }
       if (fds[1].revents != 0) return;
-      ssize_t n = ::read(inotify_, buffer.data(), buffer.size());
+      ssize_t n = ::read(inotify_.get(), buffer.data(), buffer.size());
       if (n <= 0) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         return;
@@ -136,8 +135,8 @@ class Watcher : public PluginResource {
     }
   }
 
-  int inotify_;
-  int wake_;
+  ScopedFd inotify_;
+  ScopedFd wake_;
   EventSink events_;
   std::uint32_t rid_ = 0;
   std::map<int, fs::path> folders_;  // the watcher thread's alone once it runs
@@ -160,15 +159,11 @@ Result<std::string> watch(const PluginEnv& env, const PluginCall& call) {
   }
   if (!env.events) return err("file watching needs the shell's event channel, and this window has none");
 
-  int inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (inotify < 0) return err(fmt::format("failed to watch: {}", io_error_text(errno)));
-  int wake = ::eventfd(0, EFD_CLOEXEC);
-  if (wake < 0) {
-    int e = errno;
-    ::close(inotify);
-    return err(fmt::format("failed to watch: {}", io_error_text(e)));
-  }
-  auto watcher = std::make_shared<Watcher>(inotify, wake, env.events);
+  ScopedFd inotify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!inotify) return err(fmt::format("failed to watch: {}", io_error_text(errno)));
+  ScopedFd wake(::eventfd(0, EFD_CLOEXEC));
+  if (!wake) return err(fmt::format("failed to watch: {}", io_error_text(errno)));
+  auto watcher = std::make_shared<Watcher>(std::move(inotify), std::move(wake), env.events);
   for (const auto& [given, path] : scoped) {
     if (int e = watcher->add(path, *recursive))
       return err(fmt::format("failed to watch {}: {}", given, io_error_text(e)));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/platform/scoped_fd.h"
 #include "src/platform/zip/decompress.h"
 
 namespace fenro::zip {
@@ -70,27 +71,25 @@ bool Entry::is_symlink() const { return (unix_mode() & 0170000) == 0120000; }
 // The archive's bytes: an open file read with pread (so reads need no shared
 // position and may run from several threads), or a buffer in memory.
 struct ZipReader::Source {
-  int fd = -1;
+  ScopedFd fd;
   std::string bytes;
   std::uint64_t size = 0;
 
   Source() = default;
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
-  ~Source() {
-    if (fd >= 0) ::close(fd);
-  }
+  ~Source() = default;
 
   // Reads exactly `n` bytes at `offset`; an error when the archive ends first.
   Status read_at(std::uint64_t offset, void* to, std::size_t n) const {
     if (offset > size || n > size - offset) return err("unexpected end of archive");
-    if (fd < 0) {
+    if (!fd) {
       std::memcpy(to, bytes.data() + offset, n);
       return {};
     }
     auto* p = static_cast<char*>(to);
     while (n > 0) {
-      ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+      ssize_t got = ::pread(fd.get(), p, n, static_cast<off_t>(offset));
       if (got < 0) {
         if (errno == EINTR) continue;
         return err(std::string("cannot read archive: ") + std::strerror(errno));
@@ -111,14 +110,14 @@ ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
 ZipReader::~ZipReader() = default;
 
 Result<ZipReader> ZipReader::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err("cannot open " + path.string() + ": " + std::strerror(errno));
-  return adopt(fd);
+  ScopedFd fd = open_fd(path, O_RDONLY);
+  if (!fd) return err("cannot open " + path.string() + ": " + std::strerror(errno));
+  return adopt(fd.release());
 }
 
 Result<ZipReader> ZipReader::adopt(int fd) {
   auto source = std::make_unique<Source>();
-  source->fd = fd;
+  source->fd.reset(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return err(std::string("cannot read archive: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return err("not a ZIP archive: not a regular file");

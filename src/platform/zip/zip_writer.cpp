@@ -1,6 +1,5 @@
 #include "src/platform/zip/zip_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/platform/atomic_file.h"
 #include "src/platform/zip/zip_reader.h"
 
 namespace fenro::zip {
@@ -69,7 +69,8 @@ DosDateTime DosDateTime::from_time(std::chrono::system_clock::time_point when) {
 }
 
 struct ZipWriter::Impl {
-  int fd = -1;
+  std::optional<AtomicFileWriter> owned;  // the file create() replaces; put in place by finish()
+  int fd = -1;                            // owned's descriptor, or one lent by write_to()
   std::string path;
   std::string buffer;        // bytes not yet written to the file
   std::uint64_t offset = 0;  // archive size so far, buffer included
@@ -85,7 +86,6 @@ struct ZipWriter::Impl {
 
   ~Impl() {
     if (z_active) deflateEnd(&z);
-    if (fd >= 0) ::close(fd);
   }
 
   Status fail(std::string text) {
@@ -345,10 +345,12 @@ struct ZipWriter::Impl {
     put16(end, 0);
     if (Status st = put(end.data(), end.size()); !st) return st;
     if (Status st = flush(); !st) return st;
-    if (::fsync(fd) != 0) return fail("cannot write " + path + ": " + std::strerror(errno));
-    int fd_to_close = fd;
+    if (owned) {
+      if (Status placed = owned->commit(Durability::synced); !placed) {
+        return fail("cannot write " + path + ": " + placed.error());
+      }
+    }
     fd = -1;
-    if (::close(fd_to_close) != 0) return fail("cannot write " + path + ": " + std::strerror(errno));
     finished = true;
     return entry_status;
   }
@@ -369,11 +371,19 @@ ZipWriter::~ZipWriter() {
 }
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return err("cannot create " + path.string() + ": " + std::strerror(errno));
+  auto file = AtomicFileWriter::create(path);
+  if (!file) return err("cannot create " + path.string() + ": " + file.error());
+  auto impl = std::make_unique<Impl>();
+  impl->owned.emplace(std::move(file).value());
+  impl->fd = impl->owned->fd();
+  impl->path = path.string();
+  return ZipWriter(std::move(impl));
+}
+
+ZipWriter ZipWriter::write_to(int fd, std::string name) {
   auto impl = std::make_unique<Impl>();
   impl->fd = fd;
-  impl->path = path.string();
+  impl->path = std::move(name);
   return ZipWriter(std::move(impl));
 }
 

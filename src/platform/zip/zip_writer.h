@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/result.h"
@@ -40,8 +41,13 @@ struct EntryOptions {
 
 class ZipWriter {
  public:
-  // Creates the file at `path`, replacing an existing one.
+  // Writes a new file that replaces the one at `path` when finish() succeeds (through a temporary
+  // beside it, flushed to disk); until then, and after a failure, `path` is left as it was.
   static Result<ZipWriter> create(const std::filesystem::path& path);
+  // Writes into `fd` from its current position, an open file that the caller keeps owning, flushes
+  // and closes: finish() writes the last bytes but neither flushes nor closes it.  `name` stands for
+  // the file in error texts.
+  static ZipWriter write_to(int fd, std::string name);
 
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) noexcept;
@@ -53,7 +59,7 @@ class ZipWriter {
   Status start_entry(std::string_view name, const EntryOptions& options);
   // Adds bytes to the current entry.
   Status write(std::string_view bytes);
-  // Ends the current entry, writes the central directory, flushes and closes the file.
+  // Ends the current entry, writes the central directory and, for create(), puts the file in place.
   Status finish();
 
  private:
