@@ -8,8 +8,9 @@
 // on the program's standard output (written when the page's double requestAnimationFrame
 // has fired; the launcher writes it when FENRO_BENCH_FIRST_PAINT=1), then, after the page
 // has settled, the summed PSS (/proc/<pid>/smaps_rollup) of the program and every process
-// below it (the WebKit web and network processes).  The two programs alternate, so load on
-// the machine falls on both alike.  Prints the medians and the two ratios (goal: <= 1.15).
+// below it (the WebKit web and network processes), also split into the program, its web
+// process and the rest.  The two programs alternate, so load on the machine falls on both
+// alike.  Prints the medians and the two ratios (goal: <= 1.15).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -41,9 +42,14 @@ using Clock = std::chrono::steady_clock;
 constexpr auto paint_timeout = std::chrono::seconds(60);
 constexpr auto settle_time = std::chrono::milliseconds(2000);
 
+// The PSS split by process: the program itself, WebKit's web process(es), the rest
+// (WebKit's network process).
+enum Part { kProgram, kWeb, kOther, kParts };
+
 struct Sample {
   double first_paint_ms = 0;
   double pss_mib = 0;
+  double part_mib[kParts] = {0, 0, 0};
 };
 
 std::optional<int> parent_of(int pid) {
@@ -74,6 +80,13 @@ std::set<int> process_tree(int root) {
     }
   }
   return tree;
+}
+
+std::string command_name(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
 }
 
 double pss_kib(int pid) {
@@ -120,9 +133,14 @@ std::optional<Sample> measure(const std::string& program) {
   }
   if (sample) {
     std::this_thread::sleep_for(settle_time);
-    double kib = 0;
-    for (int member : process_tree(pid)) kib += pss_kib(member);
-    sample->pss_mib = kib / 1024.0;
+    for (int member : process_tree(pid)) {
+      double mib = pss_kib(member) / 1024.0;
+      Part part = member == pid                                         ? kProgram
+                  : command_name(member).starts_with("WebKitWebProces") ? kWeb
+                                                                        : kOther;
+      sample->part_mib[part] += mib;
+      sample->pss_mib += mib;
+    }
   } else {
     std::fprintf(stderr, "%s never reported its first paint\n", program.c_str());
   }
@@ -160,23 +178,28 @@ int main(int argc, char** argv) {
   int runs = argc == 4 ? std::atoi(argv[3]) : 5;
   if (runs < 1) runs = 1;
 
-  std::vector<double> paint[2], pss[2];
+  std::vector<double> paint[2], pss[2], part[2][kParts];
   for (int run = 0; run < runs; ++run) {
     for (int which = 0; which < 2; ++which) {
       auto sample = measure(programs[which]);
       if (!sample) return 1;
       paint[which].push_back(sample->first_paint_ms);
       pss[which].push_back(sample->pss_mib);
-      std::printf("run %d  %-12s first paint %7.1f ms   PSS %6.1f MiB\n", run + 1, names[which],
-                  sample->first_paint_ms, sample->pss_mib);
+      for (int p = 0; p < kParts; ++p) part[which][p].push_back(sample->part_mib[p]);
+      std::printf(
+          "run %d  %-12s first paint %7.1f ms   PSS %6.1f MiB (program %5.1f, web %5.1f, other %5.1f)\n",
+          run + 1, names[which], sample->first_paint_ms, sample->pss_mib, sample->part_mib[kProgram],
+          sample->part_mib[kWeb], sample->part_mib[kOther]);
       std::fflush(stdout);
     }
   }
   double paint_median[2] = {median(paint[0]), median(paint[1])};
   double pss_median[2] = {median(pss[0]), median(pss[1])};
-  std::printf("\nmedians of %d       first paint        PSS\n", runs);
+  std::printf("\nmedians of %d       first paint        PSS    (program    web  other)\n", runs);
   for (int which = 0; which < 2; ++which) {
-    std::printf("%-12s        %7.1f ms   %6.1f MiB\n", names[which], paint_median[which], pss_median[which]);
+    std::printf("%-12s        %7.1f ms   %6.1f MiB  (%6.1f %6.1f %6.1f)\n", names[which], paint_median[which],
+                pss_median[which], median(part[which][kProgram]), median(part[which][kWeb]),
+                median(part[which][kOther]));
   }
   std::printf("ratio first paint  %.2f x the bare window (goal <= 1.15)\n",
               paint_median[0] / paint_median[1]);

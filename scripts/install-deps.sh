@@ -12,7 +12,7 @@ packages=(
   openjdk-17-jdk-headless
   python3 unzip
   # the desktop shell, its embedded page and the window tests
-  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth x11-utils openbox xdotool webkit2gtk-driver imagemagick
+  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth x11-utils openbox xdotool webkit2gtk-driver imagemagick xcompmgr
   fonts-inter fonts-noto-color-emoji ccache
 )
 

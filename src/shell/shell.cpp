@@ -36,8 +36,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
+  std::optional<std::optional<PageResponse>> prepared =
+      shell.prepared ? shell.prepared->take(path ? path : "/") : std::nullopt;
   std::optional<PageResponse> response =
-      page_response(shell.context.assets, path ? path : "/", shell.endpoints);
+      prepared ? std::move(*prepared)
+               : page_response(shell.context.assets, path ? path : "/", shell.endpoints);
   if (!response) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such file: %s", path ? path : "/");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -397,6 +400,8 @@ void set_icon(Shell& shell) {
 }
 
 void create_main_window(Shell& shell, const WindowSettings& settings) {
+  if (!shell.prepared)
+    shell.prepared = std::make_unique<PreparedPages>(shell.context.assets, shell.endpoints);
   shell.web_context = make_web_context(shell);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();

@@ -19,6 +19,7 @@
 #include "src/shell/dialog_answers.h"
 #include "src/shell/page_queue.h"
 #include "src/shell/plugins.h"
+#include "src/shell/prepared_pages.h"
 #include "src/shell/shell.h"
 
 namespace fenro {
@@ -54,6 +55,9 @@ struct Shell {
   WebKitWebContext* web_context = nullptr;
   bool view_handed_to_automation = false;
   bool inspector_open = false;
+
+  // The start page's first responses, made while the web process starts.
+  std::unique_ptr<PreparedPages> prepared;
 
   std::shared_ptr<EventChannel> events;
   std::map<std::uint64_t, PendingReply> replies;
