@@ -13,7 +13,10 @@ function(fenro_layer name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "(_test|_fuzz)\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "(/|_)main\\.cpp$")
-  if(sources)
+  if(sources AND FENRO_UNITY_LIBS)
+    fenro_unity_batches(lib_batches ${name} ${sources})
+    add_library(${name} STATIC ${lib_batches} ${sources})
+  elseif(sources)
     add_library(${name} STATIC ${sources})
   else()
     add_library(${name} INTERFACE)
@@ -33,8 +36,6 @@ function(fenro_layer name dir)
       if(FENRO_UNITY)
         fenro_unity_batches(batches ${exe} ${tests})
         add_executable(${exe} ${batches} ${tests})
-        # Each test file is compiled as part of its batch; listed for the IDEs only.
-        set_source_files_properties(${tests} PROPERTIES HEADER_FILE_ONLY ON)
       else()
         add_executable(${exe} ${tests})
       endif()
@@ -83,8 +84,9 @@ endfunction()
 
 # fenro_unity_batches(OUT TARGET FILE...)
 #   Writes one source per FENRO_UNITY_BATCH of the files, each including its files by their
-#   path under the source tree, and sets OUT to the list of them.  GoogleTest, GMock and the
-#   JSON engine take ~6 s to parse, about half of what a test file costs to compile; a batch
+#   path under the source tree, and sets OUT to the list of them and of the files that compile
+#   alone (source property SKIP_UNITY_BUILD_INCLUSION, as with CMake's own unity builds).
+#   GoogleTest, GMock and the JSON engine take ~6 s to parse, about half of what a test file costs to compile; a batch
 #   parses them once.  The batches name the files relative to the source tree (found through
 #   its include directory), never by this clone's absolute path, so that ccache gives another
 #   clone the same objects (CMake's own UNITY_BUILD writes absolute paths).
@@ -94,8 +96,18 @@ function(fenro_unity_batches out target)
   set(content "")
   set(count 0)
   set(index 0)
-  list(LENGTH ARGN remaining)
+  set(joined "")
+  set(alone "")
   foreach(file ${ARGN})
+    get_source_file_property(skip ${file} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      list(APPEND alone ${file})
+    else()
+      list(APPEND joined ${file})
+    endif()
+  endforeach()
+  list(LENGTH joined remaining)
+  foreach(file ${joined})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
     string(APPEND content "#include \"${rel}\"\n")
     math(EXPR count "${count} + 1")
@@ -110,5 +122,9 @@ function(fenro_unity_batches out target)
       math(EXPR index "${index} + 1")
     endif()
   endforeach()
-  set(${out} ${batches} PARENT_SCOPE)
+  # The batched files stay in the target's list, for the IDEs, but compile within their batch.
+  if(joined)
+    set_source_files_properties(${joined} PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
+  set(${out} ${batches} ${alone} PARENT_SCOPE)
 endfunction()

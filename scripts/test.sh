@@ -4,7 +4,7 @@
 # the tests that run threads under ThreadSanitizer, and each fuzz target for a bounded time.
 # Ends with how long each phase took, then the count of passed and failed tests.
 #
-# Made to fit a 2-core machine: the test files compile in batches (FENRO_UNITY), the CI builds
+# Made to fit a 2-core machine: the source files compile in batches (FENRO_UNITY), the CI builds
 # keep line tables only (-g1: sanitizer reports still name file and line) and link with lld
 # when it is there, the window tests (mostly waiting on the window) run beside the sanitizer
 # build, which runs at the lowest priority so that the window gets the CPU it asks for, and
@@ -119,11 +119,13 @@ build() {  # folder label "targets" cmake-args...   (target "all" builds everyth
 }
 priority=""  # "nice -n 19" for the builds and tests that run beside the window tests
 
-# What every CI build shares: the test files compiled in batches, line tables only (file:line in
-# every report, a third less to compile and link than -g), lld when it is installed.
+# What every CI build shares: the source files compiled in batches (about half the compile time
+# of the tests and of the libraries), line tables only (file:line in every report, a third less
+# to compile and link than -g), lld when it is installed.
 linker=()
 if command -v ld.lld >/dev/null; then linker=(-DFENRO_LINKER=lld); fi
-ci_flags=(-DFENRO_UNITY=ON -DFENRO_WERROR=ON "${linker[@]}")
+unity=(-DFENRO_UNITY=ON -DFENRO_UNITY_LIBS=ON)
+ci_flags=("${unity[@]}" -DFENRO_WERROR=ON "${linker[@]}")
 configure() {  # folder label cmake-args...
   local dir=$1 label=$2; shift 2
   cmake -S "$root" -B "$dir" -G Ninja "$@" >"$scratch/configure-$label.log" 2>&1 ||
@@ -261,7 +263,7 @@ run_fuzzers() {
 echo "== fuzz targets"
 if CC=clang-14 CXX=clang++-14 build build-fuzz fuzz fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-     "${linker[@]}" -DFENRO_FUZZ=ON; then
+     "${unity[@]}" "${linker[@]}" -DFENRO_FUZZ=ON; then
   phase "fuzzers" run_fuzzers
 else
   failed=$((failed + 1)); status=1
