@@ -7,7 +7,7 @@
 # Made to fit a 2-core machine: the source files compile in batches (FENRO_UNITY), the CI builds
 # keep line tables only (-g1: sanitizer reports still name file and line) and link with lld
 # when it is there, the window tests (mostly waiting on the window) run beside the sanitizer
-# build, which runs at the lowest priority so that the window gets the CPU it asks for, and
+# build, which runs at a low priority so that the window gets the CPU it asks for, and
 # the fuzz targets run two at a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -33,9 +33,9 @@ phase() {
 }
 cpu_now() {  # sets cpu to the user + system seconds of every finished child process so far
   # In this shell (a $(...) subshell has no children of ours), to a file of its own (lanes run at once).
-  times >"$scratch/times.$BASHPID"
-  cpu=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }' \
-        "$scratch/times.$BASHPID")
+  local file=$scratch/times.$BASHPID
+  times >"$file"
+  cpu=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }' "$file")
 }
 phase_row() {  # name wall-start cpu-start cpu-end
   awk -v name="$1" -v s0="$script_start" -v w0="$2" -v w1="$EPOCHREALTIME" -v c0="$3" -v c1="$4" \
@@ -117,7 +117,7 @@ build() {  # folder label "targets" cmake-args...   (target "all" builds everyth
     phase "$label build" $priority cmake --build "$dir" -j"$jobs" --target $targets ||
     { echo "[$label] build failed"; return 1; }
 }
-priority=""  # "nice -n 19" for the builds and tests that run beside the window tests
+priority=""  # "nice -n 10" for the builds and tests that run beside the window tests
 
 # What every CI build shares: the source files compiled in batches (about half the compile time
 # of the tests and of the libraries), line tables only (file:line in every report, a third less
@@ -182,10 +182,12 @@ window_tests() {
   fi
 }
 
-# The ASan build and its tests run at the lowest priority beside the window tests: those mostly
-# wait on the window, and must not wait longer for CPU than their own time limits allow.
+# The ASan build and its tests run at a low priority beside the window tests: those mostly wait
+# on the window, and must not wait longer for CPU than their own time limits allow.  Nice 10
+# leaves the window ~90% of a core it asks for; 19 would also starve the build behind anything
+# else on a shared machine.
 asan_lane() {
-  priority="nice -n 19"
+  priority="nice -n 10"
   if build build-asan asan fenro_tests "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
        -DCMAKE_C_FLAGS_DEBUG=-g1 -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF; then
     phase "asan tests" run_ctest build-asan asan
