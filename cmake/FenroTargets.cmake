@@ -4,15 +4,19 @@
 #   one libFuzzer executable per DIR/*_fuzz.cpp.
 #
 #   One test program per layer rather than one per file: every configuration links each
-#   program once, which is most of what a build of the tests costs.  Each test file stays
-#   its own translation unit, so file-scope helpers in anonymous namespaces don't meet;
-#   ctest still lists and runs every test on its own.
+#   program once, which is most of what a build of the tests costs.  ctest still lists and
+#   runs every test on its own.  With FENRO_UNITY the test files are compiled a few at a
+#   time (fenro_unity_batches), so file-scope helpers of one layer's test files must have
+#   names of their own.
 function(fenro_layer name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "(_test|_fuzz)\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "(/|_)main\\.cpp$")
-  if(sources)
+  if(sources AND FENRO_UNITY_LIBS)
+    fenro_unity_batches(lib_batches ${name} ${sources})
+    add_library(${name} STATIC ${lib_batches} ${sources})
+  elseif(sources)
     add_library(${name} STATIC ${sources})
   else()
     add_library(${name} INTERFACE)
@@ -29,7 +33,12 @@ function(fenro_layer name dir)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
     if(tests)
       set(exe ${name}_tests)
-      add_executable(${exe} ${tests})
+      if(FENRO_UNITY)
+        fenro_unity_batches(batches ${exe} ${tests})
+        add_executable(${exe} ${batches} ${tests})
+      else()
+        add_executable(${exe} ${tests})
+      endif()
       target_link_libraries(${exe} PRIVATE ${name} ${ARG_TEST_DEPS} fenro_test_support)
       target_compile_definitions(${exe} PRIVATE
         FENRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FENRO_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -71,4 +80,51 @@ function(fenro_test_pch target)
       [["model/json.h"]] [["model/result.h"]])
   endif()
   target_precompile_headers(${target} REUSE_FROM fenro_test_pch)
+endfunction()
+
+# fenro_unity_batches(OUT TARGET FILE...)
+#   Writes one source per FENRO_UNITY_BATCH of the files, each including its files by their
+#   path under the source tree, and sets OUT to the list of them and of the files that compile
+#   alone (source property SKIP_UNITY_BUILD_INCLUSION, as with CMake's own unity builds).
+#   GoogleTest, GMock and the JSON engine take ~6 s to parse, about half of what a test file costs to compile; a batch
+#   parses them once.  The batches name the files relative to the source tree (found through
+#   its include directory), never by this clone's absolute path, so that ccache gives another
+#   clone the same objects (CMake's own UNITY_BUILD writes absolute paths).
+function(fenro_unity_batches out target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  set(batches "")
+  set(content "")
+  set(count 0)
+  set(index 0)
+  set(joined "")
+  set(alone "")
+  foreach(file ${ARGN})
+    get_source_file_property(skip ${file} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      list(APPEND alone ${file})
+    else()
+      list(APPEND joined ${file})
+    endif()
+  endforeach()
+  list(LENGTH joined remaining)
+  foreach(file ${joined})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
+    string(APPEND content "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR remaining "${remaining} - 1")
+    if(count EQUAL FENRO_UNITY_BATCH OR remaining EQUAL 0)
+      set(batch ${dir}/batch_${index}.cpp)
+      # Rewritten only when its list changes, so that a new configure recompiles nothing.
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
+      list(APPEND batches ${batch})
+      set(content "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  # The batched files stay in the target's list, for the IDEs, but compile within their batch.
+  if(joined)
+    set_source_files_properties(${joined} PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
+  set(${out} ${batches} ${alone} PARENT_SCOPE)
 endfunction()

@@ -207,12 +207,12 @@ TEST(McAuthResponse, RoundTripsAndNeedsEveryKey) {
                                "invalid length 1, expected struct McAuthResponse with 3 elements");
 }
 
-constexpr std::string_view kProfileCompact =
+constexpr std::string_view kMcProfileCompact =
     R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"Notch","skins":[)"
     R"({"url":"http://textures.minecraft.net/texture/292009a4925b58f0","variant":"CLASSIC"},)"
     R"({"url":"http://textures.minecraft.net/texture/second","variant":"SLIM"}]})";
 
-constexpr std::string_view kProfilePretty = R"({
+constexpr std::string_view kMcProfilePretty = R"({
   "id": "069a79f444e94726a5befca90e38aaf5",
   "name": "Notch",
   "skins": [
@@ -228,7 +228,7 @@ constexpr std::string_view kProfilePretty = R"({
 })";
 
 TEST(McProfile, RoundTripsInBothForms) {
-  expect_round_trip<McProfile>(kProfileCompact, kProfilePretty);
+  expect_round_trip<McProfile>(kMcProfileCompact, kMcProfilePretty);
   expect_round_trip<McProfile>(R"({"id":"i","name":"n","skins":null})",
                                "{\n  \"id\": \"i\",\n  \"name\": \"n\",\n  \"skins\": null\n}");
   expect_round_trip<McProfile>(R"({"id":"i","name":"n","skins":[]})",

@@ -41,13 +41,13 @@ constexpr std::string_view kLoaderListPretty = R"([
   }
 ])";
 
-constexpr std::string_view kProfileCompact =
+constexpr std::string_view kFabricProfileCompact =
     R"({"id":"fabric-loader-0.16.9-1.21.4","mainClass":"net.fabricmc.loader.impl.launch.knot.KnotClient",)"
     R"("libraries":[{"name":"org.ow2.asm:asm:9.7.1","url":"https://maven.fabricmc.net/"},)"
     R"({"name":"net.minecraft:launchwrapper:1.12","url":null}],)"
     R"("arguments":{"jvm":["-DFabricMcEmu= net.minecraft.client.main.Main "]}})";
 
-constexpr std::string_view kProfilePretty = R"({
+constexpr std::string_view kFabricProfilePretty = R"({
   "id": "fabric-loader-0.16.9-1.21.4",
   "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient",
   "libraries": [
@@ -126,8 +126,8 @@ TEST(FabricLoaderVersion, BadEntriesFailTheWholeList) {
 }
 
 TEST(FabricVersionJson, RoundTripsInBothForms) {
-  expect_round_trip<FabricVersionJson>(kProfileCompact, kProfilePretty);
-  FabricVersionJson profile = read_ok<FabricVersionJson>(kProfileCompact);
+  expect_round_trip<FabricVersionJson>(kFabricProfileCompact, kFabricProfilePretty);
+  FabricVersionJson profile = read_ok<FabricVersionJson>(kFabricProfileCompact);
   EXPECT_EQ(profile.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
   ASSERT_EQ(profile.libraries.size(), 2u);
   EXPECT_EQ(profile.libraries[0].url, "https://maven.fabricmc.net/");

@@ -17,7 +17,7 @@ using testing::expect_round_trip;
 using testing::expect_text_error;
 using testing::read_ok;
 
-constexpr std::string_view kCompact =
+constexpr std::string_view kResourcesCompact =
     R"([{"slug":"sodium","title":"Sodium","icon_url":"https://cdn.modrinth.com/data/AANobbMI/icon.png",)"
     R"("resource_type":"mod","enabled":true,"version_id":"c3YkZvne",)"
     R"("file_name":"sodium-fabric-0.6.5+mc1.21.4.jar",)"
@@ -25,7 +25,7 @@ constexpr std::string_view kCompact =
     R"({"slug":"sodium","title":"Sodium [copy]","icon_url":null,"resource_type":"shader","enabled":false,)"
     R"("version_id":null,"file_name":null,"file_url":null}])";
 
-constexpr std::string_view kPretty = R"([
+constexpr std::string_view kResourcesPretty = R"([
   {
     "slug": "sodium",
     "title": "Sodium",
@@ -49,8 +49,8 @@ constexpr std::string_view kPretty = R"([
 ])";
 
 TEST(InstanceResource, ListRoundTripsInBothFormsKeepingRepeatedSlugs) {
-  expect_round_trip<std::vector<InstanceResource>>(kCompact, kPretty);
-  std::vector<InstanceResource> list = read_ok<std::vector<InstanceResource>>(kPretty);
+  expect_round_trip<std::vector<InstanceResource>>(kResourcesCompact, kResourcesPretty);
+  std::vector<InstanceResource> list = read_ok<std::vector<InstanceResource>>(kResourcesPretty);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].slug, list[1].slug);
   EXPECT_EQ(list[0].title, "Sodium");

@@ -17,7 +17,7 @@ using testing::expect_round_trip;
 using testing::expect_text_error;
 using testing::read_ok;
 
-constexpr std::string_view kCompact =
+constexpr std::string_view kLibraryCompact =
     R"({"name":"org.lwjgl:lwjgl:3.3.3","downloads":{)"
     R"("artifact":{"path":"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar","sha1":"29589b5f87ed335a6c7e7ee6a5775f81f97ecb84","size":785029,"url":"https://libraries.minecraft.net/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar"},)"
     R"("classifiers":{"natives-linux":{"path":"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar","sha1":"1713758e3660ba66e1e954396fd18126038b33c0","size":114627,"url":"https://libraries.minecraft.net/n-l.jar"},)"
@@ -25,7 +25,7 @@ constexpr std::string_view kCompact =
     R"("rules":[{"action":"allow","os":null},{"action":"disallow","os":{"name":"osx","arch":null}},{"action":"allow","os":{"name":null,"arch":"x86"}}],)"
     R"("natives":{"linux":"natives-linux","windows":"natives-windows"},"url":null})";
 
-constexpr std::string_view kPretty = R"({
+constexpr std::string_view kLibraryPretty = R"({
   "name": "org.lwjgl:lwjgl:3.3.3",
   "downloads": {
     "artifact": {
@@ -77,8 +77,8 @@ constexpr std::string_view kPretty = R"({
 })";
 
 TEST(Library, RoundTripsInBothForms) {
-  expect_round_trip<Library>(kCompact, kPretty);
-  Library library = read_ok<Library>(kCompact);
+  expect_round_trip<Library>(kLibraryCompact, kLibraryPretty);
+  Library library = read_ok<Library>(kLibraryCompact);
   ASSERT_TRUE(library.downloads && library.downloads->artifact && library.downloads->classifiers);
   EXPECT_EQ(library.downloads->artifact->size, 785029u);
   EXPECT_EQ(library.downloads->classifiers->at("natives-windows").sha1,

@@ -16,7 +16,7 @@ using testing::expect_round_trip;
 using testing::expect_text_error;
 using testing::read_ok;
 
-constexpr std::string_view kCompact =
+constexpr std::string_view kVersionJsonCompact =
     R"({"id":"1.21.4","type":"release","mainClass":"net.minecraft.client.main.Main",)"
     R"("libraries":[{"name":"com.mojang:brigadier:1.3.10","downloads":{"artifact":{"path":"com/mojang/brigadier/1.3.10/brigadier-1.3.10.jar","sha1":"d15b53a14cf20fdcaa98f731af5dda654452c010","size":78960,"url":"https://libraries.minecraft.net/com/mojang/brigadier/1.3.10/brigadier-1.3.10.jar"},"classifiers":null},"rules":null,"natives":null,"url":null}],)"
     R"("downloads":{"client":{"sha1":"a7e5a6024bfd3cd614625aa05629adf760020304","size":27468498,"url":"https://piston-data.mojang.com/v1/objects/a7e5/client.jar"},"server":null},)"
@@ -26,7 +26,7 @@ constexpr std::string_view kCompact =
     R"("assetIndex":{"id":"19","sha1":"1b4d17b5","size":447032,"totalSize":809658311,"url":"https://piston-meta.mojang.com/19.json"},)"
     R"("assets":"19","javaVersion":{"component":"java-runtime-delta","majorVersion":21}})";
 
-constexpr std::string_view kPretty = R"({
+constexpr std::string_view kVersionJsonPretty = R"({
   "id": "1.21.4",
   "type": "release",
   "mainClass": "net.minecraft.client.main.Main",
@@ -120,8 +120,8 @@ std::string document(std::string_view extra = "") {
 }
 
 TEST(VersionJson, RoundTripsInBothForms) {
-  expect_round_trip<VersionJson>(kCompact, kPretty);
-  VersionJson version = read_ok<VersionJson>(kCompact);
+  expect_round_trip<VersionJson>(kVersionJsonCompact, kVersionJsonPretty);
+  VersionJson version = read_ok<VersionJson>(kVersionJsonCompact);
   EXPECT_EQ(version.main_class, "net.minecraft.client.main.Main");
   ASSERT_EQ(version.libraries.size(), 1u);
   EXPECT_EQ(version.downloads.client.size, 27468498u);

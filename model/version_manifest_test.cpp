@@ -16,7 +16,7 @@ using testing::expect_round_trip;
 using testing::expect_text_error;
 using testing::read_ok;
 
-constexpr std::string_view kCompact =
+constexpr std::string_view kManifestCompact =
     R"({"latest":{"release":"1.21.4","snapshot":"25w02a"},"versions":[)"
     R"({"id":"25w02a","type":"snapshot","url":"https://piston-meta.mojang.com/v1/packages/aa/25w02a.json",)"
     R"("time":"2025-01-08T13:38:43+00:00","releaseTime":"2025-01-08T13:29:32+00:00",)"
@@ -25,7 +25,7 @@ constexpr std::string_view kCompact =
     R"("time":"2024-12-03T10:24:48+00:00","releaseTime":"2024-12-03T10:12:57+00:00",)"
     R"("sha1":"a3bcba436caa849622fd7e1e5b89489ed6c9ac63","complianceLevel":null}]})";
 
-constexpr std::string_view kPretty = R"({
+constexpr std::string_view kManifestPretty = R"({
   "latest": {
     "release": "1.21.4",
     "snapshot": "25w02a"
@@ -57,8 +57,8 @@ std::string manifest_with_entry(std::string_view entry) {
 }
 
 TEST(VersionManifest, RoundTripsInBothForms) {
-  expect_round_trip<VersionManifest>(kCompact, kPretty);
-  VersionManifest manifest = read_ok<VersionManifest>(kCompact);
+  expect_round_trip<VersionManifest>(kManifestCompact, kManifestPretty);
+  VersionManifest manifest = read_ok<VersionManifest>(kManifestCompact);
   EXPECT_EQ(manifest.latest.release, "1.21.4");
   ASSERT_EQ(manifest.versions.size(), 2u);
   EXPECT_EQ(manifest.versions[0].release_time, "2025-01-08T13:29:32+00:00");

@@ -3,6 +3,12 @@
 # (warnings are errors), the same suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
 # the tests that run threads under ThreadSanitizer, and each fuzz target for a bounded time.
 # Ends with how long each phase took, then the count of passed and failed tests.
+#
+# Made to fit a 2-core machine: the source files compile in batches (FENRO_UNITY), the CI builds
+# keep line tables only (-g1: sanitizer reports still name file and line) and link with lld
+# when it is there, the window tests (mostly waiting on the window) run beside the sanitizer
+# build, which runs at a low priority so that the window gets the CPU it asks for, and
+# the fuzz targets run two at a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,8 +18,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # phase NAME COMMAND...: runs the command as one phase of the table printed at the end
-# (wall time, and CPU time of the processes it ran); returns the command's status.
+# (when it started, wall time, and CPU time of the processes it ran); returns the command's status.
 phase_table=()
+lane_mark=""  # "*" in a lane: a phase that ran beside others (start_lane)
 phase() {
   local name=$1 wall_start=$EPOCHREALTIME cpu cpu_start rc
   shift
@@ -21,19 +28,50 @@ phase() {
   "$@"
   rc=$?
   cpu_now
-  phase_table+=("$(phase_row "$name" "$wall_start" "$cpu_start" "$cpu")")
+  phase_table+=("$(phase_row "$name$lane_mark" "$wall_start" "$cpu_start" "$cpu")")
   return $rc
 }
 cpu_now() {  # sets cpu to the user + system seconds of every finished child process so far
-  times >"$scratch/times"  # in this shell: a $(...) subshell has no children of ours
-  cpu=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }' \
-        "$scratch/times")
+  # In this shell (a $(...) subshell has no children of ours), to a file of its own (lanes run at once).
+  local file=$scratch/times.$BASHPID
+  times >"$file"
+  cpu=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }' "$file")
 }
 phase_row() {  # name wall-start cpu-start cpu-end
-  awk -v name="$1" -v w0="$2" -v w1="$EPOCHREALTIME" -v c0="$3" -v c1="$4" \
-    'BEGIN { w = w1 - w0; c = c1 - c0; printf "%-24s %8d:%02d %8d:%02d", name, w / 60, w % 60, c / 60, c % 60 }'
+  awk -v name="$1" -v s0="$script_start" -v w0="$2" -v w1="$EPOCHREALTIME" -v c0="$3" -v c1="$4" \
+    'BEGIN { s = w0 - s0; w = w1 - w0; c = c1 - c0
+             printf "%-26s %5d:%02d %8d:%02d %8d:%02d", name, s / 60, s % 60, w / 60, w % 60, c / 60, c % 60 }'
 }
 script_start=$EPOCHREALTIME
+
+# start_lane NAME COMMAND...: runs the command in the background, beside what the script does
+# next.  Its phases (marked "*" in the table) and its counts of passed and failed tests are
+# kept apart and added when join_lane waits for it.  Each lane is a process of its own, so the
+# CPU time of its phases is its own, and no phase of another lane or of the script counts it.
+declare -A lane_pids=()
+start_lane() {
+  local name=$1; shift
+  (
+    phase_table=(); passed=0; failed=0; status=0; lane_mark="*"
+    "$@"
+    printf '%s\n' "${phase_table[@]}" >"$scratch/lane-$name.rows"
+    echo "$passed $failed $status" >"$scratch/lane-$name.counts"
+  ) &
+  lane_pids[$name]=$!
+}
+join_lane() {  # NAME
+  wait "${lane_pids[$1]}"
+  local rows counts
+  if ! [ -s "$scratch/lane-$1.counts" ]; then
+    echo "[$1] ended without its results"
+    failed=$((failed + 1)); status=1; return
+  fi
+  mapfile -t rows <"$scratch/lane-$1.rows"
+  phase_table+=("${rows[@]}")
+  read -r -a counts <"$scratch/lane-$1.counts"
+  passed=$((passed + counts[0])); failed=$((failed + counts[1]))
+  [ "${counts[2]}" -eq 0 ] || status=1
+}
 
 phase "install dependencies" bash scripts/install-deps.sh || { echo "installing dependencies failed"; exit 1; }
 
@@ -56,7 +94,8 @@ status=0
 
 run_ctest() {  # build-folder label [test-name-regex [excluded-name-regex]]
   local log=$scratch/ctest-$2.log
-  (cd "$1" && ctest -j"$jobs" --output-on-failure --timeout 600 ${3:+-R "$3"} ${4:+-E "$4"}) 2>&1 | tee "$log"
+  # shellcheck disable=SC2086  # the priority is a command and its arguments
+  (cd "$1" && $priority ctest -j"$jobs" --output-on-failure --timeout 600 ${3:+-R "$3"} ${4:+-E "$4"}) 2>&1 | tee "$log"
   local line
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1)
   if [ -z "$line" ]; then
@@ -75,9 +114,18 @@ build() {  # folder label "targets" cmake-args...   (target "all" builds everyth
   local dir=$1 label=$2 targets=$3; shift 3
   # shellcheck disable=SC2086  # the targets are a list
   phase "$label configure" configure "$dir" "$label" "$@" &&
-    phase "$label build" cmake --build "$dir" -j"$jobs" --target $targets ||
+    phase "$label build" $priority cmake --build "$dir" -j"$jobs" --target $targets ||
     { echo "[$label] build failed"; return 1; }
 }
+priority=""  # "nice -n 10" for the builds and tests that run beside the window tests
+
+# What every CI build shares: the source files compiled in batches (about half the compile time
+# of the tests and of the libraries), line tables only (file:line in every report, a third less
+# to compile and link than -g), lld when it is installed.
+linker=()
+if command -v ld.lld >/dev/null; then linker=(-DFENRO_LINKER=lld); fi
+unity=(-DFENRO_UNITY=ON -DFENRO_UNITY_LIBS=ON)
+ci_flags=("${unity[@]}" -DFENRO_WERROR=ON "${linker[@]}")
 configure() {  # folder label cmake-args...
   local dir=$1 label=$2; shift 2
   cmake -S "$root" -B "$dir" -G Ninja "$@" >"$scratch/configure-$label.log" 2>&1 ||
@@ -114,15 +162,15 @@ else
 fi
 
 echo "== build and test"
-if build build plain all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENRO_WERROR=ON; then
+if build build plain all "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"; then
   phase "plain tests" run_ctest build plain
 else
   failed=$((failed + 1)); status=1
 fi
 
-echo "== window tests (the real program in a virtual display)"
-if [ -x build/src/app/fenroclient ]; then
-  phase "window tests" bash -o pipefail -c 'bash scripts/window-tests.sh build 2>&1 | tee "$0"' "$scratch/window.log"
+window_tests() {
+  phase "window tests" bash scripts/window-tests.sh build >"$scratch/window.log" 2>&1
   wpass=$(grep -E '^# pass [0-9]+' "$scratch/window.log" | tail -n 1 | awk '{print $3}')
   wfail=$(grep -E '^# fail [0-9]+' "$scratch/window.log" | tail -n 1 | awk '{print $3}')
   if [ -z "$wpass" ] || [ -z "$wfail" ]; then
@@ -132,18 +180,36 @@ if [ -x build/src/app/fenroclient ]; then
     passed=$((passed + wpass)); failed=$((failed + wfail))
     [ "$wfail" -eq 0 ] || status=1
   fi
+}
+
+# The ASan build and its tests run at a low priority beside the window tests: those mostly wait
+# on the window, and must not wait longer for CPU than their own time limits allow.  Nice 10
+# leaves the window ~90% of a core it asks for; 19 would also starve the build behind anything
+# else on a shared machine.
+asan_lane() {
+  priority="nice -n 10"
+  if build build-asan asan fenro_tests "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+       -DCMAKE_C_FLAGS_DEBUG=-g1 -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF; then
+    phase "asan tests" run_ctest build-asan asan
+  else
+    failed=$((failed + 1)); status=1
+  fi
+}
+
+echo "== window tests (the real program in a virtual display), beside the ASan + UBSan build and its tests"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if [ -x build/src/app/fenroclient ]; then
+  start_lane window window_tests
 else
   echo "[window] no program to test (the plain build failed)"
   failed=$((failed + 1)); status=1
 fi
-
-echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if build build-asan asan fenro_tests -DCMAKE_BUILD_TYPE=Debug -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF \
-     -DFENRO_WERROR=ON; then
-  phase "asan tests" run_ctest build-asan asan
-else
-  failed=$((failed + 1)); status=1
+start_lane asan asan_lane
+join_lane asan
+if [ -n "${lane_pids[window]:-}" ]; then
+  join_lane window
+  echo "-- window tests"
+  cat "$scratch/window.log"
 fi
 
 # Only the programs of the layers that run threads, and of them only the tests that do: the task
@@ -155,24 +221,37 @@ tsan_tests='(^|/)(TaskPool|StoreConcurrencyTest|DispatchTest|Log|DownloadTest|La
 # which TSan's slowdown on a busy machine can miss before the request is even sent.
 tsan_skip='^DownloadTest\.FailedTransfersLeaveNoFileAtTheDestination$'
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
-if build build-tsan tsan "$tsan_programs" -DCMAKE_BUILD_TYPE=Debug -DFENRO_TSAN=ON -DFENRO_BENCH=OFF \
-     -DFENRO_WERROR=ON; then
+if build build-tsan tsan "$tsan_programs" "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+     -DCMAKE_C_FLAGS_DEBUG=-g1 -DFENRO_TSAN=ON -DFENRO_BENCH=OFF; then
   phase "tsan tests" run_ctest build-tsan tsan "$tsan_tests" "$tsan_skip"
 else
   failed=$((failed + 1)); status=1
 fi
 
+fuzz_seconds() {  # the JSON reader gets a minute; the other targets half that each
+  if [ "$1" = json_fuzz ]; then echo 60; else echo 30; fi
+}
+fuzz_one() {  # fuzzer: runs it for its time, its output in the scratch folder, its status in $fuzzer.rc
+  local fuzzer=$1 corpus=$scratch/corpus-$1 seeds=$root/tests/fixtures/fuzz/$1
+  mkdir -p "$corpus"
+  build-fuzz/$fuzzer -max_total_time="$(fuzz_seconds "$fuzzer")" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) >"$scratch/$fuzzer.log" 2>&1
+  echo $? >"$scratch/$fuzzer.rc"
+}
+# Each fuzzer is one process on one core: they run as many at a time as there are cores (the
+# longest first), and their results are read in the list's order once all have ended.
 run_fuzzers() {
-  for fuzzer in $(cat build-fuzz/fuzzers.txt 2>/dev/null); do
-    corpus=$scratch/corpus-$fuzzer
-    mkdir -p "$corpus"
-    seeds=$root/tests/fixtures/fuzz/$fuzzer
-    # The JSON reader gets a minute; the other targets half that each.
-    seconds=30
-    [ "$fuzzer" = json_fuzz ] && seconds=60
-    echo "-- $fuzzer ($seconds s)"
-    if build-fuzz/$fuzzer -max_total_time=$seconds -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-         "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) >"$scratch/$fuzzer.log" 2>&1; then
+  local fuzzers fuzzer running=0
+  fuzzers=$(cat build-fuzz/fuzzers.txt 2>/dev/null)
+  for fuzzer in $(for f in $fuzzers; do echo "$(fuzz_seconds "$f") $f"; done | sort -rn | cut -d' ' -f2); do
+    if ((running >= jobs)); then wait -n; running=$((running - 1)); fi
+    fuzz_one "$fuzzer" &
+    running=$((running + 1))
+  done
+  wait
+  for fuzzer in $fuzzers; do
+    echo "-- $fuzzer ($(fuzz_seconds "$fuzzer") s)"
+    if [ "$(cat "$scratch/$fuzzer.rc" 2>/dev/null)" = 0 ]; then
       tail -n 5 "$scratch/$fuzzer.log"
       passed=$((passed + 1))
     else
@@ -184,16 +263,19 @@ run_fuzzers() {
 }
 
 echo "== fuzz targets"
-if CC=clang-14 CXX=clang++-14 build build-fuzz fuzz fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENRO_FUZZ=ON; then
+if CC=clang-14 CXX=clang++-14 build build-fuzz fuzz fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+     "${unity[@]}" "${linker[@]}" -DFENRO_FUZZ=ON; then
   phase "fuzzers" run_fuzzers
 else
   failed=$((failed + 1)); status=1
 fi
 
 echo
-printf '%-24s %11s %11s\n' phase wall "cpu (user+sys)"
+printf '%-26s %8s %11s %11s\n' phase start wall "cpu (user+sys)"
 cpu_now
 printf '%s\n' "${phase_table[@]}" "$(phase_row total "$script_start" 0 "$cpu")"
+echo "* ran beside the phases that overlap it (see the start times); its CPU is counted in its own row"
 echo
 echo "$passed passed, $failed failed"
 exit $status

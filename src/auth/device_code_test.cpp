@@ -16,10 +16,10 @@ namespace {
 using testing::Canned;
 using testing::FakeSignInServices;
 using ::testing::HasSubstr;
+using testing::kDash;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const std::string kDash = "\u2014";
 const char* const kDeviceCodePath = "/consumers/oauth2/v2.0/devicecode";
 const char* const kTokenPath = "/consumers/oauth2/v2.0/token";
 

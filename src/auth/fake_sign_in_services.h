@@ -71,6 +71,8 @@ inline constexpr const char* kUserHash = "1234567890123456789";
 inline constexpr const char* kProfileId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 inline constexpr const char* kProfileName = "Steve_Fenro";
 inline constexpr const char* kSkinUrl = "http://textures.minecraft.net/texture/abc123";
+// The em dash the sign-in steps put between an error and the body that caused it.
+inline const std::string kDash = "\u2014";
 
 // The four services, answering a successful sign-in until told otherwise.
 class FakeSignInServices {

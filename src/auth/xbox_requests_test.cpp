@@ -16,9 +16,8 @@ namespace {
 using testing::Canned;
 using testing::FakeSignInServices;
 using ::testing::HasSubstr;
+using testing::kDash;
 using ::testing::StartsWith;
-
-const std::string kDash = "\u2014";
 
 // The "[Auth]" lines of a capture, without the level and target frame.
 std::vector<std::string> auth_lines(const LogCapture& capture) {
