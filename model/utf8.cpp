@@ -29,4 +29,6 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
 }  // namespace fenro

@@ -4,6 +4,7 @@
 // no surrogates and nothing above U+10FFFF.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -67,5 +68,8 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` with every ill-formed sequence replaced by U+FFFD; each maximal prefix of a sequence that
 // could have been valid becomes one replacement character, and so does every other stray byte.
 std::string utf8_lossy(std::string_view bytes);
+
+// A path as text for logs, messages and command lines: its bytes, made well-formed by `utf8_lossy`.
+std::string path_text(const std::filesystem::path& path);
 
 }  // namespace fenro

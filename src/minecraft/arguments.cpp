@@ -7,8 +7,6 @@
 namespace fenro {
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
-
 // A template value: one text, or a list whose text elements count (others are skipped).
 void append_value(const json::Value* value, const PlaceholderMap& map, std::vector<std::string>& out) {
   if (value == nullptr) return;

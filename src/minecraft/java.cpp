@@ -43,8 +43,6 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
   return value;
 }
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
-
 bool is_listed(const std::vector<DetectedJava>& list, const std::string& path) {
   return std::any_of(list.begin(), list.end(), [&](const DetectedJava& j) { return j.path == path; });
 }

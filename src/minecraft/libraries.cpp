@@ -10,8 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
-
 DownloadItem item_from_artifact(const Artifact& artifact, const fs::path& file) {
   return DownloadItem{artifact.url, path_text(file), artifact.sha1, artifact.size};
 }

@@ -24,8 +24,6 @@ namespace {
 // A native library is a few megabytes; anything far beyond is a broken or hostile jar.
 constexpr std::uint64_t kMaxNativeSize = 256ull << 20;
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
-
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }

@@ -52,4 +52,6 @@ void route_call(const PermissionTable& permissions, const CallOrigin& origin, co
   }
 }
 
+void answer(const CallReply& reply, const json::Value& value) { reply({true, json::to_compact(value)}); }
+
 }  // namespace fenro

@@ -41,6 +41,9 @@ bool served_by_shell(std::string_view plugin);
 void route_call(const PermissionTable& permissions, const CallOrigin& origin, const std::string& name,
                 const json::Value& args, const CallHandlers& handlers, const CallReply& reply);
 
+// Answers the call with the compact JSON of `value`.
+void answer(const CallReply& reply, const json::Value& value);
+
 // "Command {} not found"
 std::string command_not_found(std::string_view name);
 

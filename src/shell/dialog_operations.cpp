@@ -29,8 +29,6 @@ bool flag(const json::Value& object, std::string_view key) {
   return value && value->is_bool() && value->as_bool();
 }
 
-void answer(const CallReply& reply, const json::Value& value) { reply({true, json::to_compact(value)}); }
-
 // ---- scripted answers --------------------------------------------------------------
 
 void answer_scripted(Shell& shell, std::string_view op, const json::Value& args, const CallReply& reply) {

@@ -65,7 +65,6 @@ std::optional<double> number_arg(const json::Value& args, std::string_view key) 
   return std::nullopt;
 }
 
-void answer(const CallReply& reply, const json::Value& value) { reply({true, json::to_compact(value)}); }
 void fail(const CallReply& reply, std::string text) { reply({false, std::move(text)}); }
 
 bool no_window(const Shell& shell, const CallReply& reply) {
