@@ -1,24 +1,14 @@
 #include "src/shell/prepared_pages.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "config/asset_table_testing.h"
+
 namespace fenro {
 namespace {
-
-std::string compress(const std::string& raw) {
-  std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const std::uint8_t*>(raw.data()), &size,
-                                    reinterpret_cast<std::uint8_t*>(out.data())));
-  out.resize(size);
-  return out;
-}
 
 TEST(StartPageFiles, ThePathsOnThePagesOwnOriginInDocumentOrder) {
   struct Case {
@@ -50,8 +40,9 @@ struct Table {
   std::string page =
       "<!doctype html><script type=\"module\" src=\"/assets/index-A1.js\"></script>"
       "<link rel=\"stylesheet\" href=\"/assets/index-C3.css\"><link href=\"/assets/missing.css\">";
-  std::vector<std::string> compressed = {compress(page), compress("console.log(1)"), compress("body{}"),
-                                         compress("unused()")};
+  std::vector<std::string> compressed = {
+      testing::brotli_compress(page), testing::brotli_compress("console.log(1)"),
+      testing::brotli_compress("body{}"), testing::brotli_compress("unused()")};
   std::vector<AssetEntry> entries = {{"/index.html", compressed[0]},
                                      {"/assets/index-A1.js", compressed[1]},
                                      {"/assets/index-C3.css", compressed[2]},
