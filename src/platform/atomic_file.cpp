@@ -38,18 +38,6 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
-int write_all_errno(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 }  // namespace
 
 Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& target) {
@@ -95,7 +83,7 @@ void AtomicFileWriter::discard() {
 
 Status AtomicFileWriter::write(std::string_view bytes) {
   if (!fd_) return err(io_error_text(EBADF));
-  if (int e = write_all_errno(fd_.get(), bytes)) return err(io_error_text(e));
+  if (int e = write_all_fd(fd_.get(), bytes)) return err(io_error_text(e));
   return {};
 }
 
@@ -129,7 +117,7 @@ void sync_folder(const std::filesystem::path& folder) {
 }
 
 Status write_all(int fd, std::string_view bytes) {
-  if (int e = write_all_errno(fd, bytes)) return err(io_error_text(e));
+  if (int e = write_all_fd(fd, bytes)) return err(io_error_text(e));
   return {};
 }
 

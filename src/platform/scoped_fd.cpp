@@ -36,4 +36,33 @@ int fsync_fd(int fd) {
   return 0;
 }
 
+namespace {
+
+template <typename WriteSome>
+int write_all(std::string_view data, WriteSome write_some) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write_some(data.substr(done), done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int write_all_fd(int fd, std::string_view data) {
+  return write_all(
+      data, [fd](std::string_view rest, std::size_t) { return ::write(fd, rest.data(), rest.size()); });
+}
+
+int write_all_fd_at(int fd, std::string_view data, off_t at) {
+  return write_all(data, [fd, at](std::string_view rest, std::size_t done) {
+    return ::pwrite(fd, rest.data(), rest.size(), at + static_cast<off_t>(done));
+  });
+}
+
 }  // namespace fenro

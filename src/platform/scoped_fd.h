@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 namespace fenro {
@@ -47,5 +48,10 @@ ScopedFd open_fd(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // fsync(2), retried when a signal interrupts it; 0 or the errno of the failure.
 int fsync_fd(int fd);
+
+// Writes all of `data` (short writes continued, interrupted ones retried), at the descriptor's
+// position or, with `at`, from that offset on without moving it; 0 or the errno of the failure.
+int write_all_fd(int fd, std::string_view data);
+int write_all_fd_at(int fd, std::string_view data, off_t at);
 
 }  // namespace fenro

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/platform/atomic_file.h"
+#include "src/platform/scoped_fd.h"
 #include "src/platform/zip/zip_reader.h"
 
 namespace fenro::zip {
@@ -94,15 +95,7 @@ struct ZipWriter::Impl {
   }
 
   Status flush() {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail("cannot write " + path + ": " + std::strerror(errno));
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    if (int e = write_all_fd(fd, buffer)) return fail("cannot write " + path + ": " + std::strerror(e));
     buffer.clear();
     return {};
   }
@@ -115,15 +108,8 @@ struct ZipWriter::Impl {
   }
 
   Status pwrite_all(const std::string& bytes, std::uint64_t at) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail("cannot write " + path + ": " + std::strerror(errno));
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    if (int e = write_all_fd_at(fd, bytes, static_cast<off_t>(at)))
+      return fail("cannot write " + path + ": " + std::strerror(e));
     return {};
   }
 
