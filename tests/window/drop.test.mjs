@@ -85,7 +85,9 @@ describe("a file dropped on the window", () => {
     await waitFor(
       async () => (await shellLog(world)).includes(`Refused a navigation to "file://${dropped}"`),
       "the shell to refuse opening the dropped file",
-      10000,
+      // The window tests run beside the ASan suite: on a busy machine the web process can take
+      // many seconds from reading the dropped file to asking to open it.
+      30000,
       100,
     );
     await sleep(500);
