@@ -64,6 +64,9 @@ export default defineConfig(({ command }) => ({
         handler(level, log);
       },
       output: {
+        // Characters beyond ASCII are written as escapes: JavaScriptCore keeps a script with
+        // even one of them (the page's emoji, "…") as 16-bit text, twice the memory to parse.
+        charset: "ascii",
         entryFileNames: "assets/index-[hash].js",
         chunkFileNames: (chunk) => `assets/${chunkStems[chunk.name] ?? chunk.name}-[hash].js`,
         assetFileNames: "assets/[name]-[hash][extname]",

@@ -87,6 +87,13 @@ describe("the embedded page", () => {
     const shell = lazy.find((p) => byPath[p].text.includes("plugin:shell|"));
     const window = lazy.find((p) => p.includes("/window-"));
     assert.ok(dialog && shell && window && new Set([dialog, shell, window]).size === 3, lazy.join(", "));
+    // JavaScriptCore keeps a script holding any character beyond Latin-1 as 16-bit text (twice
+    // the memory, a slower parse); the build writes every other character as an escape.
+    for (const pathname of scripts) {
+      const bytes = Buffer.from(byPath[pathname].base64, "base64");
+      const wide = bytes.findIndex((byte) => byte > 0x7f);
+      assert.equal(wide, -1, `${pathname} holds a non-ASCII byte at ${wide}`);
+    }
 
     const sha256 = (pathname) =>
       `'sha256-${createHash("sha256").update(Buffer.from(byPath[pathname].base64, "base64")).digest("base64")}'`;
