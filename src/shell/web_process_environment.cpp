@@ -4,8 +4,6 @@
 
 namespace fenro {
 
-void prepare_web_process_environment() {
-  setenv(kJitVariable, kJitValue, /*overwrite=*/0);
-}
+void prepare_web_process_environment() { setenv(kJitVariable, kJitValue, /*overwrite=*/0); }
 
 }  // namespace fenro
