@@ -44,8 +44,8 @@ async function webProcessEnvironment(program) {
     }
     return null;
   }, "the web process to start", 30000, 100);
-  const entries = readFileSync(`/proc/${webProcess}/environ`, "utf8").split("\0");
-  return new Map(entries.filter(Boolean).map((entry) => [entry.slice(0, entry.indexOf("=")), entry.slice(entry.indexOf("=") + 1)]));
+  const entries = readFileSync(`/proc/${webProcess}/environ`, "utf8").split("\0").filter(Boolean);
+  return new Map(entries.map((entry) => [entry.slice(0, entry.indexOf("=")), entry.slice(entry.indexOf("=") + 1)]));
 }
 
 describe("the main window", () => {
