@@ -9,7 +9,8 @@ namespace fenro {
 // not already name it (so a developer can still ask for another value):
 //   JSC_useJIT=false  the page runs in JavaScriptCore's interpreter.  The page is a small
 //                     interface; without the just-in-time compilers its web process holds
-//                     about 8 MiB less and its first paint comes no later.
+//                     about 10 MiB less (keeping only the baseline compiler saves 6), and its
+//                     first paint is the same within what bench/startup can tell apart.
 inline constexpr const char* kJitVariable = "JSC_useJIT";
 inline constexpr const char* kJitValue = "false";
 
