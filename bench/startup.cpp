@@ -10,7 +10,9 @@
 // has settled, the summed PSS (/proc/<pid>/smaps_rollup) of the program and every process
 // below it (the WebKit web and network processes), also split into the program, its web
 // process and the rest.  The two programs alternate, so load on the machine falls on both
-// alike.  Prints the medians and the two ratios (goal: <= 1.15).
+// alike.  Prints the medians and the two ratios (goal: <= 1.15), and for the first paint also
+// the spread of the ratios of each run's back-to-back pair: on a shared machine one median can
+// move by a tenth from one call to the next.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -166,6 +168,13 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The value below which the given fraction of the values lie (nearest rank).
+double quantile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  std::size_t rank = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(rank, values.size() - 1)];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +212,10 @@ int main(int argc, char** argv) {
   }
   std::printf("ratio first paint  %.2f x the bare window (goal <= 1.15)\n",
               paint_median[0] / paint_median[1]);
+  std::vector<double> pair_ratios;
+  for (int run = 0; run < runs; ++run) pair_ratios.push_back(paint[0][run] / paint[1][run]);
+  std::printf("  per run pair     %.2f x median, %.2f to %.2f x between the quartiles\n", median(pair_ratios),
+              quantile(pair_ratios, 0.25), quantile(pair_ratios, 0.75));
   std::printf("ratio PSS          %.2f x the bare window (goal <= 1.15)\n", pss_median[0] / pss_median[1]);
   return 0;
 }

@@ -24,7 +24,6 @@
 #include "src/app/application.h"
 #include "src/shell/context_thread.h"
 #include "src/shell/shell.h"
-#include "src/shell/web_process_environment.h"
 
 namespace {
 
@@ -96,7 +95,6 @@ Result<ShellOutcome> run_application(bool automation) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepare_web_process_environment();  // before any thread starts
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") automation = true;

@@ -1,10 +1,8 @@
 // The main window as the window manager and the screen see it, and how the program ends.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
 import {
-  childrenOf,
   createWorld,
   frameExtents,
   geometry,
@@ -25,27 +23,6 @@ async function soleWindow(program) {
   const windows = await windowsOf(program.pid);
   assert.equal(windows.length, 1, `visible windows: ${windows.join(", ")}`);
   return windows[0];
-}
-
-/** The environment of the program's WebKit web process, once it runs. */
-async function webProcessEnvironment(program) {
-  const webProcess = await waitFor(() => {
-    const pending = [program.pid];
-    while (pending.length) {
-      const pid = pending.pop();
-      let name = "";
-      try {
-        name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      } catch {
-        continue; // gone meanwhile
-      }
-      if (name.startsWith("WebKitWebProces")) return pid;
-      pending.push(...childrenOf(pid));
-    }
-    return null;
-  }, "the web process to start", 30000, 100);
-  const entries = readFileSync(`/proc/${webProcess}/environ`, "utf8").split("\0").filter(Boolean);
-  return new Map(entries.map((entry) => [entry.slice(0, entry.indexOf("=")), entry.slice(entry.indexOf("=") + 1)]));
 }
 
 describe("the main window", () => {
@@ -114,22 +91,6 @@ describe("the main window", () => {
     assert.equal(signal, null);
     assert.equal(code, 101);
     assert.match(program.output().stderr, /cannot open the display/);
-  });
-
-  test("the page's engine runs without its just-in-time compilers unless the environment asks for them", async () => {
-    for (const [given, expected] of [
-      [undefined, "false"],
-      ["true", "true"],
-    ]) {
-      const program = world.spawnProgram([], given === undefined ? {} : { JSC_useJIT: given });
-      try {
-        const environment = await webProcessEnvironment(program);
-        assert.equal(environment.get("JSC_useJIT"), expected, `JSC_useJIT given as ${given}`);
-      } finally {
-        program.child.kill("SIGTERM");
-        await program.exited;
-      }
-    }
   });
 
   test("the page is rendered on the screen, its root included", async () => {
