@@ -83,8 +83,7 @@ void AtomicFileWriter::discard() {
 
 Status AtomicFileWriter::write(std::string_view bytes) {
   if (!fd_) return err(io_error_text(EBADF));
-  if (int e = write_all_fd(fd_.get(), bytes)) return err(io_error_text(e));
-  return {};
+  return write_all(fd_.get(), bytes);
 }
 
 Status AtomicFileWriter::commit(Durability durability) {

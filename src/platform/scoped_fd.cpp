@@ -39,7 +39,7 @@ int fsync_fd(int fd) {
 namespace {
 
 template <typename WriteSome>
-int write_all(std::string_view data, WriteSome write_some) {
+int write_in_parts(std::string_view data, WriteSome write_some) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = write_some(data.substr(done), done);
@@ -55,12 +55,12 @@ int write_all(std::string_view data, WriteSome write_some) {
 }  // namespace
 
 int write_all_fd(int fd, std::string_view data) {
-  return write_all(
+  return write_in_parts(
       data, [fd](std::string_view rest, std::size_t) { return ::write(fd, rest.data(), rest.size()); });
 }
 
 int write_all_fd_at(int fd, std::string_view data, off_t at) {
-  return write_all(data, [fd, at](std::string_view rest, std::size_t done) {
+  return write_in_parts(data, [fd, at](std::string_view rest, std::size_t done) {
     return ::pwrite(fd, rest.data(), rest.size(), at + static_cast<off_t>(done));
   });
 }

@@ -174,9 +174,7 @@ Result<std::string> write_file_op(const PluginEnv& env, const PluginCall& call, 
     int flags = O_WRONLY | (*append ? O_APPEND : O_TRUNC) | (*create ? O_CREAT : 0);
     const ScopedFd fd = open_fd(path, flags, 0666);
     if (!fd) return io_failure("failed to open file", given, errno);
-    if (Status written = write_all(fd.get(), *data); !written) {
-      return err(fmt::format("failed to write file {}: {}", given, written.error()));
-    }
+    if (int e = write_all_fd(fd.get(), *data)) return io_failure("failed to write file", given, e);
     return answer_value(nullptr);
   });
 }
@@ -257,9 +255,7 @@ Result<std::string> write_op(const PluginEnv& env, const PluginCall& call) {
     auto data = read_bytes_arg(call, "data");
     if (!data) return std::move(data).take_error();
     std::lock_guard lock(file.mutex());
-    if (Status written = write_all(file.fd(), *data); !written) {
-      return err(fmt::format("failed to write resource {}: {}", rid, written.error()));
-    }
+    if (int e = write_all_fd(file.fd(), *data)) return resource_failure("failed to write", rid, e);
     return answer_value(std::uint64_t{data->size()});
   });
 }

@@ -78,7 +78,6 @@ struct ZipReader::Source {
   Source() = default;
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
-  ~Source() = default;
 
   // Reads exactly `n` bytes at `offset`; an error when the archive ends first.
   Status read_at(std::uint64_t offset, void* to, std::size_t n) const {
