@@ -8,7 +8,7 @@
 # keep line tables only (-g1: sanitizer reports still name file and line) and link with lld
 # when it is there, the window tests (mostly waiting on the window) run beside the sanitizer
 # build, which runs at a low priority so that the window gets the CPU it asks for, and
-# the fuzz targets run two at a time.
+# the fuzz targets run as many at a time as there are cores.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -126,6 +126,8 @@ linker=()
 if command -v ld.lld >/dev/null; then linker=(-DFENRO_LINKER=lld); fi
 unity=(-DFENRO_UNITY=ON -DFENRO_UNITY_LIBS=ON)
 ci_flags=("${unity[@]}" -DFENRO_WERROR=ON "${linker[@]}")
+release_g1=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+debug_g1=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 configure() {  # folder label cmake-args...
   local dir=$1 label=$2; shift 2
   cmake -S "$root" -B "$dir" -G Ninja "$@" >"$scratch/configure-$label.log" 2>&1 ||
@@ -162,8 +164,7 @@ else
 fi
 
 echo "== build and test"
-if build build plain all "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"; then
+if build build plain all "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${release_g1[@]}"; then
   phase "plain tests" run_ctest build plain
 else
   failed=$((failed + 1)); status=1
@@ -188,8 +189,8 @@ window_tests() {
 # else on a shared machine.
 asan_lane() {
   priority="nice -n 10"
-  if build build-asan asan fenro_tests "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-       -DCMAKE_C_FLAGS_DEBUG=-g1 -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF; then
+  if build build-asan asan fenro_tests "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=Debug "${debug_g1[@]}" \
+       -DFENRO_SANITIZE=ON -DFENRO_BENCH=OFF; then
     phase "asan tests" run_ctest build-asan asan
   else
     failed=$((failed + 1)); status=1
@@ -221,8 +222,8 @@ tsan_tests='(^|/)(TaskPool|StoreConcurrencyTest|DispatchTest|Log|DownloadTest|La
 # which TSan's slowdown on a busy machine can miss before the request is even sent.
 tsan_skip='^DownloadTest\.FailedTransfersLeaveNoFileAtTheDestination$'
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
-if build build-tsan tsan "$tsan_programs" "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-     -DCMAKE_C_FLAGS_DEBUG=-g1 -DFENRO_TSAN=ON -DFENRO_BENCH=OFF; then
+if build build-tsan tsan "$tsan_programs" "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=Debug "${debug_g1[@]}" \
+     -DFENRO_TSAN=ON -DFENRO_BENCH=OFF; then
   phase "tsan tests" run_ctest build-tsan tsan "$tsan_tests" "$tsan_skip"
 else
   failed=$((failed + 1)); status=1
@@ -263,8 +264,7 @@ run_fuzzers() {
 }
 
 echo "== fuzz targets"
-if CC=clang-14 CXX=clang++-14 build build-fuzz fuzz fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+if CC=clang-14 CXX=clang++-14 build build-fuzz fuzz fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo "${release_g1[@]}" \
      "${unity[@]}" "${linker[@]}" -DFENRO_FUZZ=ON; then
   phase "fuzzers" run_fuzzers
 else
