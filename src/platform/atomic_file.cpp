@@ -83,7 +83,8 @@ void AtomicFileWriter::discard() {
 
 Status AtomicFileWriter::write(std::string_view bytes) {
   if (!fd_) return err(io_error_text(EBADF));
-  return write_all(fd_.get(), bytes);
+  if (int e = write_all_fd(fd_.get(), bytes)) return err(io_error_text(e));
+  return {};
 }
 
 Status AtomicFileWriter::commit(Durability durability) {
@@ -113,11 +114,6 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
 void sync_folder(const std::filesystem::path& folder) {
   ScopedFd fd = open_fd(folder, O_RDONLY | O_DIRECTORY);
   if (fd) (void)fsync_fd(fd.get());
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  if (int e = write_all_fd(fd, bytes)) return err(io_error_text(e));
-  return {};
 }
 
 std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& path) {

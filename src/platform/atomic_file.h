@@ -77,9 +77,6 @@ std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path
 // folder that refuses is ignored, since what was renamed is in place either way.
 void sync_folder(const std::filesystem::path& folder);
 
-// Writes all of `bytes` to the open descriptor (retrying short writes); io_error_text on failure.
-Status write_all(int fd, std::string_view bytes);
-
 // The whole file; io_error_text on failure.
 Result<std::string> read_file(const std::filesystem::path& path);
 

@@ -217,7 +217,7 @@ TEST_F(AtomicFileTest, StreamedWriterShowsNothingBeforeCommit) {
     EXPECT_THAT(writer->temporary().filename().string(),
                 ::testing::MatchesRegex("\\.client\\.jar\\.tmp-.{8}"));
     ASSERT_TRUE(writer->write("new "));
-    ASSERT_TRUE(write_all(writer->fd(), "bytes"));
+    ASSERT_EQ(write_all_fd(writer->fd(), "bytes"), 0);
     EXPECT_EQ(*read_file(file), "old");
     ASSERT_TRUE(writer->commit(durability));
     EXPECT_EQ(*read_file(file), "new bytes");
