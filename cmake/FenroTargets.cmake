@@ -87,9 +87,10 @@ endfunction()
 #   path under the source tree, and sets OUT to the list of them and of the files that compile
 #   alone (source property SKIP_UNITY_BUILD_INCLUSION, as with CMake's own unity builds).
 #   GoogleTest, GMock and the JSON engine take ~6 s to parse, about half of what a test file
-#   costs to compile; a batch parses them once.  The batches name the files relative to the source tree (found through
-#   its include directory), never by this clone's absolute path, so that ccache gives another
-#   clone the same objects (CMake's own UNITY_BUILD writes absolute paths).
+#   costs to compile; a batch parses them once.  The batches name the files relative to the
+#   source tree (found through its include directory), never by this clone's absolute path, so
+#   that ccache gives another clone the same objects (CMake's own UNITY_BUILD writes absolute
+#   paths).
 function(fenro_unity_batches out target)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
   set(batches "")
