@@ -76,9 +76,9 @@ bool install(const fenro::Endpoints& endpoints, const fs::path& data, std::uint3
   if (!libraries) return std::fprintf(stderr, "%s\n", libraries.error().c_str()), false;
   status = fenro::download_all(client, *libraries, threads, nullptr);
   if (!status) return std::fprintf(stderr, "%s\n", status.error().c_str()), false;
-  status = fenro::install_assets(client, version->asset_index, data / "assets", endpoints.assets, threads,
-                                 nullptr);
-  if (!status) return std::fprintf(stderr, "%s\n", status.error().c_str()), false;
+  auto index = fenro::install_assets(client, version->asset_index, data / "assets", endpoints.assets, threads,
+                                     nullptr);
+  if (!index) return std::fprintf(stderr, "%s\n", index.error().c_str()), false;
   return true;
 }
 

@@ -30,8 +30,13 @@ struct AssetObject {
 };
 
 struct AssetIndexJson {
-  // Asset name -> file; only the values are used.
+  // Asset name -> file.
   std::map<std::string, AssetObject> objects;
+  // Game versions before 1.6 read the objects by name from "resources" in the
+  // game folder ("pre-1.6"); 1.6 reads them by name from a "virtual" folder
+  // under the assets folder ("legacy").  Later versions read them by hash.
+  bool map_to_resources = false;
+  bool is_virtual = false;
 
   friend bool operator==(const AssetIndexJson&, const AssetIndexJson&) = default;
 };
@@ -55,7 +60,10 @@ struct json::Record<AssetObject> {
 template <>
 struct json::Record<AssetIndexJson> {
   static constexpr std::string_view name = "AssetIndexJson";
-  static constexpr auto fields = std::make_tuple(json::required("objects", &AssetIndexJson::objects));
+  static constexpr auto fields = std::make_tuple(
+      json::required("objects", &AssetIndexJson::objects),
+      json::defaulted("map_to_resources", &AssetIndexJson::map_to_resources, [] { return false; }),
+      json::defaulted("virtual", &AssetIndexJson::is_virtual, [] { return false; }));
 };
 
 }  // namespace fenro

@@ -56,7 +56,8 @@ TEST(AssetIndex, EveryKeyIsRequiredAndSingle) {
 TEST(AssetIndexJson, RoundTripsInBothForms) {
   expect_round_trip<AssetIndexJson>(
       R"({"objects":{"icons/icon_16x16.png":{"hash":"bdf48ef6b5d0d23bbb02e17d04865216179f510a","size":3665},)"
-      R"("minecraft/sounds/ambient/cave/cave1.ogg":{"hash":"c2e2bfa1c5e5b9e7b2a0b9a0c5f8e0e4d7a1b3c2","size":15319}}})",
+      R"("minecraft/sounds/ambient/cave/cave1.ogg":{"hash":"c2e2bfa1c5e5b9e7b2a0b9a0c5f8e0e4d7a1b3c2","size":15319}},)"
+      R"("map_to_resources":false,"virtual":true})",
       R"({
   "objects": {
     "icons/icon_16x16.png": {
@@ -67,8 +68,33 @@ TEST(AssetIndexJson, RoundTripsInBothForms) {
       "hash": "c2e2bfa1c5e5b9e7b2a0b9a0c5f8e0e4d7a1b3c2",
       "size": 15319
     }
-  }
+  },
+  "map_to_resources": false,
+  "virtual": true
 })");
+}
+
+TEST(AssetIndexJson, TheTwoLayoutFlagsAreFalseUnlessGiven) {
+  struct Case {
+    std::string text;
+    bool map_to_resources;
+    bool is_virtual;
+  };
+  const std::vector<Case> cases = {
+      {R"({"objects":{}})", false, false},
+      {R"({"virtual":true,"objects":{}})", false, true},
+      {R"({"map_to_resources":true,"objects":{}})", true, false},
+      {R"({"objects":{},"map_to_resources":true,"virtual":true})", true, true},
+      {R"({"objects":{},"map_to_resources":false,"virtual":false})", false, false},
+      {R"([{}])", false, false},
+      {R"([{},true])", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const AssetIndexJson index = read_ok<AssetIndexJson>(c.text);
+    EXPECT_EQ(index.map_to_resources, c.map_to_resources);
+    EXPECT_EQ(index.is_virtual, c.is_virtual);
+  }
 }
 
 TEST(AssetIndexJson, ObjectsIsAMapThatKeepsTheLastOfARepeatedName) {
@@ -95,10 +121,18 @@ TEST(AssetIndexJson, BadDocuments) {
       {R"({"objects":{"a":{"hash":"h"}}})", "missing field `size`"},
       {R"({"objects":{"a":["h"]}})", "invalid length 1, expected struct AssetObject with 2 elements"},
       {R"({"objects":{"a":"h"}})", R"(invalid type: string "h", expected struct AssetObject)"},
-      {"[]", "invalid length 0, expected struct AssetIndexJson with 1 element"},
+      {"[]", "invalid length 0, expected struct AssetIndexJson with 3 elements"},
+      {R"({"objects":{},"virtual":"yes"})", R"(invalid type: string "yes", expected a boolean)"},
+      {R"({"objects":{},"map_to_resources":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"objects":{},"virtual":null})", "invalid type: null, expected a boolean"},
   };
   for (const Case& c : cases) expect_error<AssetIndexJson>(c.text, c.error);
-  expect_text_error<AssetIndexJson>(R"({"objects":{},"objects":{}})", "duplicate field `objects`");
+  for (std::string key : {"objects", "map_to_resources", "virtual"}) {
+    const std::string value = key == "objects" ? "{}" : "true";
+    expect_text_error<AssetIndexJson>(
+        R"({"objects":{},"map_to_resources":false,"virtual":false,")" + key + "\":" + value + "}",
+        "duplicate field `" + key + "`");
+  }
   expect_text_error<AssetIndexJson>(R"({"objects":{"a":{"hash":"h","hash":"h","size":1}}})",
                                     "duplicate field `hash`");
 }

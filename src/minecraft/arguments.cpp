@@ -79,6 +79,14 @@ std::string dashed_uuid(std::string_view uuid) {
   return out;
 }
 
+std::string session_text(const LaunchOptions& options) {
+  std::string plain_uuid;
+  for (const char c : options.uuid) {
+    if (c != '-') plain_uuid += c;
+  }
+  return fmt::format("token:{}:{}", options.access_token, plain_uuid);
+}
+
 PlaceholderMap jvm_placeholders(const LaunchOptions& options, std::string_view classpath) {
   return {
       {"natives_directory", path_text(options.natives_dir)},
@@ -106,6 +114,10 @@ PlaceholderMap game_placeholders(const VersionJson& version, const LaunchOptions
       // Versions of the older single-text form pass this to the game, whose
       // JSON reader stops at start-up on anything but an object.
       {"user_properties", "{}"},
+      // Versions before 1.7 sign in with one session text and read their
+      // assets by name from a folder of their own.
+      {"auth_session", session_text(options)},
+      {"game_assets", path_text(options.game_assets.empty() ? options.assets_dir : options.game_assets)},
   };
 }
 

@@ -30,6 +30,9 @@ struct LaunchOptions {
   std::string client_id;
   std::string version_name;
   std::filesystem::path assets_dir;
+  // Where versions before 1.7 read their assets by name (see asset_layout.h);
+  // empty stands for assets_dir.
+  std::filesystem::path game_assets;
   std::string asset_index;
   std::uint32_t memory_mb = 0;
   std::uint32_t resolution_width = 0;
@@ -51,10 +54,14 @@ std::string substitute_placeholders(std::string_view template_text, const Placeh
 // removed; otherwise unchanged.
 std::string dashed_uuid(std::string_view uuid);
 
+// "token:<access token>:<uuid without dashes>", the session text versions
+// before 1.7 read.  It holds the token: the launch log masks it.
+std::string session_text(const LaunchOptions& options);
+
 // natives_directory, launcher_name, launcher_version, classpath.
 PlaceholderMap jvm_placeholders(const LaunchOptions& options, std::string_view classpath);
 // The values the game templates use (auth_player_name, version_name, ...,
-// user_properties = "{}").
+// user_properties = "{}", auth_session = session_text, game_assets).
 PlaceholderMap game_placeholders(const VersionJson& version, const LaunchOptions& options);
 
 // Whether a conditional JVM template (an object with "rules") applies on the

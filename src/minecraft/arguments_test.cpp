@@ -181,6 +181,43 @@ TEST(BuildGameArguments, LegacySingleText) {
                           "--userProperties", "{}", "--width", "854"));
 }
 
+TEST(BuildGameArguments, VersionsBefore17GetTheirSessionAndAssetFolder) {
+  // The argument texts of 1.5.2 and of 1.6.4.
+  const VersionJson pre16 = read_version(
+      R"(,"minecraftArguments":"${auth_player_name} ${auth_session} --gameDir ${game_directory} --assetsDir ${game_assets}")");
+  const VersionJson legacy = read_version(
+      R"(,"minecraftArguments":"--username ${auth_player_name} --session ${auth_session} --version ${version_name} --gameDir ${game_directory} --assetsDir ${game_assets}")");
+  struct Case {
+    std::string uuid;
+    std::string token;
+    std::string game_assets;
+    std::string session;
+    std::string assets;
+  };
+  const std::vector<Case> cases = {
+      {"0123456789abcdef0123456789abcdef", "TOKEN", "/data/instances/p1/resources",
+       "token:TOKEN:0123456789abcdef0123456789abcdef", "/data/instances/p1/resources"},
+      {"01234567-89ab-cdef-0123-456789abcdef", "TOKEN", "/data/assets/virtual/legacy",
+       "token:TOKEN:0123456789abcdef0123456789abcdef", "/data/assets/virtual/legacy"},
+      // Not set: the assets folder itself, where the objects are.
+      {"0123-4567", "TOKEN", "", "token:TOKEN:01234567", "/data/assets"},
+      {"0123456789abcdef0123456789abcdef", "", "/r", "token::0123456789abcdef0123456789abcdef", "/r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uuid + " " + c.game_assets);
+    LaunchOptions o = options();
+    o.uuid = c.uuid;
+    o.access_token = c.token;
+    o.game_assets = c.game_assets;
+    EXPECT_EQ(session_text(o), c.session);
+    EXPECT_THAT(build_game_arguments(pre16, o),
+                ElementsAre("Steve", c.session, "--gameDir", "/data/instances/p1", "--assetsDir", c.assets));
+    EXPECT_THAT(build_game_arguments(legacy, o),
+                ElementsAre("--username", "Steve", "--session", c.session, "--version", "1.21.4", "--gameDir",
+                            "/data/instances/p1", "--assetsDir", c.assets));
+  }
+}
+
 TEST(BuildGameArguments, ArgumentsWithoutGameListIgnoreTheLegacyText) {
   EXPECT_THAT(
       build_game_arguments(
@@ -203,9 +240,11 @@ TEST(BuildGameArguments, InsertedValuesAreNotExpandedAgain) {
 TEST(Placeholders, MapsHoldTheLaunchValues) {
   const VersionJson version = read_version("");
   const PlaceholderMap game = game_placeholders(version, options());
-  EXPECT_EQ(game.size(), 14u);
+  EXPECT_EQ(game.size(), 16u);
   // The older versions' placeholder: an empty JSON object, the only form their game accepts.
   EXPECT_EQ(game.at("user_properties"), "{}");
+  EXPECT_EQ(game.at("auth_session"), "token:TOKEN:0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(game.at("game_assets"), "/data/assets");
   EXPECT_EQ(game.at("user_type"), "msa");
   EXPECT_EQ(game.at("version_type"), "release");
   EXPECT_EQ(game.at("resolution_height"), "480");

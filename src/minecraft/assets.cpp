@@ -26,33 +26,39 @@ bool is_asset_hash(std::string_view hash) {
   return true;
 }
 
+Result<fs::path> asset_object_file(const fs::path& assets_dir, std::string_view name,
+                                   const AssetObject& object) {
+  if (!is_asset_hash(object.hash)) {
+    return err(fmt::format("Invalid asset hash for {}: {}", utf8_lossy(name), utf8_lossy(object.hash)));
+  }
+  const std::string prefix = object.hash.substr(0, 2);
+  return assets_dir / "objects" / prefix / object.hash;
+}
+
 Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& index,
                                                           const fs::path& assets_dir,
                                                           std::string_view asset_root_url) {
-  const fs::path objects = assets_dir / "objects";
   std::vector<DownloadItem> items;
   items.reserve(index.objects.size());
   std::unordered_set<std::string_view> seen;
   for (const auto& [name, object] : index.objects) {
-    if (!is_asset_hash(object.hash)) {
-      return err(fmt::format("Invalid asset hash for {}: {}", utf8_lossy(name), utf8_lossy(object.hash)));
-    }
+    auto file = asset_object_file(assets_dir, name, object);
+    if (!file) return std::move(file).take_error();
     if (!seen.insert(object.hash).second) continue;
-    const std::string prefix = object.hash.substr(0, 2);
-    items.push_back(DownloadItem{fmt::format("{}{}/{}", asset_root_url, prefix, object.hash),
-                                 utf8_lossy((objects / prefix / object.hash).native()), object.hash,
-                                 object.size});
+    items.push_back(
+        DownloadItem{fmt::format("{}{}/{}", asset_root_url, object.hash.substr(0, 2), object.hash),
+                     utf8_lossy(file->native()), object.hash, object.size});
   }
   return items;
 }
 
-Status install_assets(DownloadClient& client, const AssetIndex& index, const fs::path& assets_dir,
-                      std::string_view asset_root_url, std::uint32_t thread_count,
-                      const DownloadProgress& progress) {
+Result<AssetIndexJson> install_assets(DownloadClient& client, const AssetIndex& index,
+                                      const fs::path& assets_dir, std::string_view asset_root_url,
+                                      std::uint32_t thread_count, const DownloadProgress& progress) {
   auto index_file = asset_index_file(assets_dir, index.id);
   if (!index_file) return std::move(index_file).take_error();
   if (Status saved = download_file(client, index.url, *index_file, index.sha1, index.size); !saved)
-    return saved;
+    return std::move(saved).take_error();
   // The file now holds the bytes that matched the SHA-1: those are the ones read.
   Result<std::string> text = read_file(*index_file);
   if (!text) return err("Failed to read asset index: " + text.error());
@@ -60,7 +66,9 @@ Status install_assets(DownloadClient& client, const AssetIndex& index, const fs:
   if (!document) return err("Failed to parse asset index: " + document.error());
   auto items = collect_asset_downloads(*document, assets_dir, asset_root_url);
   if (!items) return std::move(items).take_error();
-  return download_all(client, *items, thread_count, progress);
+  if (Status fetched = download_all(client, *items, thread_count, progress); !fetched)
+    return std::move(fetched).take_error();
+  return std::move(document).value();
 }
 
 }  // namespace fenro

@@ -25,6 +25,11 @@ Result<std::filesystem::path> asset_index_file(const std::filesystem::path& asse
 // True for exactly 40 lower-case hex digits, the only hash that may name an object file.
 bool is_asset_hash(std::string_view hash);
 
+// assets_dir/"objects"/hash[0..2]/hash, the file of the object named `name`.
+// Error: "Invalid asset hash for {name}: {hash}" when the hash is not an asset hash.
+Result<std::filesystem::path> asset_object_file(const std::filesystem::path& assets_dir,
+                                                std::string_view name, const AssetObject& object);
+
 // One item per distinct object, in the map's order: names that share a hash
 // share one file, so it is fetched once.
 // url = asset_root_url + hash[0..2] + "/" + hash (the root ends with "/"),
@@ -38,11 +43,13 @@ Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& 
 // SHA-1 matches, else fetched once and checked against it and its size), reads
 // the index from that same file, and brings every object to disk with at most
 // `thread_count` at once, reporting each finished object through `progress`.
+// Gives the index read.
 // Errors: those of asset_index_file, download_file, collect_asset_downloads and
 // download_all; "Failed to read asset index: {}" (system error text) and
 // "Failed to parse asset index: {}" (the JSON reader's text).
-Status install_assets(DownloadClient& client, const AssetIndex& index,
-                      const std::filesystem::path& assets_dir, std::string_view asset_root_url,
-                      std::uint32_t thread_count, const DownloadProgress& progress);
+Result<AssetIndexJson> install_assets(DownloadClient& client, const AssetIndex& index,
+                                      const std::filesystem::path& assets_dir,
+                                      std::string_view asset_root_url, std::uint32_t thread_count,
+                                      const DownloadProgress& progress);
 
 }  // namespace fenro

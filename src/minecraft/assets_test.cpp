@@ -90,7 +90,7 @@ class AssetStageTest : public ::testing::Test {
     fake.server().serve(path, body, 200, "application/json");
     return AssetIndex{std::move(id), sha1_hex(body), body.size(), 0, fake.url(path)};
   }
-  Status run(const AssetIndex& index) {
+  Result<AssetIndexJson> run(const AssetIndex& index) {
     DownloadClient client;
     return install_assets(client, index, assets(), fake.endpoints().assets, 2,
                           [this](std::size_t done, std::size_t total) { reports.emplace_back(done, total); });
@@ -102,7 +102,13 @@ class AssetStageTest : public ::testing::Test {
 };
 
 TEST_F(AssetStageTest, SavesTheIndexAndEveryObject) {
-  ASSERT_TRUE(run(release_index()).ok());
+  auto index = run(release_index());
+  ASSERT_TRUE(index.ok()) << index.error();
+  // The stage hands on the index it read, names included.
+  ASSERT_EQ(index->objects.size(), fake.assets().size());
+  for (const auto& asset : fake.assets()) EXPECT_EQ(index->objects.at(asset.name).hash, asset.hash);
+  EXPECT_FALSE(index->is_virtual);
+  EXPECT_FALSE(index->map_to_resources);
   std::map<std::string, std::string> expected{{"indexes/19.json", *fake.content(fake.asset_index_path())}};
   for (const auto& asset : fake.assets()) {
     expected["objects/" + asset.hash.substr(0, 2) + "/" + asset.hash] = asset.content;
@@ -171,7 +177,7 @@ TEST_P(AssetStageFailureTest, EndsWithItsOwnText) {
   const StageFailure& failure = GetParam();
   const AssetIndex index = failure.prepare(*this);
   fake.server().clear_log();
-  Status status = run(index);
+  auto status = run(index);
   ASSERT_FALSE(status.ok());
   if (failure.transport) {
     EXPECT_THAT(status.error(), StartsWith(failure.expected(*this)));
@@ -268,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AssetStageTest, AStalledObjectFailsTheStageInsteadOfHanging) {
   fake.inject(first_object_path(fake), GameFault::stall);
   DownloadClient client(TransferLimits{.stall = std::chrono::milliseconds(300), .stop = {}});
-  Status status = install_assets(client, release_index(), assets(), fake.endpoints().assets, 2, nullptr);
+  auto status = install_assets(client, release_index(), assets(), fake.endpoints().assets, 2, nullptr);
   ASSERT_FALSE(status.ok());
   EXPECT_THAT(status.error(), StartsWith("Failed to read bytes: "));
   const std::string& hash = fake.assets().front().hash;
@@ -278,7 +284,7 @@ TEST_F(AssetStageTest, AStalledObjectFailsTheStageInsteadOfHanging) {
 TEST_F(AssetStageTest, AnInvalidHashStopsTheStageBeforeAnyObjectIsFetched) {
   const std::string body = R"({"objects":{"a":{"hash":")" + fake.assets().front().hash +
                            R"(","size":1},"b":{"hash":")" + std::string(40, 'A') + R"(","size":1}}})";
-  Status status = run(custom_index("/custom/upper.json", body));
+  auto status = run(custom_index("/custom/upper.json", body));
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "Invalid asset hash for b: " + std::string(40, 'A'));
   EXPECT_EQ(fake.server().count(first_object_path(fake)), 0u);

@@ -80,8 +80,8 @@ class GameFilesTest : public ::testing::Test {
     if (!fetched) return std::move(fetched).take_error();
     EXPECT_EQ(library_done, libraries->size());
     extract_natives(out.version, data() / "libraries", natives_dir(), os);
-    Status assets = install_assets(client, out.version.asset_index, data() / "assets", endpoints.assets, 3,
-                                   [&](std::size_t, std::size_t) { ++out.asset_reports; });
+    auto assets = install_assets(client, out.version.asset_index, data() / "assets", endpoints.assets, 3,
+                                 [&](std::size_t, std::size_t) { ++out.asset_reports; });
     if (!assets) return std::move(assets).take_error();
     auto classpath = build_classpath(out.version, data() / "libraries", client_jar(), os, separator);
     if (!classpath) return std::move(classpath).take_error();

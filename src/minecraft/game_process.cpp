@@ -106,7 +106,7 @@ Result<StartedGame> start_game(const LaunchOptions& options, std::string_view ma
   return StartedGame{pid > 0 ? static_cast<std::uint32_t>(pid) : 0u, std::move(child).value()};
 }
 
-void watch_game_exit(ChildProcess& game, const EventSink& events) {
+void watch_game_exit(ChildProcess& game, const EventSink& events, std::string_view secret) {
   const auto log = logger("launcher");
   Result<ProcessExit> exit = game.wait_checked();
   if (!exit) {
@@ -118,8 +118,9 @@ void watch_game_exit(ChildProcess& game, const EventSink& events) {
     return;
   }
   const auto code = static_cast<std::uint32_t>(exit->exit_code);
-  const std::string stdout_text = utf8_lossy(exit->stdout_tail);
-  const std::string stderr_text = utf8_lossy(exit->stderr_head);
+  // Masked whole, before any cut: a cut could otherwise leave part of the token.
+  const std::string stdout_text = masked(utf8_lossy(exit->stdout_tail), secret);
+  const std::string stderr_text = masked(utf8_lossy(exit->stderr_head), secret);
   log->error("Minecraft exited with: {}", exit_status_text(code));
   if (!stderr_text.empty()) log->error("stderr: {}", preview_body_prefix(stderr_text, kStderrLogBytes));
   emit_event(events, kLaunchErrorEvent,
@@ -128,7 +129,7 @@ void watch_game_exit(ChildProcess& game, const EventSink& events) {
 
 GameWatchers::GameWatchers() : shared_(std::make_shared<Shared>()) {}
 
-void GameWatchers::watch(ChildProcess game, EventSink events) {
+void GameWatchers::watch(ChildProcess game, EventSink events, std::string secret) {
   std::shared_ptr<Shared> shared = shared_;
   {
     std::lock_guard lock(shared->mutex);
@@ -140,8 +141,9 @@ void GameWatchers::watch(ChildProcess game, EventSink events) {
     shared->idle.notify_all();
   };
   try {
-    std::thread([game = std::move(game), events = std::move(events), finished]() mutable {
-      watch_game_exit(game, events);
+    std::thread([game = std::move(game), events = std::move(events), secret = std::move(secret),
+                 finished]() mutable {
+      watch_game_exit(game, events, secret);
       finished();
     }).detach();
   } catch (const std::system_error& e) {

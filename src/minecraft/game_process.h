@@ -67,8 +67,10 @@ Result<StartedGame> start_game(const LaunchOptions& options, std::string_view ma
                                const std::vector<std::string>& game_arguments);
 
 // Waits for the game to end while reading its output; a non-zero end (a
-// signal counts as one) is logged and sent as "launch:error".
-void watch_game_exit(ChildProcess& game, const EventSink& events);
+// signal counts as one) is logged and sent as "launch:error".  Every
+// occurrence of `secret` (the access token, which older versions print with
+// their session) is masked in what it logs and sends; an empty one masks nothing.
+void watch_game_exit(ChildProcess& game, const EventSink& events, std::string_view secret);
 
 // The watchers of every game started by this launcher: each runs on a thread
 // of its own that nobody waits for, except a caller of wait_idle.
@@ -78,8 +80,8 @@ class GameWatchers {
   GameWatchers(const GameWatchers&) = delete;
   GameWatchers& operator=(const GameWatchers&) = delete;
 
-  // Hands the game to a new watcher thread and returns at once.
-  void watch(ChildProcess game, EventSink events);
+  // Hands the game to a new watcher thread (watch_game_exit) and returns at once.
+  void watch(ChildProcess game, EventSink events, std::string secret);
 
   // Blocks until every watcher started so far has ended.
   void wait_idle();

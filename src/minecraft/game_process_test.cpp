@@ -144,7 +144,7 @@ class GameWatchTest : public ::testing::Test {
         start_game(options, "net.minecraft.client.main.Main", jvm, {"--accessToken", "GAMETOKEN-secret"});
     ASSERT_TRUE(started.ok()) << started.error();
     EXPECT_GT(started->pid, 0u);
-    watchers.watch(std::move(started->process), recorder.sink());
+    watchers.watch(std::move(started->process), recorder.sink(), options.access_token);
     watchers.wait_idle();
   }
 
@@ -184,6 +184,20 @@ TEST_F(GameWatchTest, ErrorOutputIsQuotedFromItsStart) {
   EXPECT_THAT(crash_reports(), ElementsAre("Minecraft crashed (exit code: 1): Error: x\nat somewhere\n"));
   EXPECT_THAT(log.text(), HasSubstr("Minecraft exited with: exit code: 1"));
   EXPECT_THAT(log.text(), HasSubstr("stderr: Error: x"));
+}
+
+TEST_F(GameWatchTest, TheTokenTheGamePrintsIsMaskedInTheLogAndTheReport) {
+  // Versions before 1.7 print their session, which holds the token.
+  const std::string session = "(Session ID is token:GAMETOKEN-secret:0a1b2c3d4e5f)\n";
+  run_fake_game(1, "Setting user: Steve\n" + session, "");
+  run_fake_game(1, "", "Exception with GAMETOKEN-secret in it\n" + session);
+  EXPECT_THAT(crash_reports(),
+              ElementsAre("Minecraft crashed (exit code: 1): Setting user: Steve\n(Session ID is "
+                          "token:***:0a1b2c3d4e5f)\n",
+                          "Minecraft crashed (exit code: 1): Exception with *** in it\n(Session ID is "
+                          "token:***:0a1b2c3d4e5f)\n"));
+  EXPECT_THAT(log.text(), HasSubstr("stderr: Exception with *** in it"));
+  EXPECT_THAT(log.text(), Not(HasSubstr("GAMETOKEN-secret")));
 }
 
 TEST_F(GameWatchTest, WithoutErrorOutputTheEndOfTheStandardOutputIsQuoted) {

@@ -1,9 +1,5 @@
 #include "src/minecraft/instance_content.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -17,7 +13,6 @@
 #include "src/platform/http_document.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
-#include "src/platform/scoped_fd.h"
 
 namespace fenro {
 
@@ -38,28 +33,6 @@ const json::Value* member(const json::Value* value, std::string_view key) {
 bool exists_entry(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
-// Copies `source` over `target` through a temporary file beside it, so the
-// mods folder never holds half a jar.  Errors are the system's text.
-Status copy_file_whole(const fs::path& source, const fs::path& target) {
-  const ScopedFd in = open_fd(source, O_RDONLY);
-  if (!in) return err(io_error_text(errno));
-  auto temp = AtomicFileWriter::create(target);
-  if (!temp) return std::move(temp).take_error();
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return err(io_error_text(errno));
-    }
-    if (got == 0) break;
-    if (Status written = temp->write(std::string_view(buffer, static_cast<std::size_t>(got))); !written) {
-      return written;
-    }
-  }
-  return temp->commit();
 }
 
 void install_resources(DownloadClient& client, const EventSink& events, const fs::path& game_dir) {
@@ -91,7 +64,8 @@ void install_resources(DownloadClient& client, const EventSink& events, const fs
 
 void install_product_mod_copy(const fs::path& source, const fs::path& target) {
   const auto log = logger("launch");
-  Status copied = copy_file_whole(source, target);
+  // Through a temporary beside it, so the mods folder never holds half a jar.
+  Status copied = copy_file_atomic(source, target, Durability::synced);
   if (copied) {
     log->info("[Launch] FenroClient mod installed to {}", target.string());
   } else {

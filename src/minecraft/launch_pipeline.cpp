@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/instance_resources.h"
+#include "src/minecraft/asset_layout.h"
 #include "src/minecraft/assets.h"
 #include "src/minecraft/download.h"
 #include "src/minecraft/launch_events.h"
@@ -35,7 +36,8 @@ Status create_folder(const fs::path& folder) {
 
 LaunchOptions fill_launch_options(const Profile& profile, const Account& account,
                                   const LaunchFolders& folders, const VersionJson& version,
-                                  std::string java_path, const std::string& client_id) {
+                                  std::string java_path, const std::string& client_id,
+                                  std::filesystem::path game_assets) {
   LaunchOptions options;
   options.java_path = std::move(java_path);
   options.jvm_args = split_unicode_whitespace(profile.jvm_args);
@@ -49,6 +51,7 @@ LaunchOptions fill_launch_options(const Profile& profile, const Account& account
   options.client_id = client_id;
   options.version_name = profile.mc_version;
   options.assets_dir = folders.assets_dir;
+  options.game_assets = std::move(game_assets);
   options.asset_index = version.asset_index.id;
   options.memory_mb = profile.memory_mb;
   options.resolution_width = profile.resolution_width;
@@ -164,11 +167,15 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   extract_natives(*version, folders->libraries_dir, folders->natives_dir, environment.os_name);
 
   emit_launch_progress(events, "assets", "Downloading assets...", 0.5);
-  Status assets = install_assets(client, version->asset_index, folders->assets_dir, endpoints.assets,
-                                 settings.download_threads, [&](std::size_t done, std::size_t total) {
-                                   emit_launch_progress(events, asset_download_progress(done, total));
-                                 });
-  if (!assets) return assets;
+  Result<AssetIndexJson> asset_index =
+      install_assets(client, version->asset_index, folders->assets_dir, endpoints.assets,
+                     settings.download_threads, [&](std::size_t done, std::size_t total) {
+                       emit_launch_progress(events, asset_download_progress(done, total));
+                     });
+  if (!asset_index) return std::move(asset_index).take_error();
+  Result<fs::path> game_assets =
+      prepare_game_assets(*asset_index, version->asset_index.id, folders->assets_dir, folders->game_dir);
+  if (!game_assets) return std::move(game_assets).take_error();
 
   if (Status content = install_instance_content(client, endpoints, events, environment.resource_dir, *profile,
                                                 folders->game_dir, loader_set_up);
@@ -182,8 +189,9 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   if (!java) return std::move(java).take_error();
 
   emit_launch_progress(events, "launching", "Starting Minecraft...", 0.95);
-  const LaunchOptions options = fill_launch_options(*profile, *account, *folders, *version,
-                                                    std::move(java).value(), environment.oauth_client_id);
+  const LaunchOptions options =
+      fill_launch_options(*profile, *account, *folders, *version, std::move(java).value(),
+                          environment.oauth_client_id, std::move(game_assets).value());
   Result<std::string> classpath = build_classpath(*version, folders->libraries_dir, folders->client_jar,
                                                   environment.os_name, environment.classpath_separator);
   if (!classpath) return std::move(classpath).take_error();
@@ -198,7 +206,7 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   // still reported after "running".
   std::shared_ptr<GameWatchers> watchers =
       environment.watchers ? environment.watchers : std::make_shared<GameWatchers>();
-  watchers->watch(std::move(game->process), events);
+  watchers->watch(std::move(game->process), events, options.access_token);
   return {};
 }
 

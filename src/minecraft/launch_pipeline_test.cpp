@@ -5,8 +5,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -154,7 +157,8 @@ class LaunchTest : public ::testing::Test {
   }
 
   testing::ScratchDir dir;
-  FakeGameServices game;
+  // The fake's own versions and the committed documents of every era.
+  FakeGameServices game{testing::with_version_fixtures()};
   testing::FakeSignInServices sign_in;
   std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
   testing::EventRecorder recorder;
@@ -420,6 +424,129 @@ TEST_F(LaunchTest, OlderVersionFormLaunchesAsPlainVanillaWithEmptyUserProperties
 
 // The refresh, the sign-in chain of the refresh and the Fabric API query only
 // warn when they fail: a service that never answers costs the launch its limit.
+// The two asset forms that versions before 1.7 read by name, each launched
+// from its committed version document.
+struct ByNameCase {
+  std::string name;
+  std::string version;
+  std::string index_id;
+  std::string entry;  // the class the game starts through
+  // The folder the game is given for its assets.
+  std::function<fs::path(const LaunchTest&)> folder;
+  // The game's arguments, given its session text and that folder.
+  std::function<std::vector<std::string>(const LaunchTest&, const std::string&, const fs::path&)> arguments;
+};
+
+void PrintTo(const ByNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ByNameLaunchTest : public LaunchTest, public ::testing::WithParamInterface<ByNameCase> {};
+
+// The regular files below `folder`, by relative path, with their inode numbers.
+std::map<std::string, ino_t> inodes_below(const fs::path& folder) {
+  std::map<std::string, ino_t> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      out[fs::relative(entry.path(), folder).generic_string()] = st.st_ino;
+    }
+  }
+  return out;
+}
+
+TEST_P(ByNameLaunchTest, TheGameGetsItsSessionAndFindsEveryAssetByName) {
+  const ByNameCase& c = GetParam();
+  profile.mc_version = c.version;
+  profile.game_args = "";
+  const std::string session = "token:" + sign_in.secrets.mc_access_token + ":" + testing::kProfileId;
+  // Like these versions, the fake game prints its session; it then stops with 1,
+  // so its output reaches the log and the crash report too.
+  testing::script_fake_game(game_dir(), 1, "Setting user: Steve_Fenro\n",
+                            "(Session ID is " + session + ")\n");
+  LogCapture log;
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+
+  const fs::path folder = c.folder(*this);
+  const std::vector<std::string> record = testing::fake_game_record(game_dir());
+  ASSERT_GE(record.size(), 2u);
+  EXPECT_EQ(record.front(), c.entry);
+  const auto main_class = std::find(record.begin() + 1, record.end(), c.entry);
+  ASSERT_NE(main_class, record.end());
+  EXPECT_THAT(std::vector<std::string>(main_class + 1, record.end()),
+              ElementsAreArray(c.arguments(*this, session, folder)));
+  for (const std::string& arg : record) EXPECT_EQ(arg.find("${"), std::string::npos) << arg;
+
+  // What the game found in the folder it resolved: every asset of its index by name.
+  const std::vector<fakes::FakeAsset>& assets = game.assets_of(c.index_id);
+  ASSERT_NE(&assets, &game.assets()) << "the index of " << c.version << " is the committed one";
+  std::vector<std::string> lines;
+  for (const fakes::FakeAsset& asset : assets)
+    lines.push_back(asset.name + "\t" + sha1_hex(asset.content) + "\n");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(testing::read_text(game_dir() / "fake-game-assets"), fmt::format("{}", fmt::join(lines, "")));
+
+  // The session reached the game whole, and the log and the report only masked.
+  const std::string text = log.text();
+  EXPECT_THAT(text, HasSubstr("Launching: "));
+  EXPECT_THAT(text, HasSubstr(std::string(" token:***:") + testing::kProfileId + " "));
+  EXPECT_THAT(text, HasSubstr(std::string("stderr: (Session ID is token:***:") + testing::kProfileId + ")"));
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_THAT(errors()[0], HasSubstr(std::string("token:***:") + testing::kProfileId));
+  std::vector<std::string> secrets = sign_in.secrets.all();
+  secrets.insert(secrets.end(), {kOldAccess, kOldRefresh, "ALEXACCESS-secret", "ALEXREFRESH-secret"});
+  for (const std::string& secret : secrets) {
+    EXPECT_THAT(text, Not(HasSubstr(secret))) << secret;
+    EXPECT_THAT(errors()[0], Not(HasSubstr(secret))) << secret;
+  }
+
+  // A second launch makes nothing of the folder again.
+  const std::map<std::string, ino_t> laid_out = inodes_below(folder);
+  ASSERT_EQ(laid_out.size(), assets.size());
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  EXPECT_EQ(inodes_below(folder), laid_out);
+  EXPECT_THAT(log.text(),
+              HasSubstr(fmt::format("[Launch] Assets laid out by name in {}: 0 placed, {} already in place",
+                                    folder.string(), assets.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OlderAssetForms, ByNameLaunchTest,
+    ::testing::Values(
+        ByNameCase{"LegacyVirtualAssets", "1.6.4", "legacy", std::string(FakeGameServices::kGameMainClass),
+                   [](const LaunchTest& t) { return t.data() / "assets" / "virtual" / "legacy"; },
+                   [](const LaunchTest& t, const std::string& session, const fs::path& folder) {
+                     return std::vector<std::string>{"--username",   testing::kProfileName, "--session",
+                                                     session,        "--version",           "1.6.4",
+                                                     "--gameDir",    t.game_dir().string(), "--assetsDir",
+                                                     folder.string()};
+                   }},
+        ByNameCase{"Pre16ResourcesInTheGameFolder", "1.5.2", "pre-1.6", "net.minecraft.launchwrapper.Launch",
+                   [](const LaunchTest& t) { return t.game_dir() / "resources"; },
+                   [](const LaunchTest& t, const std::string& session, const fs::path& folder) {
+                     return std::vector<std::string>{testing::kProfileName, session,       "--gameDir",
+                                                     t.game_dir().string(), "--assetsDir", folder.string()};
+                   }}),
+    [](const ::testing::TestParamInfo<ByNameCase>& info) { return info.param.name; });
+
+TEST_F(LaunchTest, EveryEraStartsWithNoPlaceholderLeft) {
+  for (const std::string& version : game.fixture_versions()) {
+    SCOPED_TRACE(version);
+    backend.reset();
+    profile.mc_version = version;
+    fs::remove(game_dir() / "fake-game-args");
+    testing::script_fake_game(game_dir(), 0, "", "");
+    ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+    environment.watchers->wait_idle();
+    const std::vector<std::string> record = testing::fake_game_record(game_dir());
+    ASSERT_GE(record.size(), 2u);
+    EXPECT_EQ(record[1], testing::kTestJava);
+    for (const std::string& arg : record) EXPECT_EQ(arg.find("${"), std::string::npos) << arg;
+  }
+  EXPECT_THAT(errors(), ::testing::IsEmpty());
+}
+
 TEST_F(LaunchTest, SilentRefreshChainAndModrinthOnlyCostTheirLimits) {
   struct Case {
     std::string Endpoints::*service;

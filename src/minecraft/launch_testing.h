@@ -1,7 +1,8 @@
 #pragma once
 // Helpers for the launch tests: a recorder for the events a launch sends, the
 // fake game (a Java program compiled at build time) behind a fake "java" that
-// claims a chosen version, and the files the fake game leaves behind.
+// claims a chosen version, the files the fake game leaves behind, and the fake
+// game services with the version documents of every era.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "model/json.h"
 #include "src/core_testing.h"
 #include "src/events.h"
+#include "tests/fakes/fake_game_services.h"
 
 namespace fenro::testing {
 
@@ -107,6 +109,15 @@ inline std::filesystem::path write_fake_java(const std::filesystem::path& jvm_fo
 // The JVM argument that puts the fake game's classes before any jar of the
 // class path, so its entry classes stand in for the game's and Fabric's.
 inline std::string fake_game_boot_argument() { return std::string("-Xbootclasspath/a:") + kFakeGameClasses; }
+#endif
+
+#ifdef FENRO_SOURCE_DIR
+// The fake game services with the committed version documents of every era too.
+inline fakes::GameServicesOptions with_version_fixtures() {
+  fakes::GameServicesOptions options;
+  options.fixtures = std::filesystem::path(FENRO_SOURCE_DIR) / "tests" / "fixtures";
+  return options;
+}
 #endif
 
 // What the fake game asks for, written into its working folder before it starts.

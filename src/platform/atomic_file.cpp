@@ -38,14 +38,21 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
+// A fresh temporary name for `target`, beside it; the caller creates it exclusively and asks
+// again when it already exists.
+std::filesystem::path temporary_for(const std::filesystem::path& target) {
+  return folder_of(target) /
+         (temporary_prefix(target.filename().native()) + new_uuid_v4().substr(0, kTemporarySuffixLength));
+}
+
+constexpr int kTemporaryAttempts = 16;
+
 }  // namespace
 
 Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& target) {
-  const std::filesystem::path folder = folder_of(target);
-  const std::string prefix = temporary_prefix(target.filename().native());
   // A random suffix and O_EXCL: two writers of the same file never share a temporary.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::filesystem::path temporary = folder / (prefix + new_uuid_v4().substr(0, kTemporarySuffixLength));
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::filesystem::path temporary = temporary_for(target);
     ScopedFd fd = open_fd(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!fd) {
       if (errno == EEXIST) continue;
@@ -109,6 +116,52 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
   if (!writer) return std::move(writer).take_error();
   if (Status written = writer->write(content); !written) return written;
   return writer->commit(Durability::synced);
+}
+
+Status copy_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target,
+                        Durability durability) {
+  const ScopedFd in = open_fd(source, O_RDONLY);
+  if (!in) return err(io_error_text(errno));
+  auto temp = AtomicFileWriter::create(target);
+  if (!temp) return std::move(temp).take_error();
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return err(io_error_text(errno));
+    }
+    if (got == 0) break;
+    if (Status written = temp->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        !written) {
+      return written;
+    }
+  }
+  return temp->commit(durability);
+}
+
+Status link_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    const std::filesystem::path temporary = temporary_for(target);
+    if (::link(source.c_str(), temporary.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return err(io_error_text(errno));
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+      const int e = errno;
+      ::unlink(temporary.c_str());
+      return err(io_error_text(e));
+    }
+    // A rename between two names of one file does nothing, and the temporary would stay.
+    struct stat left {};
+    struct stat placed {};
+    if (::lstat(temporary.c_str(), &left) == 0 && ::lstat(target.c_str(), &placed) == 0 &&
+        left.st_dev == placed.st_dev && left.st_ino == placed.st_ino) {
+      ::unlink(temporary.c_str());
+    }
+    return {};
+  }
+  return err(io_error_text(EEXIST));
 }
 
 void sync_folder(const std::filesystem::path& folder) {

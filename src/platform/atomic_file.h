@@ -68,6 +68,20 @@ class AtomicFileWriter {
 // old file or the new one, also after a crash.  An existing file's permission bits are kept.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
 
+// Copies the file `source` over `target` through an AtomicFileWriter, so `target` is either the
+// old file or the whole copy.  io_error_text of the failing step (opening or reading `source`
+// included); on failure `target` is left as it was.
+Status copy_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target,
+                        Durability durability);
+
+// Makes `target` a hard link to `source` (the same file, no bytes copied): the link gets a
+// temporary name beside `target`, named as an AtomicFileWriter's, and is renamed over `target`,
+// so `target` is never missing.  io_error_text on failure, the link's own among them: "Invalid
+// cross-device link (os error 18)" across file systems, "Operation not permitted (os error 1)"
+// or "Operation not supported (os error 95)" where the file system has no links.  On failure
+// `target` is left as it was and no temporary stays.
+Status link_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target);
+
 // Removes the temporaries an AtomicFileWriter of `path` leaves behind when the process dies before
 // its commit: the regular files in the same folder named as its temporaries are.  Gives their
 // names, in no particular order; a folder that cannot be listed gives none.

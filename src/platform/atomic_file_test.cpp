@@ -181,6 +181,87 @@ TEST_F(AtomicFileTest, KilledWriterNeverLeavesATornFile) {
   EXPECT_THAT(names(), ::testing::ElementsAre("state.json"));
 }
 
+ino_t inode(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+TEST_F(AtomicFileTest, LinkMakesTheTargetTheVerySameFile) {
+  const fs::path object = dir_ / "object";
+  ASSERT_TRUE(write_file_atomic(object, "object bytes"));
+  ASSERT_TRUE(write_file_atomic(dir_ / "taken", "older file"));
+
+  for (const char* name : {"fresh", "taken", "fresh"}) {  // new, over another file, over itself
+    SCOPED_TRACE(name);
+    Status linked = link_file_atomic(object, dir_ / name);
+    ASSERT_TRUE(linked) << linked.error();
+    EXPECT_EQ(inode(dir_ / name), inode(object));
+    EXPECT_EQ(*read_file(dir_ / name), "object bytes");
+  }
+  EXPECT_THAT(names(), ::testing::UnorderedElementsAre("object", "fresh", "taken"));  // no temporaries
+
+  fs::create_directory(dir_ / "a-folder");
+  struct Case {
+    fs::path source;
+    fs::path target;
+    const char* error;
+  };
+  const Case cases[] = {
+      {dir_ / "missing", dir_ / "taken", "No such file or directory (os error 2)"},
+      {object, dir_ / "a-folder", "Is a directory (os error 21)"},
+      {object, dir_ / "missing" / "name", "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    Status s = link_file_atomic(c.source, c.target);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), c.error);
+  }
+  EXPECT_THAT(names(), ::testing::UnorderedElementsAre("object", "fresh", "taken", "a-folder"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "a-folder"));
+  EXPECT_EQ(*read_file(object), "object bytes");
+}
+
+TEST_F(AtomicFileTest, CopyWritesTheWholeFileOrLeavesTheTarget) {
+  std::string binary(300000, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 13);
+  const fs::path source = dir_ / "source";
+  ASSERT_TRUE(write_file_atomic(source, binary));
+  ASSERT_TRUE(write_file_atomic(dir_ / "taken", "older file"));
+
+  for (Durability durability : {Durability::synced, Durability::deferred}) {
+    for (const char* name : {"fresh", "taken"}) {
+      SCOPED_TRACE(name);
+      Status copied = copy_file_atomic(source, dir_ / name, durability);
+      ASSERT_TRUE(copied) << copied.error();
+      EXPECT_EQ(*read_file(dir_ / name), binary);
+      EXPECT_NE(inode(dir_ / name), inode(source));
+    }
+  }
+  ASSERT_TRUE(write_file_atomic(dir_ / "taken", "older file"));
+  fs::create_directory(dir_ / "a-folder");
+  struct Case {
+    fs::path source;
+    fs::path target;
+    const char* error;
+  };
+  const Case cases[] = {
+      {dir_ / "missing", dir_ / "taken", "No such file or directory (os error 2)"},
+      {dir_ / "a-folder", dir_ / "taken", "Is a directory (os error 21)"},
+      {source, dir_ / "a-folder", "Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.string() + " -> " + c.target.string());
+    Status s = copy_file_atomic(c.source, c.target, Durability::deferred);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), c.error);
+  }
+  EXPECT_EQ(*read_file(dir_ / "taken"), "older file");
+  EXPECT_THAT(names(), ::testing::UnorderedElementsAre("source", "fresh", "taken", "a-folder"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "a-folder"));
+}
+
 TEST_F(AtomicFileTest, LeftoverTemporariesOfOneFileAreSwept) {
   const fs::path file = dir_ / "profiles.json";
   ASSERT_TRUE(write_file_atomic(file, "[]"));

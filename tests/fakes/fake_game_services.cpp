@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -147,6 +148,15 @@ std::string filler(std::size_t index, std::size_t size) {
     c = static_cast<char>(state >> 24);
   }
   return bytes;
+}
+
+// A fixture document, which must be a JSON object.
+Object read_fixture(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Result<Value> parsed = json::parse(text);
+  if (!parsed || !parsed->is_object()) die("unreadable fixture " + file.string());
+  return parsed->as_object();
 }
 
 }  // namespace
@@ -391,6 +401,10 @@ void FakeGameServices::build(const GameServicesOptions& options) {
     add_file(fabric_list_path(kLegacy), "[]", std::string(kJson));
   }
   if (options.install_bench) manifest_versions.push_back(build_bench_version());
+  if (!options.fixtures.empty()) {
+    for (Value& entry : build_fixture_versions(options.fixtures))
+      manifest_versions.push_back(std::move(entry));
+  }
   // An old version without a compliance level whose document this fake does not have.
   manifest_versions.push_back(Object{{"id", Value("b1.7.3")},
                                      {"type", Value("old_beta")},
@@ -541,6 +555,118 @@ Value FakeGameServices::build_bench_version() {
                 {"releaseTime", Value("2024-12-03T10:12:57+00:00")},
                 {"sha1", Value(sha1)},
                 {"complianceLevel", Value(1)}};
+}
+
+Object FakeGameServices::serve_library(const std::string& relative, std::string_view coordinate) {
+  const std::string path = "/libraries/" + relative;
+  if (!files_.count(path)) add_file(path, class_jar(coordinate), "application/java-archive");
+  const std::string& bytes = files_.at(path);
+  return Object{{"path", Value(relative)},
+                {"sha1", Value(sha1_of(bytes))},
+                {"size", Value(std::uint64_t{bytes.size()})},
+                {"url", Value(server_.base_url() + path)}};
+}
+
+Object FakeGameServices::serve_fixture_asset_index(const fs::path& fixtures, const std::string& index_id) {
+  std::vector<FakeAsset> assets;
+  bool from_fixture = false;
+  Object document;
+  const fs::path fixture = fixtures / "asset_indexes" / (index_id + ".json");
+  if (fs::exists(fixture)) {
+    from_fixture = true;
+    document = read_fixture(fixture);
+    // Each distinct stand-in hash gets content of its own, so names that share one share a file.
+    Object objects;
+    for (const auto& [name, object] : document.at("objects").as_object()) {
+      const std::string content =
+          "fake object " + object.as_object().at("hash").as_string() + " (" + index_id + ")";
+      FakeAsset asset{name, content, sha1_of(content)};
+      objects[name] = Object{{"hash", Value(asset.hash)}, {"size", Value(std::uint64_t{content.size()})}};
+      const std::string path = "/assets/" + asset.hash.substr(0, 2) + "/" + asset.hash;
+      if (!files_.count(path)) add_file(path, content, "application/octet-stream");
+      assets.push_back(std::move(asset));
+    }
+    document["objects"] = std::move(objects);
+  }
+  std::string text = *content(asset_index_path_);
+  if (from_fixture) {
+    text = json::to_compact(Value(std::move(document)));
+    fixture_assets_[index_id] = assets;
+  } else {
+    assets = assets_;
+  }
+  const std::string sha1 = sha1_of(text);
+  const std::string path = "/v1/packages/" + sha1 + "/" + index_id + ".json";
+  if (!files_.count(path)) add_file(path, text, "application/json");
+  std::uint64_t total_size = 0;
+  for (const FakeAsset& asset : assets) total_size += asset.content.size();
+  return Object{{"id", Value(index_id)},
+                {"sha1", Value(sha1)},
+                {"size", Value(std::uint64_t{text.size()})},
+                {"totalSize", Value(total_size)},
+                {"url", Value(server_.base_url() + path)}};
+}
+
+Array FakeGameServices::build_fixture_versions(const fs::path& fixtures) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(fixtures / "versions")) {
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  const std::string base = server_.base_url();
+  Array manifest_entries;
+  for (const fs::path& file : files) {
+    Object document = read_fixture(file);
+    const std::string v = document.at("id").as_string();
+
+    const std::string client = make_jar({{"net/minecraft/client/main/Main.class", "the game " + v}});
+    const std::string client_path = "/v1/objects/" + sha1_of(client) + "/client.jar";
+    add_file(client_path, client, "application/java-archive");
+    client_jar_paths_[v] = client_path;
+    document.at("downloads").as_object()["client"] = Object{{"sha1", Value(sha1_of(client))},
+                                                            {"size", Value(std::uint64_t{client.size()})},
+                                                            {"url", Value(base + client_path)}};
+
+    for (Value& library : document.at("libraries").as_array()) {
+      Object& entry = library.as_object();
+      auto downloads = entry.find("downloads");
+      if (downloads == entry.end()) continue;
+      const std::string& name = entry.at("name").as_string();
+      Object& files_of = downloads->second.as_object();
+      if (auto artifact = files_of.find("artifact"); artifact != files_of.end()) {
+        artifact->second = serve_library(artifact->second.as_object().at("path").as_string(), name);
+      }
+      if (auto classifiers = files_of.find("classifiers"); classifiers != files_of.end()) {
+        for (auto& [classifier, jar] : classifiers->second.as_object()) {
+          jar = serve_library(jar.as_object().at("path").as_string(), name + ":" + classifier);
+        }
+      }
+    }
+
+    document["assetIndex"] =
+        serve_fixture_asset_index(fixtures, document.at("assetIndex").as_object().at("id").as_string());
+
+    const std::string text = json::to_compact(Value(document));
+    const std::string sha1 = sha1_of(text);
+    const std::string path = "/v1/packages/" + sha1 + "/" + v + ".json";
+    add_file(path, text, "application/json");
+    version_json_paths_[v] = path;
+    add_file(fabric_list_path(v), "[]", "application/json");
+    fixture_versions_.push_back(v);
+    manifest_entries.push_back(Object{{"id", Value(v)},
+                                      {"type", document.at("type")},
+                                      {"url", Value(base + path)},
+                                      {"time", document.at("time")},
+                                      {"releaseTime", document.at("releaseTime")},
+                                      {"sha1", Value(sha1)},
+                                      {"complianceLevel", document.at("complianceLevel")}});
+  }
+  return manifest_entries;
+}
+
+const std::vector<FakeAsset>& FakeGameServices::assets_of(std::string_view index_id) const {
+  auto it = fixture_assets_.find(index_id);
+  return it == fixture_assets_.end() ? assets_ : it->second;
 }
 
 Endpoints FakeGameServices::endpoints() const {

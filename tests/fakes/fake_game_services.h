@@ -44,11 +44,19 @@
 // ${user_properties}), no "arguments", and only com.example:core:1.0 and the old-style
 // classifier natives (org.lwjgl.lwjgl:lwjgl-platform:2.9.4) as libraries.
 //
+// With GameServicesOptions::fixtures, every version document in <fixtures>/versions is served
+// too (a "release" entry of the manifest each, an empty Fabric loader list each): its client,
+// every library jar and classifier jar it names are generated, and its asset index is
+// <fixtures>/asset_indexes/<id>.json when there is one (each distinct hash there given generated
+// content of its own), else the fake's own assets under that id; every digest, size and address
+// in the document is rewritten to the files served.
+//
 // "bench-1.0" (GameServicesOptions::install_bench) is a version of real proportions for the
 // install benchmark: a 20 MiB client, 60 libraries, and its own asset index "bench" of 3,500
 // objects whose sizes follow the shape of a real index (many small, a few large; about 400 MB).
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,6 +87,8 @@ struct GameServicesOptions {
   std::size_t extra_asset_size = 256;
   // Also serve "bench-1.0" (about 400 MB held in memory).
   bool install_bench = false;
+  // Also serve the version documents of this fixture folder (see above); empty for none.
+  std::filesystem::path fixtures{};
 };
 
 // One asset of the index: its name and the bytes of its object.
@@ -129,6 +139,11 @@ class FakeGameServices {
   const std::map<std::string, std::string>& files() const { return files_; }
   // The assets of the index, in the index document's order (two names share one object).
   const std::vector<FakeAsset>& assets() const { return assets_; }
+  // The assets of the index served under `index_id`, by name: a fixture index's own, or the
+  // fake's (assets()) for any other id.
+  const std::vector<FakeAsset>& assets_of(std::string_view index_id) const;
+  // The ids of the fixture versions served, in name order.
+  const std::vector<std::string>& fixture_versions() const { return fixture_versions_; }
 
   // Puts a fault on a path, replacing an earlier one; clear() serves the path normally again.
   void inject(const std::string& path, GameFault fault);
@@ -139,6 +154,14 @@ class FakeGameServices {
   void build(const GameServicesOptions& options);
   // Adds "bench-1.0"'s files and answers its manifest entry.
   json::Value build_bench_version();
+  // Adds the fixture folder's versions and answers their manifest entries.
+  json::Array build_fixture_versions(const std::filesystem::path& fixtures);
+  // Serves the asset index `index_id` (from the fixture folder when it has one) and answers its
+  // "assetIndex" reference.
+  json::Object serve_fixture_asset_index(const std::filesystem::path& fixtures, const std::string& index_id);
+  // Serves a generated jar at /libraries/<relative> (kept when already served) and answers its
+  // artifact record.
+  json::Object serve_library(const std::string& relative, std::string_view coordinate);
 
   FakeServer server_;
   std::map<std::string, std::string> files_;
@@ -147,6 +170,8 @@ class FakeGameServices {
   std::map<std::string, std::string> client_jar_paths_;
   std::string asset_index_path_;
   std::vector<FakeAsset> assets_;
+  std::map<std::string, std::vector<FakeAsset>, std::less<>> fixture_assets_;
+  std::vector<std::string> fixture_versions_;
 };
 
 }  // namespace fenro::fakes
