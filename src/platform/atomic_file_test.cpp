@@ -181,6 +181,23 @@ TEST_F(AtomicFileTest, KilledWriterNeverLeavesATornFile) {
   EXPECT_THAT(names(), ::testing::ElementsAre("state.json"));
 }
 
+// One way of putting a file in place that must fail: from, to, and the error text.
+struct PlaceFailure {
+  fs::path source;
+  fs::path target;
+  const char* error;
+};
+
+void expect_failures(const std::function<Status(const fs::path&, const fs::path&)>& place,
+                     const std::vector<PlaceFailure>& cases) {
+  for (const PlaceFailure& c : cases) {
+    SCOPED_TRACE(c.source.string() + " -> " + c.target.string());
+    Status s = place(c.source, c.target);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), c.error);
+  }
+}
+
 ino_t inode(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -202,22 +219,12 @@ TEST_F(AtomicFileTest, LinkMakesTheTargetTheVerySameFile) {
   EXPECT_THAT(names(), ::testing::UnorderedElementsAre("object", "fresh", "taken"));  // no temporaries
 
   fs::create_directory(dir_ / "a-folder");
-  struct Case {
-    fs::path source;
-    fs::path target;
-    const char* error;
-  };
-  const Case cases[] = {
-      {dir_ / "missing", dir_ / "taken", "No such file or directory (os error 2)"},
-      {object, dir_ / "a-folder", "Is a directory (os error 21)"},
-      {object, dir_ / "missing" / "name", "No such file or directory (os error 2)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target.string());
-    Status s = link_file_atomic(c.source, c.target);
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error(), c.error);
-  }
+  expect_failures(link_file_atomic,
+                  {
+                      {dir_ / "missing", dir_ / "taken", "No such file or directory (os error 2)"},
+                      {object, dir_ / "a-folder", "Is a directory (os error 21)"},
+                      {object, dir_ / "missing" / "name", "No such file or directory (os error 2)"},
+                  });
   EXPECT_THAT(names(), ::testing::UnorderedElementsAre("object", "fresh", "taken", "a-folder"));
   EXPECT_TRUE(fs::is_empty(dir_ / "a-folder"));
   EXPECT_EQ(*read_file(object), "object bytes");
@@ -241,22 +248,13 @@ TEST_F(AtomicFileTest, CopyWritesTheWholeFileOrLeavesTheTarget) {
   }
   ASSERT_TRUE(write_file_atomic(dir_ / "taken", "older file"));
   fs::create_directory(dir_ / "a-folder");
-  struct Case {
-    fs::path source;
-    fs::path target;
-    const char* error;
-  };
-  const Case cases[] = {
-      {dir_ / "missing", dir_ / "taken", "No such file or directory (os error 2)"},
-      {dir_ / "a-folder", dir_ / "taken", "Is a directory (os error 21)"},
-      {source, dir_ / "a-folder", "Is a directory (os error 21)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source.string() + " -> " + c.target.string());
-    Status s = copy_file_atomic(c.source, c.target, Durability::deferred);
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error(), c.error);
-  }
+  expect_failures([](const fs::path& from,
+                     const fs::path& to) { return copy_file_atomic(from, to, Durability::deferred); },
+                  {
+                      {dir_ / "missing", dir_ / "taken", "No such file or directory (os error 2)"},
+                      {dir_ / "a-folder", dir_ / "taken", "Is a directory (os error 21)"},
+                      {source, dir_ / "a-folder", "Is a directory (os error 21)"},
+                  });
   EXPECT_EQ(*read_file(dir_ / "taken"), "older file");
   EXPECT_THAT(names(), ::testing::UnorderedElementsAre("source", "fresh", "taken", "a-folder"));
   EXPECT_TRUE(fs::is_empty(dir_ / "a-folder"));
