@@ -45,7 +45,7 @@
 // classifier natives (org.lwjgl.lwjgl:lwjgl-platform:2.9.4) as libraries.
 //
 // With GameServicesOptions::fixtures, every version document in <fixtures>/versions is served
-// too (a "release" entry of the manifest each, an empty Fabric loader list each): its client,
+// too (a manifest entry of its own type each, an empty Fabric loader list each): its client,
 // every library jar and classifier jar it names are generated, and its asset index is
 // <fixtures>/asset_indexes/<id>.json when there is one (each distinct hash there given generated
 // content of its own), else the fake's own assets under that id; every digest, size and address
@@ -142,7 +142,7 @@ class FakeGameServices {
   // The assets of the index served under `index_id`, by name: a fixture index's own, or the
   // fake's (assets()) for any other id.
   const std::vector<FakeAsset>& assets_of(std::string_view index_id) const;
-  // The ids of the fixture versions served, in name order.
+  // The ids of the fixture versions served, in the order of their file names.
   const std::vector<std::string>& fixture_versions() const { return fixture_versions_; }
 
   // Puts a fault on a path, replacing an earlier one; clear() serves the path normally again.
