@@ -322,6 +322,60 @@ describe("instance view", () => {
     await waitFor(() => expect(backend.lists.get("p1")![0].enabled).toBe(false));
   });
 
+  it("leaves out a dependency whose project id is no text, and the rest of the dialog works", async () => {
+    backend.lists.set("p1", [entry("sodium", { title: "Sodium" })]);
+    modrinth.route("/v2/project/sodium", { description: "Fast" });
+    modrinth.route("/v2/project/sodium/version", [
+      {
+        id: "v",
+        version_number: "0.6.0",
+        files: [],
+        dependencies: [
+          { project_id: { id: "P_API", nested: [1] }, dependency_type: "required" },
+          { project_id: "P_API", dependency_type: "required" },
+        ],
+      },
+    ]);
+    modrinth.route("/v2/project/P_API", { title: "Fabric API" });
+    show(profile("p1"));
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    fireEvent.click(rows()[0]);
+    await waitFor(() => expect(screen.getByTestId("mod-dependencies")).toHaveTextContent(/^Fabric API$/));
+    expect(screen.getByTestId("mod-version")).toHaveTextContent("0.6.0");
+    fireEvent.click(screen.getByRole("button", { name: "Disabled" }));
+    await waitFor(() => expect(backend.lists.get("p1")![0].enabled).toBe(false));
+  });
+
+  it("saves a title with a lone surrogate with U+FFFD in its place, and the next change too", async () => {
+    modrinth.route("/v2/search", { hits: [hit("broken", "Broken \uD83D title")] });
+    show(profile("p1"));
+    await openSearch("broken");
+    fireEvent.click(await screen.findByRole("button", { name: "Add" }));
+    await waitFor(() => expect(backend.lists.get("p1")).toHaveLength(1));
+    expect(backend.lists.get("p1")![0].title).toBe("Broken \uFFFD title");
+    expect(rows()[0]).toHaveTextContent("Broken \uFFFD title");
+    fireEvent.click(within(rows()[0]).getByTitle("Disable"));
+    await waitFor(() => expect(backend.lists.get("p1")![0].enabled).toBe(false));
+    expect(screen.queryByTestId("resources-save-error")).toBeNull();
+  });
+
+  it("shows a failed save, and the next change is written all the same", async () => {
+    backend.lists.set("p1", [entry("a"), entry("b")]);
+    backend.saveFailure = "Write error: No space left on device (os error 28)";
+    show(profile("p1"));
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    fireEvent.click(within(rows()[0]).getByTitle("Disable"));
+    expect(await screen.findByTestId("resources-save-error")).toHaveTextContent(
+      "Write error: No space left on device (os error 28)",
+    );
+    expect(backend.lists.get("p1")![0].enabled).toBe(true);
+
+    backend.saveFailure = null;
+    fireEvent.click(within(rows()[1]).getByTitle("Remove"));
+    await waitFor(() => expect(backend.lists.get("p1")).toEqual([entry("a", { enabled: false })]));
+    await waitFor(() => expect(screen.queryByTestId("resources-save-error")).toBeNull());
+  });
+
   it("shows no dependencies for a project without required ones", async () => {
     backend.lists.set("p1", [entry("lone")]);
     modrinth.route("/v2/project/lone/version", [{ id: "v", version_number: "1", files: [], dependencies: [] }]);
