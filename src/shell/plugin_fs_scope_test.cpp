@@ -179,107 +179,46 @@ TEST_F(FsScopeTest, PlantedLinksLeadNoOperationOut) {
       app + "/out",
   };
   const std::string kept = in_app_data("c/kept.txt");
-  using Args = std::function<json::Object(const std::string&)>;
-  const std::vector<std::pair<std::string, Args>> operations = {
-      {"fs|read_file",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|read_text_file",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|read_text_file_lines",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|write_file",
-       [](auto& p) {
-         return json::Object{{"path", p}, {"data", json::Array{65}}};
-       }},
-      {"fs|write_text_file",
-       [](auto& p) {
-         return json::Object{{"path", p}, {"data", "x"}};
-       }},
-      {"fs|write_text_file",
-       [](auto& p) {
-         return json::Object{{"path", p}, {"data", "x"}, {"options", json::Object{{"append", true}}}};
-       }},
-      {"fs|create",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|open",
-       [](auto& p) {
-         return json::Object{{"path", p}, {"options", json::Object{{"write", true}}}};
-       }},
-      {"fs|truncate",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|read_dir",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|exists",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|stat",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|lstat",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|mkdir",
-       [](auto& p) {
-         return json::Object{{"path", p}, {"options", json::Object{{"recursive", true}}}};
-       }},
-      {"fs|remove",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"fs|remove",
-       [](auto& p) {
-         return json::Object{{"path", p}, {"options", json::Object{{"recursive", true}}}};
-       }},
-      {"fs|rename",
-       [&](auto& p) {
-         return json::Object{{"oldPath", p}, {"newPath", in_app_data("moved")}};
-       }},
-      {"fs|rename",
-       [&](auto& p) {
-         return json::Object{{"oldPath", kept}, {"newPath", p}};
-       }},
-      {"fs|copy_file",
-       [&](auto& p) {
-         return json::Object{{"fromPath", p}, {"toPath", in_app_data("copy")}};
-       }},
-      {"fs|copy_file",
-       [&](auto& p) {
-         return json::Object{{"fromPath", kept}, {"toPath", p}};
-       }},
-      {"fs|watch",
-       [](auto& p) {
-         return json::Object{{"paths", json::Array{p}}};
-       }},
-      {"image|from_path",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
-      {"store|load",
-       [](auto& p) {
-         return json::Object{{"path", p}};
-       }},
+  // Each call gets the planted path under `key` (in a list for "paths") beside its other arguments.
+  struct Call {
+    const char* plugin;
+    const char* op;
+    const char* key;
+    json::Object rest;
+  };
+  const json::Object recursive{{"options", json::Object{{"recursive", true}}}};
+  const Call calls[] = {
+      {"fs", "read_file", "path", {}},
+      {"fs", "read_text_file", "path", {}},
+      {"fs", "read_text_file_lines", "path", {}},
+      {"fs", "write_file", "path", {{"data", json::Array{65}}}},
+      {"fs", "write_text_file", "path", {{"data", "x"}}},
+      {"fs", "write_text_file", "path", {{"data", "x"}, {"options", json::Object{{"append", true}}}}},
+      {"fs", "create", "path", {}},
+      {"fs", "open", "path", {{"options", json::Object{{"write", true}}}}},
+      {"fs", "truncate", "path", {}},
+      {"fs", "read_dir", "path", {}},
+      {"fs", "exists", "path", {}},
+      {"fs", "stat", "path", {}},
+      {"fs", "lstat", "path", {}},
+      {"fs", "mkdir", "path", recursive},
+      {"fs", "remove", "path", {}},
+      {"fs", "remove", "path", recursive},
+      {"fs", "rename", "oldPath", {{"newPath", in_app_data("moved")}}},
+      {"fs", "rename", "newPath", {{"oldPath", kept}}},
+      {"fs", "copy_file", "fromPath", {{"toPath", in_app_data("copy")}}},
+      {"fs", "copy_file", "toPath", {{"fromPath", kept}}},
+      {"fs", "watch", "paths", recursive},
+      {"image", "from_path", "path", {}},
+      {"store", "load", "path", {}},
   };
   env_.events = [](std::string_view, std::string_view) {};
   for (const std::string& given : planted) {
-    for (const auto& [name, args] : operations) {
-      SCOPED_TRACE(name + " " + given);
-      const std::size_t bar = name.find('|');
-      EXPECT_EQ(fails(name.substr(0, bar), name.substr(bar + 1), args(given)), "forbidden path: " + given);
+    for (const Call& c : calls) {
+      SCOPED_TRACE(std::string(c.plugin) + "|" + c.op + " " + c.key + "=" + given);
+      json::Object args = c.rest;
+      args[c.key] = std::string_view(c.key) == "paths" ? json::Value(json::Array{given}) : json::Value(given);
+      EXPECT_EQ(fails(c.plugin, c.op, std::move(args)), "forbidden path: " + given);
     }
   }
   EXPECT_EQ(tree_of(outside_), outside_before);

@@ -147,6 +147,27 @@ async function createProfileThroughBackEnd(ctx, name, extra) {
   return reply.value;
 }
 
+/** Opens the instance view of `profile` from the Instances page. */
+async function openInstance(ctx, profile) {
+  await goTo(ctx, "/profiles");
+  await (await find(ctx.driver, `[data-profile-id="${profile.id}"]`)).click();
+  await find(ctx.driver, '[data-testid="instance-card"]');
+}
+
+const rowOf = (slug) => `[data-testid="resource-row"][data-slug="${slug}"]`;
+const hitOf = (slug) => `[data-testid="search-hit"][data-slug="${slug}"]`;
+
+/** Types `text` into the instance view's search panel, opening it first when it is closed. */
+async function searchFor(ctx, text) {
+  const { driver } = ctx;
+  if ((await driver.findElements(css('[data-testid="search-panel"]'))).length === 0) {
+    await (await find(driver, '[data-testid="toggle-search"]')).click();
+  }
+  const input = await find(driver, '[data-testid="search-panel"] input');
+  await input.clear();
+  await input.sendKeys(text);
+}
+
 describe("profiles: create, edit and delete in the editor", () => {
   let ctx;
   before(async () => (ctx = await instancesWorld({ dialogs: false })));
@@ -233,25 +254,12 @@ describe("instance view: resources from the fake Modrinth", () => {
       },
     });
     profile = await createProfileThroughBackEnd(ctx, "Resources", { loader_type: "fabric" });
-    await goTo(ctx, "/profiles");
-    await (await find(ctx.driver, `[data-profile-id="${profile.id}"]`)).click();
-    await find(ctx.driver, '[data-testid="instance-card"]');
+    await openInstance(ctx, profile);
   });
   after(async () => ctx?.cleanup());
 
-  const rowOf = (slug) => `[data-testid="resource-row"][data-slug="${slug}"]`;
-  const hitOf = (slug) => `[data-testid="search-hit"][data-slug="${slug}"]`;
   const onDisk = () => ctx.resourcesOnDisk(profile.id) ?? [];
-
-  async function search(text) {
-    const { driver } = ctx;
-    if ((await driver.findElements(css('[data-testid="search-panel"]'))).length === 0) {
-      await (await find(driver, '[data-testid="toggle-search"]')).click();
-    }
-    const input = await find(driver, '[data-testid="search-panel"] input');
-    await input.clear();
-    await input.sendKeys(text);
-  }
+  const search = (text) => searchFor(ctx, text);
 
   test("a search hit is added with its fitting version", async () => {
     const { driver, modrinth } = ctx;
@@ -377,25 +385,16 @@ describe("instance view: hostile answers from Modrinth", () => {
       { slug: "broken-title", id: "BROKEN01", title: "Broken \ud83d Title", project_type: "mod", loaders: ["fabric"], downloads: 20 },
     );
     profile = await createProfileThroughBackEnd(ctx, "Hostile", { loader_type: "fabric" });
-    await goTo(ctx, "/profiles");
-    await (await find(ctx.driver, `[data-profile-id="${profile.id}"]`)).click();
-    await find(ctx.driver, '[data-testid="instance-card"]');
+    await openInstance(ctx, profile);
   });
   after(async () => ctx?.cleanup());
 
-  const rowOf = (slug) => `[data-testid="resource-row"][data-slug="${slug}"]`;
   const onDisk = () => ctx.resourcesOnDisk(profile.id) ?? [];
 
   async function add(text, slug) {
-    const { driver } = ctx;
-    if ((await driver.findElements(css('[data-testid="search-panel"]'))).length === 0) {
-      await (await find(driver, '[data-testid="toggle-search"]')).click();
-    }
-    const input = await find(driver, '[data-testid="search-panel"] input');
-    await input.clear();
-    await input.sendKeys(text);
-    await (await find(driver, `[data-testid="search-hit"][data-slug="${slug}"] button`)).click();
-    await find(driver, rowOf(slug));
+    await searchFor(ctx, text);
+    await (await find(ctx.driver, `${hitOf(slug)} button`)).click();
+    await find(ctx.driver, rowOf(slug));
   }
 
   test("a dependency whose project id is an object is left out; the sidebar and the page go on working", async () => {
@@ -415,8 +414,7 @@ describe("instance view: hostile answers from Modrinth", () => {
     // The sidebar navigates away and back, and the view works as before.
     await goTo(ctx, "/settings");
     await find(driver, '[data-testid="language-en"]');
-    await goTo(ctx, "/profiles");
-    await (await find(driver, `[data-profile-id="${profile.id}"]`)).click();
+    await openInstance(ctx, profile);
     await (await find(driver, `${rowOf("hostile")} button[title="Disable"]`)).click();
     await waitFor(() => onDisk().find((r) => r.slug === "hostile")?.enabled === false, "the entry disabled on disk");
   });

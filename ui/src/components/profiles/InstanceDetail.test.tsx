@@ -288,7 +288,7 @@ describe("instance view", () => {
     expect(backend.lists.get("p1")![0].resource_type).toBe("shader");
   });
 
-  it("shows a project's description, version and dependency names, as text", async () => {
+  it("shows a project's description, version and dependency names, as text, leaving out malformed ones", async () => {
     backend.lists.set("p1", [entry("sodium", { title: "Sodium" })]);
     modrinth.route("/v2/project/sodium", { description: "<img src=x onerror=alert(1)>Fast" });
     modrinth.route("/v2/project/sodium/version", [
@@ -299,6 +299,8 @@ describe("instance view", () => {
         dependencies: [
           { project_id: "P_API", dependency_type: "required" },
           { project_id: "P_OPT", dependency_type: "optional" },
+          // An object where a text belongs is left out; rendered, it would take the whole page down.
+          { project_id: { id: "P_API", nested: [1] }, dependency_type: "required" },
           { project_id: "P_GONE", dependency_type: "required" },
         ],
       },
@@ -319,30 +321,6 @@ describe("instance view", () => {
     // The first button reads the state a click gives; it toggles and closes.
     fireEvent.click(screen.getByRole("button", { name: "Disabled" }));
     expect(screen.queryByTestId("mod-info")).toBeNull();
-    await waitFor(() => expect(backend.lists.get("p1")![0].enabled).toBe(false));
-  });
-
-  it("leaves out a dependency whose project id is no text, and the rest of the dialog works", async () => {
-    backend.lists.set("p1", [entry("sodium", { title: "Sodium" })]);
-    modrinth.route("/v2/project/sodium", { description: "Fast" });
-    modrinth.route("/v2/project/sodium/version", [
-      {
-        id: "v",
-        version_number: "0.6.0",
-        files: [],
-        dependencies: [
-          { project_id: { id: "P_API", nested: [1] }, dependency_type: "required" },
-          { project_id: "P_API", dependency_type: "required" },
-        ],
-      },
-    ]);
-    modrinth.route("/v2/project/P_API", { title: "Fabric API" });
-    show(profile("p1"));
-    await waitFor(() => expect(rows()).toHaveLength(1));
-    fireEvent.click(rows()[0]);
-    await waitFor(() => expect(screen.getByTestId("mod-dependencies")).toHaveTextContent(/^Fabric API$/));
-    expect(screen.getByTestId("mod-version")).toHaveTextContent("0.6.0");
-    fireEvent.click(screen.getByRole("button", { name: "Disabled" }));
     await waitFor(() => expect(backend.lists.get("p1")![0].enabled).toBe(false));
   });
 

@@ -79,20 +79,10 @@ describe("Modrinth requests", () => {
       ['["1.21.4"]', "[]"],
     ]);
   });
-});
 
-describe("Modrinth answers of the wrong shape", () => {
-  let modrinth: FakeModrinth;
-  beforeEach(() => {
-    modrinth = installFakeModrinth();
-    window.__FENRO_ENDPOINTS__ = { modrinth_api: "http://127.0.0.1:9" };
-  });
-  afterEach(() => {
-    delete window.__FENRO_ENDPOINTS__;
-  });
-
+  // Answers of the wrong shape: read against what the views use.
   it("drops hits that name no project and keeps outside text well-formed", async () => {
-    modrinth.route("/v2/search", {
+    modrinth.route("/api/v2/search", {
       hits: [
         { slug: { id: 1 }, title: "Object slug" },
         { title: "No slug" },
@@ -109,7 +99,7 @@ describe("Modrinth answers of the wrong shape", () => {
   });
 
   it("drops version entries, files and dependencies whose fields are not texts", async () => {
-    modrinth.route("/v2/project/sodium/version", [
+    modrinth.route("/api/v2/project/sodium/version", [
       {
         id: "v1",
         version_number: "2.0.0\uDE00",
@@ -142,11 +132,11 @@ describe("Modrinth answers of the wrong shape", () => {
   });
 
   it("reads a project's title and description only when they are texts", async () => {
-    modrinth.route("/v2/project/a", { title: { en: "A" }, description: 12 });
-    modrinth.route("/v2/project/b", { title: "B\uD83D", description: "About \uDE00" });
+    modrinth.route("/api/v2/project/a", { title: { en: "A" }, description: 12 });
+    modrinth.route("/api/v2/project/b", { title: "B\uD83D", description: "About \uDE00" });
     expect(await fetchProject("a", modrinth.fetch)).toEqual({ title: null, description: "" });
     expect(await fetchProject("b", modrinth.fetch)).toEqual({ title: "B\uFFFD", description: "About \uFFFD" });
-    modrinth.route("/v2/project/c", ["not", "a", "project"]);
+    modrinth.route("/api/v2/project/c", ["not", "a", "project"]);
     await expect(fetchProject("c", modrinth.fetch)).rejects.toThrow("not a project");
   });
 });
