@@ -464,13 +464,20 @@ Result<std::string> remove_op(const PluginEnv& env, const PluginCall& call) {
                  });
 }
 
+// 0 when `fd` is open on a regular file (a copy's source), else the errno that says why not.
+int regular_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  if (S_ISREG(info.st_mode)) return 0;
+  return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
 // Copies the regular file open as `from` into `to`, which it empties first, with `from`'s
 // permission bits; 0 or the errno.
 int copy_contents(int from, int to) {
   struct stat in {};
   struct stat out {};
   if (::fstat(from, &in) != 0 || ::fstat(to, &out) != 0) return errno;
-  if (!S_ISREG(in.st_mode)) return S_ISDIR(in.st_mode) ? EISDIR : EINVAL;
   if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) return EEXIST;  // one file: emptying it loses it
   if (::ftruncate(to, 0) != 0) return errno;
   std::array<char, 65536> chunk;
@@ -500,6 +507,8 @@ Result<std::string> two_paths_op(const PluginEnv& env, const PluginCall& call, s
     ScopedFd out;
     if (!in) {
       e = errno;
+    } else if ((e = regular_file(in.get())) != 0) {
+      // nothing is made at the target
     } else if (!(out = open_scoped(*to, O_WRONLY | O_CREAT, 0666))) {
       e = errno;
       failed = to_given;

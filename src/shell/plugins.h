@@ -47,7 +47,8 @@
 //   rename {oldPath, newPath}, copy_file {fromPath, toPath} -> null (both paths in scope)
 //   watch {paths: [text], options?: {recursive?: bool}} -> rid; every change then comes as the event
 //       "fs-watch" with {"rid", "kind": "create" | "remove" | "modify" | "attributes" | "rename-from" |
-//       "rename-to" | "overflow" (changes were dropped; path ""), "path"}; recursive also watches every
+//       "rename-to" | "overflow" (changes were dropped; path ""), "path" (below the scope's folder, with
+//       the links on the way followed)}; recursive also watches every
 //       folder below (and folders made later), never through a link. Without PluginEnv::events: "file
 //       watching needs the shell's event channel, and this window has none". unwatch {rid} -> null (stops it;
 //       so does resources close).
