@@ -55,7 +55,8 @@ Result<DeviceCodeResponse> ms_auth_start(const AuthSettings& settings) {
 Result<std::optional<MsTokenResponse>> ms_auth_poll(const AuthSettings& settings,
                                                     std::string_view device_code) {
   auto log = logger("auth");
-  log->info("[Auth] Polling for token (device_code={}...)", preview_body_prefix(device_code, 8));
+  // Not even a part of the code: with it anyone who reads the log could finish this sign-in.
+  log->info("[Auth] Polling for token (device_code={})", kSecretMask);
 
   HttpRequest request = form_post(join_url(settings.endpoints.identity, "/consumers/oauth2/v2.0/token"),
                                   {{"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
@@ -68,9 +69,10 @@ Result<std::optional<MsTokenResponse>> ms_auth_poll(const AuthSettings& settings
   Result<std::string> body = body_as_text(std::move(response->body));
   if (!body) return err(fmt::format("Failed to read response: {}", body.error()));
 
-  // Masked before the cut, so a token split by the cut cannot leak either.
+  // Masked before the cut, so a token split by the cut cannot leak either; an answer that echoes
+  // the device code it was sent is masked too.
   log->info("[Auth] Poll response HTTP {}: {}", response->status,
-            preview_body_prefix(mask_secrets(*body), kPollPreview));
+            preview_body_prefix(mask_answer(*body, {device_code}), kPollPreview));
 
   if (is_success(response->status)) {
     log->info("[Auth] Token received! Starting full auth chain...");
@@ -86,9 +88,12 @@ Result<std::optional<MsTokenResponse>> ms_auth_poll(const AuthSettings& settings
     log->debug("[Auth] Still waiting...");
     return std::optional<MsTokenResponse>();
   }
+  const std::string code = mask_values(poll_error.error, {device_code});
+  if (poll_error.error_description)
+    *poll_error.error_description = mask_values(*poll_error.error_description, {device_code});
   std::string description = debug_optional_text(poll_error.error_description);
-  log->warn("[Auth] Poll error: {} - {}", poll_error.error, description);
-  return err(fmt::format("Auth error: {} - {}", poll_error.error, description));
+  log->warn("[Auth] Poll error: {} - {}", code, description);
+  return err(fmt::format("Auth error: {} - {}", code, description));
 }
 
 }  // namespace fenro

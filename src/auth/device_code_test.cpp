@@ -115,7 +115,7 @@ TEST_F(DeviceCodeTest, StartUnreadableBody) {
   EXPECT_THAT(started.error(), StartsWith("Failed to read device code response: "));
 }
 
-TEST_F(DeviceCodeTest, PollPostsTheFormAndLogsAPreviewOfTheCode) {
+TEST_F(DeviceCodeTest, PollPostsTheFormAndLogsNoPartOfTheCode) {
   LogCapture capture;
   ASSERT_TRUE(ms_auth_poll(settings, fakes.secrets.device_code).ok());
   auto requests = fakes.identity.requests();
@@ -126,12 +126,14 @@ TEST_F(DeviceCodeTest, PollPostsTheFormAndLogsAPreviewOfTheCode) {
             "&client_id=11111111-2222-3333-4444-555555555555&device_code=" +
                 fakes.secrets.device_code);
   EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_THAT(capture.text(), HasSubstr("[Auth] Polling for token (device_code=DEVICECO...)"));
+  EXPECT_THAT(capture.text(), HasSubstr("[Auth] Polling for token (device_code=***)"));
+  EXPECT_THAT(capture.text(), Not(HasSubstr(fakes.secrets.device_code.substr(0, 8))));
 
   LogCapture short_capture;
   token_answers({{400, R"({"error":"authorization_pending"})"}});
   ASSERT_TRUE(ms_auth_poll(settings, "abc").ok());
-  EXPECT_THAT(short_capture.text(), HasSubstr("[Auth] Polling for token (device_code=abc...)"));
+  EXPECT_THAT(short_capture.text(), HasSubstr("[Auth] Polling for token (device_code=***)"));
+  EXPECT_THAT(short_capture.text(), Not(HasSubstr("abc")));
 }
 
 TEST_F(DeviceCodeTest, PollAnswersTheTokensWithTheirValuesMaskedInTheLog) {

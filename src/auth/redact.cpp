@@ -1,6 +1,10 @@
 #include "src/auth/redact.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
+
+#include "model/json.h"
 
 namespace fenro {
 
@@ -88,6 +92,50 @@ std::string mask_secrets(std::string_view body) {
     i = value_end;
   }
   return out;
+}
+
+namespace {
+
+// `text` with every occurrence of `needle` replaced by kSecretMask.
+void replace_all(std::string& text, std::string_view needle) {
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at)) {
+    text.replace(at, needle.size(), kSecretMask);
+    at += kSecretMask.size();
+  }
+}
+
+// The forms a secret takes in an answer: as it is and as a JSON writer escapes it.
+void add_spellings(std::vector<std::string>& forms, std::string_view secret) {
+  std::string escaped = json::to_compact(std::string(secret));
+  escaped = escaped.substr(1, escaped.size() - 2);
+  std::string slashes;
+  for (char c : escaped) {
+    if (c == '/') slashes += '\\';
+    slashes += c;
+  }
+  forms.emplace_back(secret);
+  forms.push_back(std::move(escaped));
+  forms.push_back(std::move(slashes));
+}
+
+}  // namespace
+
+std::string mask_values(std::string_view text, const std::vector<std::string_view>& secrets) {
+  std::vector<std::string> forms;
+  for (std::string_view secret : secrets) {
+    if (secret.size() >= kMinMaskedSecret) add_spellings(forms, secret);
+  }
+  // Longest first, so that no shorter form cuts a longer one apart.
+  std::sort(forms.begin(), forms.end(),
+            [](const auto& a, const auto& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
+  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+  std::string out(text);
+  for (const std::string& form : forms) replace_all(out, form);
+  return out;
+}
+
+std::string mask_answer(std::string_view body, const std::vector<std::string_view>& secrets) {
+  return mask_values(mask_secrets(body), secrets);
 }
 
 }  // namespace fenro

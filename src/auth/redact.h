@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fenro {
 
@@ -23,5 +24,18 @@ inline constexpr std::string_view kSecretMask = "***";
 // not JSON is scanned the same way, and an unterminated value is masked to the
 // end.
 std::string mask_secrets(std::string_view body);
+
+// Secrets shorter than this are not looked for by mask_values: a text that short is no secret
+// worth guarding, and masking it would garble every answer it happens to occur in.
+inline constexpr std::size_t kMinMaskedSecret = 8;
+
+// `text` with every occurrence of each of `secrets` (the secrets a request carried: a device code,
+// a token) replaced by kSecretMask: as it is, and as it reads inside a JSON string (quotes,
+// backslashes and control characters escaped, "/" written either way).  For an answer that echoes
+// what it was sent, in its error description or anywhere else.
+std::string mask_values(std::string_view text, const std::vector<std::string_view>& secrets);
+
+// mask_values over mask_secrets: every secret member's value and every secret the request carried.
+std::string mask_answer(std::string_view body, const std::vector<std::string_view>& secrets);
 
 }  // namespace fenro

@@ -82,5 +82,32 @@ TEST(MaskSecrets, MasksAnUnterminatedValueToTheEnd) {
   EXPECT_EQ(mask_secrets(R"({"access_token":)"), R"({"access_token":)");
 }
 
+TEST(MaskValues, MasksEverySpellingOfTheSecretsARequestCarried) {
+  const std::string code = "DC-a1b2/c3d4\"e5";  // a slash and a quote: JSON writes them escaped
+  const MaskCase cases[] = {
+      {"code DC-a1b2/c3d4\"e5 refused", "code *** refused"},
+      {R"({"error_description":"code DC-a1b2/c3d4\"e5 refused"})",
+       R"({"error_description":"code *** refused"})"},
+      {R"({"error_description":"code DC-a1b2\/c3d4\"e5 refused"})",
+       R"({"error_description":"code *** refused"})"},
+      {"twice: DC-a1b2/c3d4\"e5DC-a1b2/c3d4\"e5.", "twice: ******."},
+      {"a part is no echo: DC-a1b2/c3", "a part is no echo: DC-a1b2/c3"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_values(c.body, {code}), c.expected) << c.body;
+  // Several secrets, one inside another: the longer is masked whole.
+  EXPECT_EQ(
+      mask_values("refresh REFRESH-1234567890 access ACCESS-1234", {"ACCESS-1234", "REFRESH-1234567890"}),
+      "refresh *** access ***");
+  // Too short to be a secret: the text stays as it is.
+  EXPECT_EQ(mask_values("dc and r stay", {"dc", "r", ""}), "dc and r stay");
+}
+
+TEST(MaskAnswer, MasksSecretMembersAndEchoedSecrets) {
+  EXPECT_EQ(mask_answer(R"({"access_token":"eyJ.abc","error_description":"for DEVICECODE-42 only"})",
+                        {"DEVICECODE-42"}),
+            R"({"access_token":"***","error_description":"for *** only"})");
+}
+
 }  // namespace
 }  // namespace fenro

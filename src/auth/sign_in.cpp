@@ -23,28 +23,33 @@ Result<AuthResult> ms_auth_complete(AppState& state, const EventSink& events,
   auto log = logger("auth");
   const Endpoints& endpoints = state.endpoints;
 
+  ChainSecrets held{ms_access_token, ms_refresh_token};
+
   send_progress(events, "Xbox Live...");
   log->info("[Auth] Step 1/4: Xbox Live...");
   Result<XboxLiveAuth> xbox = authenticate_xbox_live(endpoints, ms_access_token);
-  if (!xbox) return std::move(xbox).take_error();
+  if (!xbox) return held.masked(xbox.error());
+  held.add(xbox->token);
   log->info("[Auth] Step 1/4: Xbox Live OK");
 
   send_progress(events, "XSTS Authorization...");
   log->info("[Auth] Step 2/4: XSTS...");
   Result<XboxLiveResponse> xsts = authorize_xsts(endpoints, xbox->token);
-  if (!xsts) return std::move(xsts).take_error();
+  if (!xsts) return held.masked(xsts.error());
+  held.add(xsts->token);
   log->info("[Auth] Step 2/4: XSTS OK");
 
   send_progress(events, "Minecraft Login...");
   log->info("[Auth] Step 3/4: MC Login...");
   Result<McAuthResponse> login = login_with_xbox(endpoints, xbox->user_hash, xsts->token);
-  if (!login) return std::move(login).take_error();
+  if (!login) return held.masked(login.error());
+  held.add(login->access_token);
   log->info("[Auth] Step 3/4: MC Login OK");
 
   send_progress(events, "Loading Profile...");
   log->info("[Auth] Step 4/4: MC Profile...");
   Result<McProfile> profile = fetch_minecraft_profile(endpoints, login->access_token);
-  if (!profile) return std::move(profile).take_error();
+  if (!profile) return held.masked(profile.error());
   std::optional<std::string> skin = first_skin_url(*profile);
   log->info("[Auth] Step 4/4: Profile OK \u2014 {} ({})", profile->name, profile->id);
 

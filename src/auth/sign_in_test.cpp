@@ -345,6 +345,73 @@ INSTANTIATE_TEST_SUITE_P(
                         4}),
     [](const auto& info) { return info.param.name; });
 
+// Services that echo what they were sent in an error description: the device code and the tokens
+// of the sign-in are masked in the error the page shows and in every log line (the environment
+// above checks the whole log once more at the end).
+TEST_F(SignInTest, AnswersEchoingTheSignInsSecretsAreMasked) {
+  const testing::IssuedSecrets& secret = fakes.secrets;
+  // An error body quoting two texts, the way a service words it.
+  auto echo = [](const std::string& first, const std::string& second) {
+    return R"({"error":"invalid_grant","error_description":"AADSTS70000: )" + first + " was refused, " +
+           second + R"( too"})";
+  };
+  const json::Object complete{{"accessToken", secret.ms_access_token},
+                              {"refreshToken", secret.ms_refresh_token}};
+  struct Case {
+    const char* name;
+    testing::FakeService* service;
+    const char* method;
+    const char* path;
+    std::string body;
+    const char* command;
+    json::Object args;
+    std::string shown;
+    std::string success;  // the service's good answer, given back after the row
+  };
+  const Case cases[] = {
+      {"the token poll echoing the device code",
+       &fakes.identity,
+       "POST",
+       "/consumers/oauth2/v2.0/token",
+       echo("device_code=" + secret.device_code, secret.device_code),
+       "ms_auth_poll",
+       {{"deviceCode", secret.device_code}},
+       R"(Auth error: invalid_grant - Some("AADSTS70000: device_code=*** was refused, *** too"))",
+       fakes.token_body()},
+      {"Xbox Live echoing the ticket and the refresh token", &fakes.xbox_live, "POST", "/user/authenticate",
+       echo("d=" + secret.ms_access_token, secret.ms_refresh_token), "ms_auth_complete", complete,
+       "Xbox Live auth failed (HTTP 400): " + echo("d=***", "***"),
+       FakeSignInServices::xbox_body(secret.xbl_token, testing::kUserHash)},
+      {"XSTS echoing the Xbox Live token and the refresh token", &fakes.xsts, "POST", "/xsts/authorize",
+       echo(secret.xbl_token, secret.ms_refresh_token), "ms_auth_complete", complete,
+       "XSTS auth failed (HTTP 400): " + echo("***", "***"),
+       FakeSignInServices::xbox_body(secret.xsts_token, "99999")},
+      {"the game login echoing the identity token and the ticket", &fakes.game_services, "POST",
+       "/authentication/login_with_xbox",
+       echo(std::string("XBL3.0 x=") + testing::kUserHash + ";" + secret.xsts_token, secret.ms_access_token),
+       "ms_auth_complete", complete,
+       "Minecraft login failed (HTTP 400): " +
+           echo(std::string("XBL3.0 x=") + testing::kUserHash + ";***", "***"),
+       fakes.login_body()},
+      {"the profile echoing the game token and the refresh token", &fakes.game_services, "GET",
+       "/minecraft/profile", echo("Bearer " + secret.mc_access_token, secret.ms_refresh_token),
+       "ms_auth_complete", complete, "Failed to get MC profile (HTTP 400): " + echo("Bearer ***", "***"),
+       FakeSignInServices::profile_body()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.service->answer(c.method, c.path, Canned{400, c.body});
+    LogCapture capture;
+    CommandAnswer answer = call(c.command, c.args);
+    EXPECT_EQ(answer, (CommandAnswer{false, c.shown}));
+    for (const std::string& issued : secret.all()) {
+      EXPECT_THAT(answer.text, Not(HasSubstr(issued)));
+      EXPECT_THAT(capture.text(), Not(HasSubstr(issued)));
+    }
+    c.service->answer(c.method, c.path, Canned{200, c.success});  // the next row fails at its own step
+  }
+}
+
 TEST_F(SignInTest, AFailedSaveKeepsTheChangedListAndSendsNoDone) {
   store_earlier_accounts();
   // The data folder is gone and a file stands in its place: accounts.json cannot be written.

@@ -42,34 +42,36 @@ std::string fill(std::string_view pattern, std::string_view a) {
   return fmt::format(fmt::runtime(pattern), a);
 }
 
-std::string fill(std::string_view pattern, long status, std::string_view body) {
-  return fmt::format(fmt::runtime(pattern), status, mask_secrets(body));
-}
-
-std::string fill(std::string_view pattern, std::string_view reason, std::string_view body) {
-  return fmt::format(fmt::runtime(pattern), reason, mask_secrets(body));
-}
-
 struct Reply {
   long status;
   std::string body;
+  std::string_view secret;  // what the request carried, masked wherever the answer echoes it
 };
 
-// Sends the request and reads its body; the status is left to the caller.
-Result<Reply> exchange(HttpRequest request, const TransferLimits& limits, const StepTexts& texts) {
+std::string fill(std::string_view pattern, long status, const Reply& reply) {
+  return fmt::format(fmt::runtime(pattern), status, mask_answer(reply.body, {reply.secret}));
+}
+
+std::string fill(std::string_view pattern, std::string_view reason, const Reply& reply) {
+  return fmt::format(fmt::runtime(pattern), reason, mask_answer(reply.body, {reply.secret}));
+}
+
+// Sends the request, which carries `secret`, and reads its body; the status is left to the caller.
+Result<Reply> exchange(HttpRequest request, std::string_view secret, const TransferLimits& limits,
+                       const StepTexts& texts) {
   request.timeout = kRequestTimeout;
   request.limits = limits;
   Result<HttpResponse> response = http_send(request);
   if (!response) return err(fill(texts.send, response.error()));
   Result<std::string> body = body_as_text(std::move(response->body));
   if (!body) return err(fill(texts.read, body.error()));
-  return Reply{response->status, std::move(*body)};
+  return Reply{response->status, std::move(*body), secret};
 }
 
 template <class T>
 Result<T> parse_reply(const Reply& reply, const StepTexts& texts) {
   Result<T> record = json::from_text<T>(reply.body);
-  if (!record) return err(fill(texts.parse, record.error(), reply.body));
+  if (!record) return err(fill(texts.parse, record.error(), reply));
   return record;
 }
 
@@ -122,9 +124,9 @@ Result<XboxLiveAuth> authenticate_xbox_live(const Endpoints& endpoints, std::str
                     {"TokenType", "JWT"}};
   Result<Reply> reply =
       exchange(json_request(join_url(endpoints.xbox_user_auth, "/user/authenticate"), body, true),
-               endpoints.limits, kXboxLiveTexts);
+               ms_access_token, endpoints.limits, kXboxLiveTexts);
   if (!reply) return std::move(reply).take_error();
-  if (!is_success(reply->status)) return err(fill(kXboxLiveTexts.status, reply->status, reply->body));
+  if (!is_success(reply->status)) return err(fill(kXboxLiveTexts.status, reply->status, *reply));
   Result<XboxLiveResponse> parsed = parse_reply<XboxLiveResponse>(*reply, kXboxLiveTexts);
   if (!parsed) return std::move(parsed).take_error();
   if (parsed->display_claims.xui.empty()) return err("No Xbox user hash found");
@@ -137,14 +139,14 @@ Result<XboxLiveResponse> authorize_xsts(const Endpoints& endpoints, std::string_
                     {"RelyingParty", endpoints.game_services_relying_party},
                     {"TokenType", "JWT"}};
   Result<Reply> reply = exchange(json_request(join_url(endpoints.xsts, "/xsts/authorize"), body, true),
-                                 endpoints.limits, kXstsTexts);
+                                 xbox_live_token, endpoints.limits, kXstsTexts);
   if (!reply) return std::move(reply).take_error();
   if (!is_success(reply->status)) {
     if (std::optional<std::uint64_t> code = xsts_error_code(reply->body)) {
       return err(
           fmt::format("XSTS error ({}): {}", *code, xsts_error_message(*code, endpoints.xbox_web_site_host)));
     }
-    return err(fill(kXstsTexts.status, reply->status, reply->body));
+    return err(fill(kXstsTexts.status, reply->status, *reply));
   }
   return parse_reply<XboxLiveResponse>(*reply, kXstsTexts);
 }
@@ -154,9 +156,9 @@ Result<McAuthResponse> login_with_xbox(const Endpoints& endpoints, std::string_v
   json::Object body{{"identityToken", fmt::format("XBL3.0 x={};{}", user_hash, xsts_token)}};
   Result<Reply> reply = exchange(
       json_request(join_url(endpoints.game_services, "/authentication/login_with_xbox"), body, false),
-      endpoints.limits, kLoginTexts);
+      xsts_token, endpoints.limits, kLoginTexts);
   if (!reply) return std::move(reply).take_error();
-  if (!is_success(reply->status)) return err(fill(kLoginTexts.status, reply->status, reply->body));
+  if (!is_success(reply->status)) return err(fill(kLoginTexts.status, reply->status, *reply));
   return parse_reply<McAuthResponse>(*reply, kLoginTexts);
 }
 
@@ -165,14 +167,16 @@ Result<McProfile> fetch_minecraft_profile(const Endpoints& endpoints, std::strin
   request.method = "GET";
   request.url = join_url(endpoints.game_services, "/minecraft/profile");
   request.headers.emplace_back("Authorization", fmt::format("Bearer {}", game_access_token));
-  Result<Reply> reply = exchange(std::move(request), endpoints.limits, kProfileTexts);
+  Result<Reply> reply = exchange(std::move(request), game_access_token, endpoints.limits, kProfileTexts);
   if (!reply) return std::move(reply).take_error();
   if (reply->status == 404) {
     return err("This Microsoft account does not own Minecraft. Please purchase the game first.");
   }
-  if (!is_success(reply->status)) return err(fill(kProfileTexts.status, reply->status, reply->body));
+  if (!is_success(reply->status)) return err(fill(kProfileTexts.status, reply->status, *reply));
   return parse_reply<McProfile>(*reply, kProfileTexts);
 }
+
+Error ChainSecrets::masked(std::string_view text) const { return err(mask_values(text, held_)); }
 
 std::optional<std::string> first_skin_url(const McProfile& profile) {
   if (!profile.skins || profile.skins->empty()) return std::nullopt;
@@ -182,24 +186,28 @@ std::optional<std::string> first_skin_url(const McProfile& profile) {
 Result<AuthResult> run_xbox_chain(const Endpoints& endpoints, std::string_view ms_access_token,
                                   std::string_view refresh_token) {
   auto log = logger("auth");
+  ChainSecrets held{ms_access_token, refresh_token};
   log->info("[Auth] Step 1/4: Xbox Live authentication...");
   Result<XboxLiveAuth> xbox = authenticate_xbox_live(endpoints, ms_access_token);
-  if (!xbox) return std::move(xbox).take_error();
+  if (!xbox) return held.masked(xbox.error());
+  held.add(xbox->token);
   log->info("[Auth] Step 1/4: Xbox Live OK (uhs={}...)", preview_body_prefix(xbox->user_hash, 4));
 
   log->info("[Auth] Step 2/4: XSTS authorization...");
   Result<XboxLiveResponse> xsts = authorize_xsts(endpoints, xbox->token);
-  if (!xsts) return std::move(xsts).take_error();
+  if (!xsts) return held.masked(xsts.error());
+  held.add(xsts->token);
   log->info("[Auth] Step 2/4: XSTS OK");
 
   log->info("[Auth] Step 3/4: Minecraft login...");
   Result<McAuthResponse> login = login_with_xbox(endpoints, xbox->user_hash, xsts->token);
-  if (!login) return std::move(login).take_error();
+  if (!login) return held.masked(login.error());
+  held.add(login->access_token);
   log->info("[Auth] Step 3/4: Minecraft login OK");
 
   log->info("[Auth] Step 4/4: Fetching Minecraft profile...");
   Result<McProfile> profile = fetch_minecraft_profile(endpoints, login->access_token);
-  if (!profile) return std::move(profile).take_error();
+  if (!profile) return held.masked(profile.error());
   std::optional<std::string> skin = first_skin_url(*profile);
   log->info("[Auth] Step 4/4: Profile OK \u2014 {} ({})", profile->name, profile->id);
 

@@ -5,12 +5,14 @@
 //
 // Each request sends one fresh transfer with a 30-second time-out and fails
 // with its own fixed text; nothing is retried.  Bodies quoted in a failure
-// text have their token values masked.
+// text have their token values masked, and so has the secret the request
+// carried wherever the answer echoes it.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/account.h"
 #include "model/auth_documents.h"
@@ -40,9 +42,24 @@ std::optional<std::string> first_skin_url(const McProfile& profile);
 // The message of an XSTS "XErr" code.
 std::string xsts_error_message(std::uint64_t xerr, std::string_view xbox_web_site_host);
 
+// The secrets a sign-in chain holds so far (the Microsoft tokens, then each token a step gave):
+// any later answer may echo one of them, so every failed step's text is masked with all of them
+// before it is logged or shown, on top of the step's own masking.  Views of texts that outlive it.
+class ChainSecrets {
+ public:
+  ChainSecrets(std::string_view ms_access_token, std::string_view refresh_token)
+      : held_{ms_access_token, refresh_token} {}
+  void add(std::string_view secret) { held_.push_back(secret); }
+  // `text` (a failed step's) with every held secret masked.
+  Error masked(std::string_view text) const;
+
+ private:
+  std::vector<std::string_view> held_;
+};
+
 // The whole chain for a Microsoft access token, logging each step on the
 // "auth" target.  `refresh_token` is only carried into the result.  The first
-// failing step ends the chain with its text, unchanged.
+// failing step ends the chain with its text, every secret of the chain masked.
 Result<AuthResult> run_xbox_chain(const Endpoints& endpoints, std::string_view ms_access_token,
                                   std::string_view refresh_token);
 

@@ -29,14 +29,16 @@ Result<MsTokenResponse> request_token_refresh(const Endpoints& endpoints, std::s
   if (!response) return err(fmt::format("Failed to refresh token: {}", response.error()));
   Result<std::string> body = body_as_text(std::move(response->body));
   if (!body) return err(fmt::format("Failed to read refresh response: {}", body.error()));
-  // The answer carries the new tokens: only a masked body may reach a message.
+  // The answer carries the new tokens, and may echo the refresh token it was sent: only a masked
+  // body may reach a message.
   if (!is_success(response->status)) {
-    return err(fmt::format("Token refresh failed (HTTP {}): {}", response->status, mask_secrets(*body)));
+    return err(fmt::format("Token refresh failed (HTTP {}): {}", response->status,
+                           mask_answer(*body, {refresh_token})));
   }
   Result<MsTokenResponse> tokens = json::from_text<MsTokenResponse>(*body);
   if (!tokens) {
     return err(fmt::format("Failed to parse refresh response: {} \u2014 Body: {}", tokens.error(),
-                           mask_secrets(*body)));
+                           mask_answer(*body, {refresh_token})));
   }
   return tokens;
 }

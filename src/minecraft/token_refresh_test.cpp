@@ -136,6 +136,8 @@ TEST_P(TokenRefreshFailureTest, KeepsTheStoredTokensAndWarns) {
   EXPECT_THAT(warnings[0], StartsWith(c.warning));
   for (const std::string& part : c.also_in_warning) EXPECT_THAT(warnings[0], HasSubstr(part));
   EXPECT_THAT(log.text(), Not(HasSubstr("LEAKED-secret")));
+  EXPECT_THAT(log.text(), Not(HasSubstr(stored.refresh_token)));
+  for (const std::string& secret : fakes.secrets.all()) EXPECT_THAT(log.text(), Not(HasSubstr(secret)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "Token refresh failed, using existing token: Token refresh failed (HTTP 400): "
                        R"({"error":"invalid_grant","id_token":"***"})",
+                       {}},
+        // The identity platform quotes the refresh token it was sent back in its description.
+        RefreshFailure{"EchoOfTheRefreshToken",
+                       [](testing::FakeSignInServices& f) {
+                         f.identity.answer(
+                             "POST", kTokenPathText,
+                             Canned{400, R"({"error":"invalid_grant","error_description":"AADSTS70000: )"
+                                         R"(refresh_token=OLD-REFRESH was revoked"})"});
+                       },
+                       "Token refresh failed, using existing token: Token refresh failed (HTTP 400): "
+                       R"({"error":"invalid_grant","error_description":"AADSTS70000: refresh_token=*** was )"
+                       R"(revoked"})",
                        {}},
         RefreshFailure{
             "NotATokenRecord",
@@ -172,6 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "Auth chain refresh failed, using existing token: Xbox Live auth failed (HTTP 401): ",
             {}},
+        // Xbox Live quotes the ticket it was sent and the new refresh token.
+        RefreshFailure{"XboxLiveEchoesTheTokens",
+                       [](testing::FakeSignInServices& f) {
+                         f.xbox_live.answer(
+                             "POST", "/user/authenticate",
+                             Canned{400, R"({"error_description":"d=)" + f.secrets.ms_access_token + " and " +
+                                             f.secrets.ms_refresh_token + R"("})"});
+                       },
+                       "Auth chain refresh failed, using existing token: Xbox Live auth failed (HTTP 400): "
+                       R"({"error_description":"d=*** and ***"})",
+                       {}},
         RefreshFailure{
             "ProfileMissing",
             [](testing::FakeSignInServices& f) {

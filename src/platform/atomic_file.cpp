@@ -190,14 +190,18 @@ std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path
 Result<std::string> read_file(const std::filesystem::path& path) {
   ScopedFd fd = open_fd(path, O_RDONLY);
   if (!fd) return err(io_error_text(errno));
+  return read_fd(fd.get());
+}
+
+Result<std::string> read_fd(int fd) {
   std::string out;
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     out.reserve(static_cast<std::size_t>(st.st_size));
   }
   std::array<char, 64 * 1024> buffer;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(io_error_text(errno));

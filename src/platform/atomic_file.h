@@ -94,4 +94,7 @@ void sync_folder(const std::filesystem::path& folder);
 // The whole file; io_error_text on failure.
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// Everything left to read from the open file `fd`; io_error_text on failure.
+Result<std::string> read_fd(int fd);
+
 }  // namespace fenro

@@ -29,6 +29,14 @@ ScopedFd open_fd(const std::filesystem::path& path, int flags, mode_t mode) {
   return ScopedFd(fd);
 }
 
+ScopedFd open_at(int dir, const std::string& name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return ScopedFd(fd);
+}
+
 int fsync_fd(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return errno;

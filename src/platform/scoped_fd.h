@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -45,6 +46,9 @@ class ScopedFd {
 // open(2) with O_CLOEXEC added, retried when a signal interrupts it.  When it fails the result
 // holds nothing and errno tells why.
 ScopedFd open_fd(const std::filesystem::path& path, int flags, mode_t mode = 0);
+
+// openat(2) of one name beneath the folder `dir`, likewise with O_CLOEXEC added and retried.
+ScopedFd open_at(int dir, const std::string& name, int flags, mode_t mode = 0);
 
 // fsync(2), retried when a signal interrupts it; 0 or the errno of the failure.
 int fsync_fd(int fd);

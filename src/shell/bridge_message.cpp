@@ -6,8 +6,8 @@ namespace fenro {
 
 namespace {
 
-// The id of a call too large to read, when the text begins as the page writes it: {"id":<integer>,
-// (so the refusal still reaches the caller's promise).
+// The id of a call too large or not fit to read, when the text begins as the page writes it:
+// {"id":<integer>, (so the refusal still reaches the caller's promise).
 json::Value leading_call_id(std::string_view text) {
   constexpr std::string_view start = "{\"id\":";
   if (!text.starts_with(start)) return nullptr;
@@ -30,6 +30,9 @@ PageCall parse_page_call(std::string_view text) {
   }
   auto parsed = json::parse(text);
   if (!parsed) {
+    // JSON that the page's own writer made and our reader refuses (a lone surrogate in a text from
+    // outside) still reaches its caller, so the page's promise settles.
+    call.id = leading_call_id(text);
     call.error = "call refused: not JSON: " + parsed.error();
     return call;
   }

@@ -25,7 +25,7 @@ struct PageCall {
   // Empty when the call is well-formed; else why it is refused (answered with `id`):
   //   "call refused: {} bytes is more than the limit of 8388608" (the text is not read; its id is
   //                                        taken when the text begins {"id":<integer>, as the page writes it)
-  //   "call refused: not JSON: {}"          (the reader's error)
+  //   "call refused: not JSON: {}"          (the reader's error; the id is taken as for the limit)
   //   "call refused: not a JSON object"
   //   "call refused: \"cmd\" is not a text"
   //   "invalid args for command {}: the arguments must be a JSON object"

@@ -38,6 +38,14 @@ TEST(PageCallText, RefusesMalformedCallsWithAClearTextAndTheIdWhenKnown) {
        "invalid args for command a: the arguments must be a JSON object", nullptr},
       {R"({"id":5,"cmd":"get_settings","args":"text"})",
        "invalid args for command get_settings: the arguments must be a JSON object", 5},
+      // Text the reader refuses still answers the id it begins with, as the page writes it (a lone
+      // surrogate is valid to the page's JSON, not to ours).
+      {R"({"id":9,"cmd":"save_instance_resources","args":{"title":"\ud83d"}})",
+       "call refused: not JSON: unexpected end of hex escape at line 1 column 64", 9},
+      {R"({"id":10,"cmd":"x","args":{)",
+       "call refused: not JSON: EOF while parsing an object at line 1 column 27", 10},
+      {R"({"cmd":"x","id":11,"args":{)",
+       "call refused: not JSON: EOF while parsing an object at line 1 column 27", nullptr},
   };
   for (const BadCase& c : cases) {
     PageCall call = parse_page_call(c.text);

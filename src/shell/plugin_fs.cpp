@@ -1,5 +1,6 @@
 // The fs plugin: file and folder operations for the page, each path checked against the scope.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -8,9 +9,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "src/minecraft/utf8_text.h"
@@ -39,15 +45,26 @@ class OpenFile : public PluginResource {
   std::mutex mutex_;
 };
 
+// Reads the lines of a file open as a stdio stream (getline(3): a line of any length).
 class LineReader : public PluginResource {
  public:
-  LineReader(std::ifstream in, std::string path) : in_(std::move(in)), path_(std::move(path)) {}
-  std::ifstream& in() { return in_; }
+  LineReader(std::FILE* in, std::string path) : in_(in, &std::fclose), path_(std::move(path)) {}
+  // The next line with its line end, or nullopt at the end; errno tells a failure from the end.
+  std::optional<std::string> next() {
+    char* line = nullptr;
+    std::size_t size = 0;
+    errno = 0;
+    ssize_t n = ::getline(&line, &size, in_.get());
+    std::unique_ptr<char, decltype(&std::free)> owned(line, &std::free);
+    if (n < 0) return std::nullopt;
+    return std::string(line, static_cast<std::size_t>(n));
+  }
+  bool failed() const { return std::ferror(in_.get()) != 0; }
   const std::string& path() const { return path_; }
   std::mutex& mutex() { return mutex_; }
 
  private:
-  std::ifstream in_;
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> in_;
   std::string path_;
   std::mutex mutex_;
 };
@@ -55,25 +72,22 @@ class LineReader : public PluginResource {
 constexpr std::string_view kFileKind = "an open file";
 constexpr std::string_view kLinesKind = "a line reader";
 
-Error io_failure(std::string_view what, std::string_view path, int errnum) {
-  return err(fmt::format("{} {}: {}", what, path, io_error_text(errnum)));
-}
-
-// The "path" argument, checked against the scope; `given` receives the page's text for messages.
-Result<fs::path> path_arg(const PluginEnv& env, const PluginCall& call, std::string_view key,
-                          std::string& given) {
+// The path argument under `key` checked against the scope; `given` receives the page's text of it
+// for messages.
+Result<ScopedPath> path_arg(const PluginEnv& env, const PluginCall& call, std::string_view key,
+                            std::string& given, LastLink last = LastLink::follow) {
   auto text = read_arg<std::string>(call, key);
   if (!text) return std::move(text).take_error();
   given = *text;
-  return scoped_path(env, given);
+  return resolve_in_scope(env, given, last);
 }
 
-// Runs `op` on the "path" argument checked against the scope, and the page's own text of it for
+// Runs `op` on the "path" argument checked against the scope, with the page's own text of it for
 // messages.
 template <class Op>
-Result<std::string> on_path(const PluginEnv& env, const PluginCall& call, Op&& op) {
+Result<std::string> on_path(const PluginEnv& env, const PluginCall& call, LastLink last, Op&& op) {
   std::string given;
-  auto path = path_arg(env, call, "path", given);
+  auto path = path_arg(env, call, "path", given, last);
   if (!path) return std::move(path).take_error();
   return op(*path, given);
 }
@@ -96,124 +110,197 @@ json::Value file_info(const struct stat& st) {
 }
 
 Result<std::string> stat_op(const PluginEnv& env, const PluginCall& call, bool follow) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    struct stat st {};
-    int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (rc != 0) return io_failure("failed to get information about", given, errno);
-    return answer_value(file_info(st));
-  });
+  return on_path(env, call, follow ? LastLink::follow : LastLink::keep,
+                 [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+                   struct stat st {};
+                   if (int e = stat_scoped(path, st))
+                     return scoped_failure("failed to get information about", given, e);
+                   return answer_value(file_info(st));
+                 });
 }
 
 Result<std::string> exists_op(const PluginEnv& env, const PluginCall& call) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return answer_value(true);
-    if (errno == ENOENT || errno == ENOTDIR) return answer_value(false);
-    return io_failure("failed to check", given, errno);
-  });
+  return on_path(env, call, LastLink::follow,
+                 [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+                   struct stat st {};
+                   int e = stat_scoped(path, st);
+                   if (e == 0) return answer_value(true);
+                   if (e == ENOENT || e == ENOTDIR) return answer_value(false);
+                   return scoped_failure("failed to check", given, e);
+                 });
+}
+
+// mkdir of the target; EEXIST for whatever is there already.
+int make_folder(const ScopedPath& path) {
+  if (int e = path.way_error()) return e;
+  return ::mkdirat(path.dir.get(), path.name.c_str(), 0777) == 0 ? 0 : errno;
 }
 
 Result<std::string> mkdir_op(const PluginEnv& env, const PluginCall& call) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    auto recursive = read_option(call, "recursive", false);
-    if (!recursive) return std::move(recursive).take_error();
-    if (*recursive) {
-      std::error_code ec;
-      fs::create_directories(path, ec);
-      if (ec) return io_failure("failed to create directory", given, ec.value());
-    } else if (::mkdir(path.c_str(), 0777) != 0) {
-      return io_failure("failed to create directory", given, errno);
+  auto recursive = read_option(call, "recursive", false);
+  if (!recursive) return std::move(recursive).take_error();
+  // Made like the system's mkdir: a link at the end is not followed; with "recursive" a folder
+  // that is there (behind a link inside, too) is fine.
+  return on_path(env, call, *recursive ? LastLink::follow : LastLink::keep,
+                 [&](ScopedPath& path, const std::string& given) -> Result<std::string> {
+                   int e = *recursive ? make_missing_folders(path) : 0;
+                   if (e == 0) e = make_folder(path);
+                   struct stat st {};
+                   if (e == EEXIST && *recursive && stat_scoped(path, st) == 0 && S_ISDIR(st.st_mode)) e = 0;
+                   if (e != 0) return scoped_failure("failed to create directory", given, e);
+                   return answer_value(nullptr);
+                 });
+}
+
+// A folder being listed: readdir over a descriptor it owns.
+class Folder {
+ public:
+  // Takes `fd` (an open folder); holds nothing when `fd` does not or fdopendir fails (errno says).
+  explicit Folder(ScopedFd fd) : dir_(fd ? ::fdopendir(fd.get()) : nullptr) {
+    if (dir_ != nullptr) (void)fd.release();
+  }
+  ~Folder() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  explicit operator bool() const { return dir_ != nullptr; }
+  int fd() const { return ::dirfd(dir_); }
+  // The next entry other than "." and "..", or nullptr at the end or on a failure (error()).
+  const dirent* next() {
+    for (;;) {
+      errno = 0;
+      const dirent* item = ::readdir(dir_);
+      if (item == nullptr) {
+        error_ = errno;
+        return nullptr;
+      }
+      const std::string_view name = item->d_name;
+      if (name != "." && name != "..") return item;
     }
-    return answer_value(nullptr);
-  });
+  }
+  int error() const { return error_; }
+
+ private:
+  DIR* dir_;
+  int error_ = 0;
+};
+
+// The target opened as a folder to list (a link there now counts as ELOOP).
+ScopedFd open_folder(const ScopedPath& path) {
+  ScopedFd fd = open_scoped(path, O_RDONLY);
+  struct stat st {};
+  if (fd && ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    fd.reset();
+    errno = ENOTDIR;
+  }
+  return fd;
 }
 
 Result<std::string> read_dir_op(const PluginEnv& env, const PluginCall& call) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    std::error_code ec;
-    fs::directory_iterator it(path, ec);
-    if (ec) return io_failure("failed to read directory", given, ec.value());
-    std::vector<std::pair<std::string, json::Value>> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      fs::file_status status = it->symlink_status(ec);
-      if (ec) break;
-      json::Object entry;
-      std::string name = it->path().filename().string();
-      entry["name"] = is_valid_utf8(name) ? name : utf8_lossy(name);
-      entry["isFile"] = status.type() == fs::file_type::regular;
-      entry["isDirectory"] = status.type() == fs::file_type::directory;
-      entry["isSymlink"] = status.type() == fs::file_type::symlink;
-      entries.emplace_back(name, std::move(entry));
-    }
-    if (ec) return io_failure("failed to read directory", given, ec.value());
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    json::Array list;
-    for (auto& entry : entries) list.push_back(std::move(entry.second));
-    return answer_value(list);
-  });
+  return on_path(env, call, LastLink::follow,
+                 [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+                   Folder listing(open_folder(path));
+                   if (!listing) return scoped_failure("failed to read directory", given, errno);
+                   std::vector<std::pair<std::string, json::Value>> entries;
+                   while (const dirent* item = listing.next()) {
+                     std::string name = item->d_name;
+                     struct stat st {};
+                     if (::fstatat(listing.fd(), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                       if (errno == ENOENT) continue;  // gone since it was listed
+                       return scoped_failure("failed to read directory", given, errno);
+                     }
+                     json::Object entry;
+                     entry["name"] = is_valid_utf8(name) ? name : utf8_lossy(name);
+                     entry["isFile"] = S_ISREG(st.st_mode);
+                     entry["isDirectory"] = S_ISDIR(st.st_mode);
+                     entry["isSymlink"] = S_ISLNK(st.st_mode);
+                     entries.emplace_back(std::move(name), std::move(entry));
+                   }
+                   if (listing.error() != 0)
+                     return scoped_failure("failed to read directory", given, listing.error());
+                   std::sort(entries.begin(), entries.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+                   json::Array list;
+                   for (auto& entry : entries) list.push_back(std::move(entry.second));
+                   return answer_value(list);
+                 });
 }
 
 Result<std::string> read_file_op(const PluginEnv& env, const PluginCall& call, bool text) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    auto content = read_file(path);
-    if (!content) return err(fmt::format("failed to read file {}: {}", given, content.error()));
-    if (!text) return answer_value(bytes_value(*content));
-    if (!is_valid_utf8(*content)) return err(fmt::format("file is not valid UTF-8: {}", given));
-    return answer_value(*content);
-  });
+  return on_path(env, call, LastLink::follow,
+                 [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+                   ScopedFd fd = open_scoped(path, O_RDONLY);
+                   if (!fd) {
+                     if (errno == ELOOP) return err(forbidden_path(given));
+                     return err(fmt::format("failed to read file {}: {}", given, io_error_text(errno)));
+                   }
+                   auto content = read_fd(fd.get());
+                   if (!content)
+                     return err(fmt::format("failed to read file {}: {}", given, content.error()));
+                   if (!text) return answer_value(bytes_value(*content));
+                   if (!is_valid_utf8(*content))
+                     return err(fmt::format("file is not valid UTF-8: {}", given));
+                   return answer_value(*content);
+                 });
 }
 
 Result<std::string> write_file_op(const PluginEnv& env, const PluginCall& call, bool text) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    auto data = text ? read_arg<std::string>(call, "data") : read_bytes_arg(call, "data");
-    if (!data) return std::move(data).take_error();
-    auto append = read_option(call, "append", false);
-    if (!append) return std::move(append).take_error();
-    auto create = read_option(call, "create", true);
-    if (!create) return std::move(create).take_error();
-    int flags = O_WRONLY | (*append ? O_APPEND : O_TRUNC) | (*create ? O_CREAT : 0);
-    const ScopedFd fd = open_fd(path, flags, 0666);
-    if (!fd) return io_failure("failed to open file", given, errno);
-    if (int e = write_all_fd(fd.get(), *data)) return io_failure("failed to write file", given, e);
-    return answer_value(nullptr);
-  });
+  return on_path(env, call, LastLink::follow,
+                 [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+                   auto data = text ? read_arg<std::string>(call, "data") : read_bytes_arg(call, "data");
+                   if (!data) return std::move(data).take_error();
+                   auto append = read_option(call, "append", false);
+                   if (!append) return std::move(append).take_error();
+                   auto create = read_option(call, "create", true);
+                   if (!create) return std::move(create).take_error();
+                   int flags = O_WRONLY | (*append ? O_APPEND : O_TRUNC) | (*create ? O_CREAT : 0);
+                   const ScopedFd fd = open_scoped(path, flags, 0666);
+                   if (!fd) return scoped_failure("failed to open file", given, errno);
+                   if (int e = write_all_fd(fd.get(), *data))
+                     return scoped_failure("failed to write file", given, e);
+                   return answer_value(nullptr);
+                 });
 }
 
 Result<std::string> open_op(const PluginEnv& env, const PluginCall& call, bool create_call) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    int flags = O_RDWR | O_CREAT | O_TRUNC;
-    if (!create_call) {
-      std::array<std::pair<const char*, bool>, 6> opts = {{{"read", false},
-                                                           {"write", false},
-                                                           {"append", false},
-                                                           {"truncate", false},
-                                                           {"create", false},
-                                                           {"createNew", false}}};
-      for (auto& [key, value] : opts) {
-        auto read = read_option(call, key, false);
-        if (!read) return std::move(read).take_error();
-        value = *read;
-      }
-      auto [read, write, append, truncate, create, create_new] = std::tuple{
-          opts[0].second, opts[1].second, opts[2].second, opts[3].second, opts[4].second, opts[5].second};
-      bool writes = write || append;
-      if ((truncate || create || create_new) && !writes) {
-        return err(fmt::format("failed to open file {}: truncate, create and createNew need write or append",
-                               given));
-      }
-      flags = writes ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
-      if (append) flags |= O_APPEND;
-      if (truncate) flags |= O_TRUNC;
-      if (create_new) {
-        flags |= O_CREAT | O_EXCL;
-      } else if (create) {
-        flags |= O_CREAT;
-      }
-    }
-    ScopedFd fd = open_fd(path, flags, 0666);
-    if (!fd) return io_failure("failed to open file", given, errno);
-    return answer_value(std::uint64_t{env.state->add(std::make_shared<OpenFile>(std::move(fd)))});
-  });
+  return on_path(
+      env, call, LastLink::follow,
+      [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+        int flags = O_RDWR | O_CREAT | O_TRUNC;
+        if (!create_call) {
+          std::array<std::pair<const char*, bool>, 6> opts = {{{"read", false},
+                                                               {"write", false},
+                                                               {"append", false},
+                                                               {"truncate", false},
+                                                               {"create", false},
+                                                               {"createNew", false}}};
+          for (auto& [key, value] : opts) {
+            auto read = read_option(call, key, false);
+            if (!read) return std::move(read).take_error();
+            value = *read;
+          }
+          auto [read, write, append, truncate, create, create_new] = std::tuple{
+              opts[0].second, opts[1].second, opts[2].second, opts[3].second, opts[4].second, opts[5].second};
+          bool writes = write || append;
+          if ((truncate || create || create_new) && !writes) {
+            return err(fmt::format(
+                "failed to open file {}: truncate, create and createNew need write or append", given));
+          }
+          flags = writes ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+          if (append) flags |= O_APPEND;
+          if (truncate) flags |= O_TRUNC;
+          if (create_new) {
+            flags |= O_CREAT | O_EXCL;
+          } else if (create) {
+            flags |= O_CREAT;
+          }
+        }
+        ScopedFd fd = open_scoped(path, flags, 0666);
+        if (!fd) return scoped_failure("failed to open file", given, errno);
+        return answer_value(std::uint64_t{env.state->add(std::make_shared<OpenFile>(std::move(fd)))});
+      });
 }
 
 // Runs `op` on the open file under "rid", and the id for messages.
@@ -297,21 +384,27 @@ Result<std::string> ftruncate_op(const PluginEnv& env, const PluginCall& call) {
 }
 
 Result<std::string> truncate_op(const PluginEnv& env, const PluginCall& call) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    auto len = read_arg_or<std::uint64_t>(call, "len", 0);
-    if (!len) return std::move(len).take_error();
-    if (::truncate(path.c_str(), static_cast<off_t>(*len)) != 0)
-      return io_failure("failed to truncate", given, errno);
-    return answer_value(nullptr);
-  });
+  return on_path(env, call, LastLink::follow,
+                 [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+                   auto len = read_arg_or<std::uint64_t>(call, "len", 0);
+                   if (!len) return std::move(len).take_error();
+                   ScopedFd fd = open_scoped(path, O_WRONLY);
+                   if (!fd || ::ftruncate(fd.get(), static_cast<off_t>(*len)) != 0)
+                     return scoped_failure("failed to truncate", given, errno);
+                   return answer_value(nullptr);
+                 });
 }
 
 Result<std::string> lines_op(const PluginEnv& env, const PluginCall& call) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return io_failure("failed to open file", given, errno);
-    return answer_value(std::uint64_t{env.state->add(std::make_shared<LineReader>(std::move(in), given))});
-  });
+  return on_path(
+      env, call, LastLink::follow,
+      [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+        ScopedFd fd = open_scoped(path, O_RDONLY);
+        std::FILE* in = fd ? ::fdopen(fd.get(), "rb") : nullptr;
+        if (in == nullptr) return scoped_failure("failed to open file", given, errno);
+        (void)fd.release();  // the stream owns it now
+        return answer_value(std::uint64_t{env.state->add(std::make_shared<LineReader>(in, given))});
+      });
 }
 
 Result<std::string> lines_next_op(const PluginEnv& env, const PluginCall& call) {
@@ -320,52 +413,116 @@ Result<std::string> lines_next_op(const PluginEnv& env, const PluginCall& call) 
   auto reader = env.state->get<LineReader>(*rid, kLinesKind);
   if (!reader) return std::move(reader).take_error();
   std::lock_guard lock((*reader)->mutex());
-  std::string line;
+  std::optional<std::string> line = (*reader)->next();
   json::Object next;
-  if (!std::getline((*reader)->in(), line)) {
-    if ((*reader)->in().bad()) return err(fmt::format("failed to read file {}", (*reader)->path()));
+  if (!line) {
+    if ((*reader)->failed()) return err(fmt::format("failed to read file {}", (*reader)->path()));
     next["line"] = nullptr;
     next["done"] = true;
     return answer_value(next);
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!is_valid_utf8(line)) return err(fmt::format("file is not valid UTF-8: {}", (*reader)->path()));
-  next["line"] = line;
+  if (!line->empty() && line->back() == '\n') line->pop_back();
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  if (!is_valid_utf8(*line)) return err(fmt::format("file is not valid UTF-8: {}", (*reader)->path()));
+  next["line"] = std::move(*line);
   next["done"] = false;
   return answer_value(next);
 }
 
-Result<std::string> remove_op(const PluginEnv& env, const PluginCall& call) {
-  return on_path(env, call, [&](const fs::path& path, const std::string& given) -> Result<std::string> {
-    auto recursive = read_option(call, "recursive", false);
-    if (!recursive) return std::move(recursive).take_error();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return io_failure("failed to remove", given, errno);
-    if (*recursive) {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-      if (ec) return io_failure("failed to remove", given, ec.value());
-    } else if (::remove(path.c_str()) != 0) {
-      return io_failure("failed to remove", given, errno);
+// Removes `name` beneath the folder `dir` and, for a folder, everything in it, never through a
+// link (a link is removed itself); 0 or the errno of the first failure.
+int remove_tree_at(int dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) {
+    ScopedFd fd = open_at(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    Folder folder(std::move(fd));
+    if (!folder) return errno;
+    while (const dirent* item = folder.next()) {
+      if (int e = remove_tree_at(folder.fd(), item->d_name)) return e;
     }
-    return answer_value(nullptr);
-  });
+    if (folder.error() != 0) return folder.error();
+  }
+  return ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
+}
+
+Result<std::string> remove_op(const PluginEnv& env, const PluginCall& call) {
+  return on_path(env, call, LastLink::keep,
+                 [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+                   auto recursive = read_option(call, "recursive", false);
+                   if (!recursive) return std::move(recursive).take_error();
+                   struct stat st {};
+                   int e = stat_scoped(path, st);
+                   if (e == 0 && *recursive) {
+                     e = remove_tree_at(path.dir.get(), path.name);
+                   } else if (e == 0 && ::unlinkat(path.dir.get(), path.name.c_str(),
+                                                   S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+                     e = errno;
+                   }
+                   if (e != 0) return scoped_failure("failed to remove", given, e);
+                   return answer_value(nullptr);
+                 });
+}
+
+// 0 when `fd` is open on a regular file (a copy's source), else the errno that says why not.
+int regular_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  if (S_ISREG(info.st_mode)) return 0;
+  return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
+// Copies the regular file open as `from` into `to`, which it empties first, with `from`'s
+// permission bits; 0 or the errno.
+int copy_contents(int from, int to) {
+  struct stat in {};
+  struct stat out {};
+  if (::fstat(from, &in) != 0 || ::fstat(to, &out) != 0) return errno;
+  if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) return EEXIST;  // one file: emptying it loses it
+  if (::ftruncate(to, 0) != 0) return errno;
+  std::array<char, 65536> chunk;
+  for (;;) {
+    ssize_t n = ::read(from, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    if (int e = write_all_fd(to, std::string_view(chunk.data(), static_cast<std::size_t>(n)))) return e;
+  }
+  return ::fchmod(to, in.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 Result<std::string> two_paths_op(const PluginEnv& env, const PluginCall& call, std::string_view from_key,
                                  std::string_view to_key, bool copy) {
+  // A rename moves a link itself, as the system's does; a copy reads and writes what links lead to.
+  const LastLink last = copy ? LastLink::follow : LastLink::keep;
   std::string from_given, to_given;
-  auto from = path_arg(env, call, from_key, from_given);
+  auto from = path_arg(env, call, from_key, from_given, last);
   if (!from) return std::move(from).take_error();
-  auto to = path_arg(env, call, to_key, to_given);
+  auto to = path_arg(env, call, to_key, to_given, last);
   if (!to) return std::move(to).take_error();
+  int e = 0;
+  std::string_view failed = from_given;  // the path whose open failed
   if (copy) {
-    std::error_code ec;
-    fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-      return err(fmt::format("failed to copy {} to {}: {}", from_given, to_given, io_error_text(ec.value())));
-  } else if (::rename(from->c_str(), to->c_str()) != 0) {
-    return err(fmt::format("failed to rename {} to {}: {}", from_given, to_given, io_error_text(errno)));
+    ScopedFd in = open_scoped(*from, O_RDONLY);
+    ScopedFd out;
+    if (!in) {
+      e = errno;
+    } else if ((e = regular_file(in.get())) != 0) {
+      // nothing is made at the target
+    } else if (!(out = open_scoped(*to, O_WRONLY | O_CREAT, 0666))) {
+      e = errno;
+      failed = to_given;
+    } else {
+      e = copy_contents(in.get(), out.get());
+    }
+  } else if (!(e = from->way_error()) && !(e = to->way_error()) &&
+             ::renameat(from->dir.get(), from->name.c_str(), to->dir.get(), to->name.c_str()) != 0) {
+    e = errno;
+  }
+  if (e == ELOOP) return err(forbidden_path(failed));
+  if (e != 0) {
+    return err(fmt::format("failed to {} {} to {}: {}", copy ? "copy" : "rename", from_given, to_given,
+                           io_error_text(e)));
   }
   return answer_value(nullptr);
 }

@@ -1,10 +1,18 @@
 #include "src/shell/plugin_fs_scope.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "src/shell/plugin_testing.h"
 
@@ -94,15 +102,41 @@ TEST_F(FsScopeTest, PathsAreMatchedAfterFoldingAndFollowingLinks) {
        [](auto& app, auto&, auto&) { return (app / "loop/x").string(); },
        {{"loop", [](auto& app, auto&) { return (app / "loop").string(); }}},
        false},
+      // The operation opens the folded path ($APPDATA/b), whose own link leads out, while the path as
+      // given (a is c/d, so a/../b is c/b) stays inside.
+      {"a link folded away by .. before a link that leads out",
+       [](auto& app, auto&, auto&) { return app.string() + "/a/../b"; },
+       {{"a", [](auto&, auto&) { return std::string("c/d"); }},
+        {"b", [](auto&, auto& outside) { return (outside / "secret.txt").string(); }}},
+       false},
+      {"the same behind a ./",
+       [](auto& app, auto&, auto&) { return app.string() + "/a/./../b"; },
+       {{"a", [](auto&, auto&) { return std::string("c/d"); }},
+        {"b", [](auto&, auto& outside) { return (outside / "secret.txt").string(); }}},
+       false},
+      {"a link to a folder outside in the middle of the path",
+       [](auto& app, auto&, auto&) { return app.string() + "/a/../mid/secret.txt"; },
+       {{"a", [](auto&, auto&) { return std::string("c/d"); }},
+        {"mid", [](auto&, auto& outside) { return outside.string(); }}},
+       false},
+      {"a relative link inside that climbs above the folder from below",
+       [](auto& app, auto&, auto&) { return (app / "c/up/outside/secret.txt").string(); },
+       {{"c/up", [](auto&, auto&) { return std::string("../../.."); }}},
+       false},
+      {"a link inside to a folder inside, then a name",
+       [](auto& app, auto&, auto&) { return (app / "a/x.txt").string(); },
+       {{"a", [](auto&, auto&) { return std::string("c/d"); }}},
+       true},
   };
   for (const ScopeCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(app_data());
     fs::create_directories(app_data() / "sub");
+    fs::create_directories(app_data() / "c/d");
     for (const auto& [link, target] : c.links)
       fs::create_symlink(target(app_data(), outside_), app_data() / link);
     const std::string given = c.path(app_data(), home_, outside_);
-    auto scoped = scoped_path(env_, given);
+    auto scoped = resolve_in_scope(env_, given);
     EXPECT_EQ(scoped.ok(), c.allowed);
     if (!c.allowed) {
       EXPECT_EQ(scoped.ok() ? "" : scoped.error(), "forbidden path: " + given);
@@ -112,6 +146,173 @@ TEST_F(FsScopeTest, PathsAreMatchedAfterFoldingAndFollowingLinks) {
   }
   EXPECT_FALSE(fs::exists(outside_ / "new.txt"));
   EXPECT_EQ(testing::read_text(outside_ / "secret.txt"), "outside");
+}
+
+// Every file and its text below `root`, to see that nothing out there changed.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    tree[name] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry.path()).string()
+                 : entry.is_regular_file() ? testing::read_text(entry.path())
+                                           : "(folder)";
+  }
+  return tree;
+}
+
+TEST_F(FsScopeTest, PlantedLinksLeadNoOperationOut) {
+  // a -> c/d stays inside; b -> a file outside, out -> the folder outside.
+  fs::create_directories(app_data() / "c/d");
+  fs::create_symlink("c/d", app_data() / "a");
+  fs::create_symlink(outside_ / "secret.txt", app_data() / "b");
+  fs::create_symlink(outside_, app_data() / "out");
+  testing::write_text(app_data() / "c/kept.txt", "kept");
+  const auto outside_before = tree_of(outside_);
+  const std::string app = app_data().string();
+  const std::string planted[] = {
+      app + "/a/../b",
+      app + "/a/./../b",
+      app + "/a/../out/secret.txt",
+      app + "/out/secret.txt",
+      app + "/out/inner",
+      app + "/b",
+      app + "/out",
+  };
+  const std::string kept = in_app_data("c/kept.txt");
+  // Each call gets the planted path under `key` (in a list for "paths") beside its other arguments.
+  struct Call {
+    const char* plugin;
+    const char* op;
+    const char* key;
+    json::Object rest;
+  };
+  const json::Object recursive{{"options", json::Object{{"recursive", true}}}};
+  const Call calls[] = {
+      {"fs", "read_file", "path", {}},
+      {"fs", "read_text_file", "path", {}},
+      {"fs", "read_text_file_lines", "path", {}},
+      {"fs", "write_file", "path", {{"data", json::Array{65}}}},
+      {"fs", "write_text_file", "path", {{"data", "x"}}},
+      {"fs", "write_text_file", "path", {{"data", "x"}, {"options", json::Object{{"append", true}}}}},
+      {"fs", "create", "path", {}},
+      {"fs", "open", "path", {{"options", json::Object{{"write", true}}}}},
+      {"fs", "truncate", "path", {}},
+      {"fs", "read_dir", "path", {}},
+      {"fs", "exists", "path", {}},
+      {"fs", "stat", "path", {}},
+      {"fs", "lstat", "path", {}},
+      {"fs", "mkdir", "path", recursive},
+      {"fs", "remove", "path", {}},
+      {"fs", "remove", "path", recursive},
+      {"fs", "rename", "oldPath", {{"newPath", in_app_data("moved")}}},
+      {"fs", "rename", "newPath", {{"oldPath", kept}}},
+      {"fs", "copy_file", "fromPath", {{"toPath", in_app_data("copy")}}},
+      {"fs", "copy_file", "toPath", {{"fromPath", kept}}},
+      {"fs", "watch", "paths", recursive},
+      {"image", "from_path", "path", {}},
+      {"store", "load", "path", {}},
+  };
+  env_.events = [](std::string_view, std::string_view) {};
+  for (const std::string& given : planted) {
+    for (const Call& c : calls) {
+      SCOPED_TRACE(std::string(c.plugin) + "|" + c.op + " " + c.key + "=" + given);
+      json::Object args = c.rest;
+      args[c.key] = std::string_view(c.key) == "paths" ? json::Value(json::Array{given}) : json::Value(given);
+      EXPECT_EQ(fails(c.plugin, c.op, std::move(args)), "forbidden path: " + given);
+    }
+  }
+  EXPECT_EQ(tree_of(outside_), outside_before);
+  EXPECT_EQ(testing::read_text(app_data() / "c/kept.txt"), "kept");
+  EXPECT_FALSE(fs::exists(app_data() / "moved"));
+  EXPECT_FALSE(fs::exists(app_data() / "copy"));
+}
+
+// Swaps the name `flip` in `folder` with a link to `outside_target` (made beside it) over and over,
+// each time in one step, as an attacker racing the page's calls would.
+class Flipper {
+ public:
+  Flipper(const fs::path& folder, const fs::path& outside_target) {
+    fs::create_symlink(outside_target, folder / "flop");
+    thread_ = std::thread([this, dir = folder.string()] {
+      const std::string flip = dir + "/flip";
+      const std::string flop = dir + "/flop";
+      while (!stop_.load()) {
+        if (::renameat2(AT_FDCWD, flip.c_str(), AT_FDCWD, flop.c_str(), RENAME_EXCHANGE) != 0) {
+          failed_ = errno;
+          return;
+        }
+      }
+    });
+  }
+  ~Flipper() { stop(); }
+  // Stops the swapping; the errno that ended it early, or 0.
+  int stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return failed_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> failed_{0};
+  std::thread thread_;
+};
+
+// Runs `call` until it has both succeeded and been refused with `refusal` (or 20 s passed); any
+// other answer fails the test.  Answers {successes, refusals}.
+std::pair<int, int> race(const std::function<Result<std::string>()>& call, const std::string& refusal) {
+  int done = 0;
+  int refused = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((done == 0 || refused == 0) && std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < 100; ++i) {
+      Result<std::string> answer = call();
+      if (answer) {
+        ++done;
+      } else if (answer.error() == refusal) {
+        ++refused;
+      } else {
+        ADD_FAILURE() << "unexpected answer: " << answer.error();
+        return {done, refused};
+      }
+    }
+  }
+  return {done, refused};
+}
+
+TEST_F(FsScopeTest, ALinkSwappedInBetweenCheckAndOpenIsNeverFollowed) {
+  // The page writes to "flip" (a file inside, then a folder inside holding the file it writes)
+  // while a second thread keeps swapping that name with a link out (to the file, to the folder).
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make_inside;
+    fs::path outside_target;
+    std::string given;
+  };
+  const Case cases[] = {
+      {"a file swapped with a link to a file outside",
+       [](const fs::path& p) { testing::write_text(p, "inside"); }, outside_ / "secret.txt",
+       in_app_data("flip")},
+      {"a folder swapped with a link to the folder outside",
+       [](const fs::path& p) { fs::create_directory(p); }, outside_, in_app_data("flip/secret.txt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(app_data());
+    fs::create_directories(app_data());
+    c.make_inside(app_data() / "flip");
+    const auto outside_before = tree_of(outside_);
+    Flipper flipper(app_data(), c.outside_target);
+    auto [written, refused] = race(
+        [&] {
+          return call("fs", "write_text_file", {{"path", c.given}, {"data", "overwritten"}});
+        },
+        "forbidden path: " + c.given);
+    EXPECT_EQ(flipper.stop(), 0);
+    EXPECT_GT(written, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(tree_of(outside_), outside_before);
+  }
 }
 
 TEST_F(FsScopeTest, ReadFileInsideAnswersAndTheDocumentsFolderIsRefused) {

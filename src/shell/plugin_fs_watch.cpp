@@ -3,10 +3,13 @@
 
 #include "src/shell/plugin_fs_watch.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Watches are added through "/proc/self/fd/N" of what the scope opened, so the last step of that
+// lookup (the descriptor's own link) must be followed: no IN_DONT_FOLLOW.
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+                                IN_DELETE_SELF | IN_MOVE_SELF;
 
 std::string_view kind_of(std::uint32_t mask) {
   if (mask & IN_CREATE) return "create";
@@ -41,10 +46,25 @@ std::string_view kind_of(std::uint32_t mask) {
   return "other";
 }
 
+// Opens the target as an O_PATH descriptor; a link there now (put there since the check) is ELOOP.
+ScopedFd open_watched(const ScopedPath& target) {
+  ScopedFd fd = open_scoped(target, O_PATH);
+  struct stat info {};
+  if (fd && ::fstat(fd.get(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    fd.reset();
+    errno = ELOOP;
+  }
+  return fd;
+}
+
 class Watcher : public PluginResource {
  public:
-  Watcher(ScopedFd inotify, ScopedFd wake, EventSink events)
-      : inotify_(std::move(inotify)), wake_(std::move(wake)), events_(std::move(events)) {}
+  // `scope` checks the folders made later inside a recursive watch, as the page's paths are.
+  Watcher(ScopedFd inotify, ScopedFd wake, EventSink events, PluginEnv scope)
+      : inotify_(std::move(inotify)),
+        wake_(std::move(wake)),
+        events_(std::move(events)),
+        scope_(std::move(scope)) {}
 
   ~Watcher() override {
     if (thread_.joinable()) {
@@ -56,15 +76,16 @@ class Watcher : public PluginResource {
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
 
-  // Watches `path`, and with `recursive` every folder below it (links are not followed).
-  int add(const fs::path& path, bool recursive) {
-    if (int e = add_one(path)) return e;
-    std::error_code ec;
-    if (!recursive || !fs::is_directory(fs::symlink_status(path, ec))) return 0;
-    recursive_.push_back(path);
-    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_directory(ec) && !it->is_symlink(ec)) add_one(it->path());
-    }
+  // Watches the target, and with `recursive` every folder below it (reached one name at a time,
+  // never through a link); 0 or the errno.
+  int add(const ScopedPath& target, bool recursive) {
+    ScopedFd fd = open_watched(target);
+    if (!fd) return errno;
+    if (int e = add_one(fd.get(), target.path)) return e;
+    struct stat info {};
+    if (!recursive || ::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    recursive_.push_back(target.path);
+    add_below(fd.get(), target.path);
     return 0;
   }
 
@@ -74,11 +95,32 @@ class Watcher : public PluginResource {
   }
 
  private:
-  int add_one(const fs::path& path) {
-    int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kMask);
+  int add_one(int fd, const fs::path& path) {
+    const std::string through = "/proc/self/fd/" + std::to_string(fd);
+    int wd = ::inotify_add_watch(inotify_.get(), through.c_str(), kMask);
     if (wd < 0) return errno;
     folders_[wd] = path;
     return 0;
+  }
+
+  // Every folder below the folder open as `folder` (an O_PATH descriptor), known as `path`.
+  void add_below(int folder, const fs::path& path) {
+    ScopedFd listing_fd = open_at(folder, ".", O_RDONLY | O_DIRECTORY);
+    DIR* listing = listing_fd ? ::fdopendir(listing_fd.get()) : nullptr;
+    if (listing == nullptr) return;
+    (void)listing_fd.release();
+    std::vector<std::string> names;
+    while (const dirent* item = ::readdir(listing)) {
+      const std::string_view name = item->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+    for (const std::string& name : names) {
+      ScopedFd child = open_at(folder, name, O_PATH | O_NOFOLLOW);
+      struct stat info {};
+      if (!child || ::fstat(child.get(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+      if (add_one(child.get(), path / name) == 0) add_below(child.get(), path / name);
+    }
   }
 
   bool below_recursive(const fs::path& path) const {
@@ -126,9 +168,9 @@ class Watcher : public PluginResource {
           folders_.erase(folder);
           continue;
         }
-        // Folders made later inside a recursive watch are watched too.
+        // Folders made later inside a recursive watch are watched too, once the scope lets them.
         if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && (event->mask & IN_ISDIR) && below_recursive(path)) {
-          add(path, true);
+          if (auto target = resolve_in_scope(scope_, path.string(), LastLink::keep)) add(*target, true);
         }
         report(kind_of(event->mask), path);
       }
@@ -138,6 +180,7 @@ class Watcher : public PluginResource {
   ScopedFd inotify_;
   ScopedFd wake_;
   EventSink events_;
+  PluginEnv scope_;
   std::uint32_t rid_ = 0;
   std::map<int, fs::path> folders_;  // the watcher thread's alone once it runs
   std::vector<fs::path> recursive_;
@@ -151,11 +194,11 @@ Result<std::string> watch(const PluginEnv& env, const PluginCall& call) {
   if (!paths) return std::move(paths).take_error();
   auto recursive = read_option(call, "recursive", false);
   if (!recursive) return std::move(recursive).take_error();
-  std::vector<std::pair<std::string, fs::path>> scoped;
+  std::vector<std::pair<std::string, ScopedPath>> scoped;
   for (const std::string& given : *paths) {
-    auto path = scoped_path(env, given);
+    auto path = resolve_in_scope(env, given);
     if (!path) return std::move(path).take_error();
-    scoped.emplace_back(given, *path);
+    scoped.emplace_back(given, std::move(*path));
   }
   if (!env.events) return err("file watching needs the shell's event channel, and this window has none");
 
@@ -163,10 +206,18 @@ Result<std::string> watch(const PluginEnv& env, const PluginCall& call) {
   if (!inotify) return err(fmt::format("failed to watch: {}", io_error_text(errno)));
   ScopedFd wake(::eventfd(0, EFD_CLOEXEC));
   if (!wake) return err(fmt::format("failed to watch: {}", io_error_text(errno)));
-  auto watcher = std::make_shared<Watcher>(std::move(inotify), std::move(wake), env.events);
+  // The watcher keeps the scope's rules only: the page's resources (which hold the watcher) stay out.
+  PluginEnv scope;
+  scope.app_data_dir = env.app_data_dir;
+  scope.fs_allow = env.fs_allow;
+  scope.fs_deny = env.fs_deny;
+  scope.state = nullptr;
+  auto watcher = std::make_shared<Watcher>(std::move(inotify), std::move(wake), env.events, std::move(scope));
   for (const auto& [given, path] : scoped) {
-    if (int e = watcher->add(path, *recursive))
+    if (int e = watcher->add(path, *recursive)) {
+      if (e == ELOOP) return err(forbidden_path(given));
       return err(fmt::format("failed to watch {}: {}", given, io_error_text(e)));
+    }
   }
   auto rid = env.state->add(watcher);
   watcher->start(rid);

@@ -1,8 +1,10 @@
 // The image plugin: images the page hands over (raw RGBA or an encoded file) held as resources.
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "src/platform/atomic_file.h"
@@ -98,9 +100,11 @@ Result<std::string> run_image_operation(const PluginEnv& env, const PluginCall& 
   if (op == "from_path") {
     auto given = read_arg<std::string>(call, "path");
     if (!given) return std::move(given).take_error();
-    auto path = scoped_path(env, *given);
+    auto path = resolve_in_scope(env, *given);
     if (!path) return std::move(path).take_error();
-    auto bytes = read_file(*path);
+    ScopedFd fd = open_scoped(*path, O_RDONLY);
+    if (!fd) return scoped_failure("failed to read file", *given, errno);
+    auto bytes = read_fd(fd.get());
     if (!bytes) return err(fmt::format("failed to read file {}: {}", *given, bytes.error()));
     return hold(env, decode(*bytes));
   }

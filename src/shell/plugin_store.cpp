@@ -1,12 +1,15 @@
 // The store plugin: key-value stores kept in JSON files under the application data folder.
 
+#include <fcntl.h>
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <utility>
 
 #include "src/platform/atomic_file.h"
+#include "src/platform/io_error.h"
 #include "src/shell/plugin_fs_scope.h"
 #include "src/shell/plugin_operations.h"
 #include "src/shell/plugin_state.h"
@@ -18,10 +21,16 @@ namespace fs = std::filesystem;
 
 class Store : public PluginResource {
  public:
-  Store(fs::path file, std::string given, json::Object defaults)
-      : file_(std::move(file)), given_(std::move(given)), defaults_(std::move(defaults)) {}
+  Store(fs::path file, std::string absolute, std::string given, json::Object defaults)
+      : file_(std::move(file)),
+        absolute_(std::move(absolute)),
+        given_(std::move(given)),
+        defaults_(std::move(defaults)) {}
 
+  // Where the file was when the store was loaded (one file is one store).
   const fs::path& file() const { return file_; }
+  // The page's path made absolute: checked against the scope again at every read and save.
+  const std::string& absolute() const { return absolute_; }
   const std::string& given() const { return given_; }
   const json::Object& defaults() const { return defaults_; }
   std::mutex& mutex() { return mutex_; }
@@ -29,6 +38,7 @@ class Store : public PluginResource {
 
  private:
   fs::path file_;
+  std::string absolute_;
   std::string given_;
   json::Object defaults_;
   std::mutex mutex_;
@@ -37,35 +47,48 @@ class Store : public PluginResource {
 
 constexpr std::string_view kStoreKind = "a store";
 
-// The file's object, the defaults when there is no file, or why it cannot be read.
-Result<json::Object> read_store_file(const Store& store) {
-  std::error_code ec;
-  if (!fs::exists(store.file(), ec) && !ec) return store.defaults();
-  auto text = read_file(store.file());
-  if (!text) return std::move(text).take_error();
-  auto value = json::parse(*text);
-  if (!value) return std::move(value).take_error();
-  if (!value->is_object()) return err("the file does not hold a JSON object");
-  return value->as_object();
+// The page's path made absolute: relative paths lie under the application data folder.
+std::string absolute_store_path(const PluginEnv& env, const std::string& given) {
+  fs::path path(given);
+  if (path.is_relative() && !given.empty()) path = env.app_data_dir / path;
+  return path.string();
 }
 
-// The store file for the page's path: relative paths lie under the application data folder.
-Result<fs::path> store_file(const PluginEnv& env, const std::string& given) {
-  fs::path path(given);
-  if (given.empty()) return err(fmt::format("forbidden path: {}", given));
-  if (path.is_relative()) path = env.app_data_dir / path;
-  auto scoped = scoped_path(env, path.string());
-  if (!scoped) return err(fmt::format("forbidden path: {}", given));
-  return scoped;
+// The store file as the scope leads to it; "forbidden path: {}" with the page's own text.
+Result<ScopedPath> store_target(const PluginEnv& env, const std::string& absolute, const std::string& given) {
+  auto target = given.empty() ? Result<ScopedPath>(err("")) : resolve_in_scope(env, absolute);
+  if (!target) return err(forbidden_path(given));
+  return target;
+}
+
+// The file's object, the defaults when there is no file, or the page's error text.
+Result<json::Object> read_store_file(const ScopedPath& target, const std::string& given,
+                                     const json::Object& defaults) {
+  auto failed = [&](std::string_view reason) {
+    return err(fmt::format("failed to load store {}: {}", given, reason));
+  };
+  ScopedFd fd = open_scoped(target, O_RDONLY);
+  if (!fd) {
+    if (errno == ENOENT || errno == ENOTDIR) return defaults;
+    if (errno == ELOOP) return err(forbidden_path(given));
+    return failed(io_error_text(errno));
+  }
+  auto text = read_fd(fd.get());
+  if (!text) return failed(text.error());
+  auto value = json::parse(*text);
+  if (!value) return failed(value.error());
+  if (!value->is_object()) return failed("the file does not hold a JSON object");
+  return value->as_object();
 }
 
 Result<std::string> load_op(const PluginEnv& env, const PluginCall& call, bool only_existing) {
   auto given = read_arg<std::string>(call, "path");
   if (!given) return std::move(given).take_error();
-  auto file = store_file(env, *given);
-  if (!file) return std::move(file).take_error();
+  const std::string absolute = absolute_store_path(env, *given);
+  auto target = store_target(env, absolute, *given);
+  if (!target) return std::move(target).take_error();
   std::lock_guard open(env.state->open_mutex());
-  auto [rid, loaded] = env.state->find_if<Store>([&](const Store& s) { return s.file() == *file; });
+  auto [rid, loaded] = env.state->find_if<Store>([&](const Store& s) { return s.file() == target->path; });
   if (loaded) return answer_value(std::uint64_t{rid});
   if (only_existing) return answer_value(nullptr);
 
@@ -78,24 +101,35 @@ Result<std::string> load_op(const PluginEnv& env, const PluginCall& call, bool o
       defaults = given_defaults->as_object();
     }
   }
-  auto store = std::make_shared<Store>(*file, *given, std::move(defaults));
-  auto values = read_store_file(*store);
-  if (!values) return err(fmt::format("failed to load store {}: {}", *given, values.error()));
+  auto values = read_store_file(*target, *given, defaults);
+  if (!values) return std::move(values).take_error();
+  auto store = std::make_shared<Store>(target->path, absolute, *given, std::move(defaults));
   store->values() = std::move(*values);
   return answer_value(std::uint64_t{env.state->add(std::move(store))});
 }
 
-Result<std::string> save(Store& store) {
-  std::error_code ec;
-  fs::create_directories(store.file().parent_path(), ec);
-  Status written = write_file_atomic(store.file(), json::to_pretty(json::Value(store.values())));
-  if (!written) return err(fmt::format("failed to save store {}: {}", store.given(), written.error()));
+Result<std::string> save(const PluginEnv& env, Store& store) {
+  auto target = store_target(env, store.absolute(), store.given());
+  if (!target) return std::move(target).take_error();
+  auto failed = [&](std::string_view reason) {
+    return err(fmt::format("failed to save store {}: {}", store.given(), reason));
+  };
+  if (int e = make_missing_folders(*target)) {
+    if (e == ELOOP) return err(forbidden_path(store.given()));
+    return failed(io_error_text(e));
+  }
+  // Written into the folder the check opened, by its descriptor.
+  Status written =
+      write_file_atomic(path_through_descriptor(*target), json::to_pretty(json::Value(store.values())));
+  if (!written) return failed(written.error());
   return answer_value(nullptr);
 }
 
-Result<std::string> reload(Store& store) {
-  auto values = read_store_file(store);
-  if (!values) return err(fmt::format("failed to load store {}: {}", store.given(), values.error()));
+Result<std::string> reload(const PluginEnv& env, Store& store) {
+  auto target = store_target(env, store.absolute(), store.given());
+  if (!target) return std::move(target).take_error();
+  auto values = read_store_file(*target, store.given(), store.defaults());
+  if (!values) return std::move(values).take_error();
   store.values() = std::move(*values);
   return answer_value(nullptr);
 }
@@ -156,8 +190,8 @@ Result<std::string> run_store_operation(const PluginEnv& env, const PluginCall& 
     (*store)->values() = (*store)->defaults();
     return answer_value(nullptr);
   }
-  if (op == "save") return save(**store);
-  if (op == "reload") return reload(**store);
+  if (op == "save") return save(env, **store);
+  if (op == "reload") return reload(env, **store);
   return listing_op((*store)->values(), op);
 }
 

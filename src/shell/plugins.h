@@ -17,9 +17,13 @@
 //
 // fs: every path must be absolute and lie inside the file-system scope: a path must match an allow
 // entry and no deny entry, matched after ".." parts are folded and every symbolic link that exists
-// on the way has been followed (both the folded and the followed form must match); otherwise
-// "forbidden path: {}" with the path as the page gave it. Entries are "$APPDATA" (the folder itself)
-// or "$APPDATA/**" (anything below it); "$APPDATA" is PluginEnv::app_data_dir.
+// on the way has been followed (both the folded and the followed form must match); the operation
+// then opens the folded path from the scope's root one name at a time, following a link only while
+// it stays below that root, so what it touches is what was checked (plugin_fs_scope.h). Otherwise,
+// and when a link takes a checked name before the operation opens it, "forbidden path: {}" with the
+// path as the page gave it. Entries are "$APPDATA" (the folder itself) or "$APPDATA/**" (anything
+// below it); "$APPDATA" is PluginEnv::app_data_dir. lstat, remove, rename and mkdir take a link at the
+// end as itself, the others where it leads; either way that place must lie in the scope.
 //   exists {path} -> bool
 //   stat {path}, lstat {path} -> FileInfo; fstat {rid} -> FileInfo
 //       FileInfo = {"isFile","isDirectory","isSymlink": bool, "size": bytes, "mtime","atime": ms since
@@ -43,7 +47,8 @@
 //   rename {oldPath, newPath}, copy_file {fromPath, toPath} -> null (both paths in scope)
 //   watch {paths: [text], options?: {recursive?: bool}} -> rid; every change then comes as the event
 //       "fs-watch" with {"rid", "kind": "create" | "remove" | "modify" | "attributes" | "rename-from" |
-//       "rename-to" | "overflow" (changes were dropped; path ""), "path"}; recursive also watches every
+//       "rename-to" | "overflow" (changes were dropped; path ""), "path" (below the scope's folder, with
+//       the links on the way followed)}; recursive also watches every
 //       folder below (and folders made later), never through a link. Without PluginEnv::events: "file
 //       watching needs the shell's event channel, and this window has none". unwatch {rid} -> null (stops it;
 //       so does resources close).

@@ -1,8 +1,8 @@
 // The page bridge of the real window: commands through the real dispatch, the permission
 // table's refusals, events from a worker thread, and malformed calls.
 import assert from "node:assert/strict";
-import { closeSync, openSync } from "node:fs";
-import { mkdir } from "node:fs/promises";
+import { closeSync, openSync, readdirSync, readFileSync, symlinkSync } from "node:fs";
+import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -112,6 +112,64 @@ describe("the page bridge", () => {
     }
   });
 
+  test("links planted in the data folder lead none of the page's fs calls outside", async () => {
+    // a -> c/d stays inside; b -> a file outside; out -> the folder outside.
+    const appData = world.appData;
+    const outside = path.join(world.scratch, "outside");
+    await mkdir(path.join(outside, "inner"), { recursive: true });
+    await writeFile(path.join(outside, "secret.txt"), "outside");
+    await mkdir(path.join(appData, "c/d"), { recursive: true });
+    await writeFile(path.join(appData, "c/kept.txt"), "kept");
+    symlinkSync("c/d", path.join(appData, "a"));
+    symlinkSync(path.join(outside, "secret.txt"), path.join(appData, "b"));
+    symlinkSync(outside, path.join(appData, "out"));
+    const outsideTree = () =>
+      readdirSync(outside, { recursive: true }).sort().map((name) => {
+        const full = path.join(outside, name);
+        return [name, name.endsWith("secret.txt") ? readFileSync(full, "utf8") : ""];
+      });
+    const before = outsideTree();
+
+    const planted = [
+      `${appData}/a/../b`, // the folded path's own link leads out, the path as given stays inside
+      `${appData}/a/./../b`,
+      `${appData}/a/../out/secret.txt`, // a link to a folder outside in the middle
+      `${appData}/out/secret.txt`,
+      `${appData}/out/inner`,
+      `${appData}/b`,
+    ];
+    const kept = path.join(appData, "c/kept.txt");
+    const calls = [
+      ["plugin:fs|read_text_file", (p) => ({ path: p })],
+      ["plugin:fs|read_file", (p) => ({ path: p })],
+      ["plugin:fs|write_text_file", (p) => ({ path: p, data: "from the page" })],
+      ["plugin:fs|write_file", (p) => ({ path: p, data: [65] })],
+      ["plugin:fs|open", (p) => ({ path: p, options: { write: true, append: true } })],
+      ["plugin:fs|truncate", (p) => ({ path: p })],
+      ["plugin:fs|read_dir", (p) => ({ path: p })],
+      ["plugin:fs|stat", (p) => ({ path: p })],
+      ["plugin:fs|exists", (p) => ({ path: p })],
+      ["plugin:fs|mkdir", (p) => ({ path: p, options: { recursive: true } })],
+      ["plugin:fs|remove", (p) => ({ path: p, options: { recursive: true } })],
+      ["plugin:fs|rename", (p) => ({ oldPath: p, newPath: path.join(appData, "moved") })],
+      ["plugin:fs|rename", (p) => ({ oldPath: kept, newPath: p })],
+      ["plugin:fs|copy_file", (p) => ({ fromPath: kept, toPath: p })],
+      ["plugin:fs|watch", (p) => ({ paths: [p], options: { recursive: true } })],
+    ];
+    for (const given of planted) {
+      for (const [name, args] of calls) {
+        const reply = await app.call(name, args(given));
+        assert.deepEqual([reply.ok, reply.error], [false, `forbidden path: ${given}`], `${name} ${given}`);
+      }
+    }
+    assert.deepEqual(outsideTree(), before);
+    assert.equal(readFileSync(kept, "utf8"), "kept");
+
+    // The same calls inside the folder do arrive (so the refusals above can fail).
+    const inside = await app.call("plugin:fs|read_text_file", { path: `${appData}/a/../c/kept.txt` });
+    assert.deepEqual([inside.ok, inside.value], [true, "kept"]);
+  });
+
   test("malformed calls each get a clear error and the shell keeps answering", async () => {
     const tenMegabytes = "x".repeat(10 * 1024 * 1024);
     const bigCall = JSON.stringify({ id: 77, cmd: "get_settings", args: { blob: tenMegabytes } });
@@ -122,6 +180,8 @@ describe("the page bridge", () => {
       [JSON.stringify({ id: 72, cmd: "get_settings", args: "text" }), 72, "invalid args for command get_settings: the arguments must be a JSON object"],
       [JSON.stringify({ id: 73, cmd: 5, args: {} }), 73, 'call refused: "cmd" is not a text'],
       ["[1, 2, 3]", null, "call refused: not a JSON object"],
+      // Valid JSON to the page, not to the shell's reader: still answered to its id.
+      [JSON.stringify({ id: 78, cmd: "get_settings", args: { text: "\ud83d" } }), 78, /^call refused: not JSON: /],
       [bigCall, 77, `call refused: ${Buffer.byteLength(bigCall)} bytes is more than the limit of 8388608`],
       [JSON.stringify({ id: 74, cmd: "no_such_command", args: {} }), 74, "Command no_such_command not found"],
       [JSON.stringify({ id: 75, cmd: "plugin:fs|no_such_operation", args: {} }), 75, "Command plugin:fs|no_such_operation not allowed by ACL"],

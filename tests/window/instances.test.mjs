@@ -147,6 +147,27 @@ async function createProfileThroughBackEnd(ctx, name, extra) {
   return reply.value;
 }
 
+/** Opens the instance view of `profile` from the Instances page. */
+async function openInstance(ctx, profile) {
+  await goTo(ctx, "/profiles");
+  await (await find(ctx.driver, `[data-profile-id="${profile.id}"]`)).click();
+  await find(ctx.driver, '[data-testid="instance-card"]');
+}
+
+const rowOf = (slug) => `[data-testid="resource-row"][data-slug="${slug}"]`;
+const hitOf = (slug) => `[data-testid="search-hit"][data-slug="${slug}"]`;
+
+/** Types `text` into the instance view's search panel, opening it first when it is closed. */
+async function searchFor(ctx, text) {
+  const { driver } = ctx;
+  if ((await driver.findElements(css('[data-testid="search-panel"]'))).length === 0) {
+    await (await find(driver, '[data-testid="toggle-search"]')).click();
+  }
+  const input = await find(driver, '[data-testid="search-panel"] input');
+  await input.clear();
+  await input.sendKeys(text);
+}
+
 describe("profiles: create, edit and delete in the editor", () => {
   let ctx;
   before(async () => (ctx = await instancesWorld({ dialogs: false })));
@@ -233,25 +254,12 @@ describe("instance view: resources from the fake Modrinth", () => {
       },
     });
     profile = await createProfileThroughBackEnd(ctx, "Resources", { loader_type: "fabric" });
-    await goTo(ctx, "/profiles");
-    await (await find(ctx.driver, `[data-profile-id="${profile.id}"]`)).click();
-    await find(ctx.driver, '[data-testid="instance-card"]');
+    await openInstance(ctx, profile);
   });
   after(async () => ctx?.cleanup());
 
-  const rowOf = (slug) => `[data-testid="resource-row"][data-slug="${slug}"]`;
-  const hitOf = (slug) => `[data-testid="search-hit"][data-slug="${slug}"]`;
   const onDisk = () => ctx.resourcesOnDisk(profile.id) ?? [];
-
-  async function search(text) {
-    const { driver } = ctx;
-    if ((await driver.findElements(css('[data-testid="search-panel"]'))).length === 0) {
-      await (await find(driver, '[data-testid="toggle-search"]')).click();
-    }
-    const input = await find(driver, '[data-testid="search-panel"] input');
-    await input.clear();
-    await input.sendKeys(text);
-  }
+  const search = (text) => searchFor(ctx, text);
 
   test("a search hit is added with its fitting version", async () => {
     const { driver, modrinth } = ctx;
@@ -362,6 +370,70 @@ describe("instance view: resources from the fake Modrinth", () => {
     assert.deepEqual([faithful.resource_type, faithful.file_name], ["resourcepack", "faithful-32x-1.21.4.zip"]);
     const lookup = modrinth.requests.filter((r) => r.path === "/v2/project/faithful-32x/version");
     assert.equal(lookup.at(-1).query.get("loaders"), "[]");
+  });
+});
+
+describe("instance view: hostile answers from Modrinth", () => {
+  let ctx;
+  let profile;
+  before(async () => {
+    ctx = await instancesWorld({ dialogs: false });
+    ctx.modrinth.catalogue.push(
+      // A required dependency whose project_id is an object, beside a good one.
+      { slug: "hostile", id: "HOSTILE1", title: "Hostile Mod", project_type: "mod", loaders: ["fabric"], downloads: 10, dependencies: [{ id: "P7dR8mSH", nested: [1] }, "P7dR8mSH"] },
+      // A title with a lone surrogate: valid JSON ("\ud83d"), no valid text.
+      { slug: "broken-title", id: "BROKEN01", title: "Broken \ud83d Title", project_type: "mod", loaders: ["fabric"], downloads: 20 },
+    );
+    profile = await createProfileThroughBackEnd(ctx, "Hostile", { loader_type: "fabric" });
+    await openInstance(ctx, profile);
+  });
+  after(async () => ctx?.cleanup());
+
+  const onDisk = () => ctx.resourcesOnDisk(profile.id) ?? [];
+
+  async function add(text, slug) {
+    await searchFor(ctx, text);
+    await (await find(ctx.driver, `${hitOf(slug)} button`)).click();
+    await find(ctx.driver, rowOf(slug));
+  }
+
+  test("a dependency whose project id is an object is left out; the sidebar and the page go on working", async () => {
+    const { driver } = ctx;
+    await add("hostile", "hostile");
+    await waitFor(() => onDisk().some((r) => r.slug === "hostile"), "the entry on disk");
+    await (await find(driver, rowOf("hostile"))).click();
+    await waitFor(
+      async () => (await textOf(driver, '[data-testid="mod-dependencies"]')) === "Fabric API",
+      "the good dependency's name, and only it",
+    );
+    assert.equal(await textOf(driver, '[data-testid="mod-version"]'), "2.0.0+1.21.4");
+    assert.equal((await driver.findElements(css('[data-testid="page-error"]'))).length, 0);
+    await (await find(driver, '[data-testid="mod-info"] button[aria-label="Close"]')).click();
+    await gone(driver, '[data-testid="mod-info"]');
+
+    // The sidebar navigates away and back, and the view works as before.
+    await goTo(ctx, "/settings");
+    await find(driver, '[data-testid="language-en"]');
+    await openInstance(ctx, profile);
+    await (await find(driver, `${rowOf("hostile")} button[title="Disable"]`)).click();
+    await waitFor(() => onDisk().find((r) => r.slug === "hostile")?.enabled === false, "the entry disabled on disk");
+  });
+
+  test("a title with a lone surrogate is saved with U+FFFD, and the next change reaches the disk", async () => {
+    const { driver } = ctx;
+    await add("broken", "broken-title");
+    await waitFor(() => onDisk().some((r) => r.slug === "broken-title"), "the entry on disk");
+    assert.equal(onDisk().find((r) => r.slug === "broken-title").title, "Broken \ufffd Title");
+    assert.equal(await textOf(driver, `${rowOf("broken-title")} .truncate`), "Broken \ufffd Title");
+    await (await find(driver, `${rowOf("broken-title")} button[title="Disable"]`)).click();
+    await waitFor(() => onDisk().find((r) => r.slug === "broken-title")?.enabled === false, "the next change on disk");
+    await (await find(driver, `${rowOf("hostile")} button[title="Remove"]`)).click();
+    await waitFor(() => !onDisk().some((r) => r.slug === "hostile"), "the removal on disk");
+    assert.deepEqual(
+      onDisk().map((r) => [r.slug, r.enabled]),
+      [["broken-title", false]],
+    );
+    assert.equal((await driver.findElements(css('[data-testid="resources-save-error"]'))).length, 0);
   });
 });
 

@@ -23,6 +23,16 @@ describe("shell IPC", () => {
     await expect(invoke("nope")).rejects.toBe("Command nope not found");
   });
 
+  it("sends texts with lone surrogates, which the back end cannot read, with U+FFFD in their place", async () => {
+    shell.handle("save_instance_resources", () => null);
+    const resources = [{ title: "Broken \uD83D title", nested: { list: ["\uDE00", "\uD83D\uDE00"] } }];
+    await expect(invoke("save_instance_resources", { profileId: "p", resources })).resolves.toBeNull();
+    expect(shell.calls[0].args).toEqual({
+      profileId: "p",
+      resources: [{ title: "Broken \uFFFD title", nested: { list: ["\uFFFD", "\uD83D\uDE00"] } }],
+    });
+  });
+
   it("matches answers to calls when they arrive out of order", async () => {
     let release: (v: string) => void = () => {};
     shell.handle("slow", () => new Promise<string>((r) => (release = r)));

@@ -11,6 +11,8 @@
 // A call that the shell refuses rejects with the refusal text (a string), as
 // does a command that fails: the page shows such texts unchanged.
 
+import { wellFormed } from "../lib/wellFormed";
+
 export type InvokeArgs = Record<string, unknown>;
 
 export interface ShellEvent<T> {
@@ -69,6 +71,11 @@ function wire(): void {
   });
 }
 
+// Every text goes out well-formed: JSON.stringify writes a lone surrogate as
+// "\ud83d", which the shell's reader refuses, so one such text (a title from
+// outside) would fail every later save that carries it.
+const wellFormedTexts = (_key: string, value: unknown) => (typeof value === "string" ? wellFormed(value) : value);
+
 /** Calls a back-end command or a "plugin:<name>|<operation>" with one argument object. */
 export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
   wire();
@@ -76,7 +83,7 @@ export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise
   return new Promise<T>((resolve, reject) => {
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
     document.dispatchEvent(
-      new CustomEvent("fenro:call", { detail: JSON.stringify({ id, cmd, args }) }),
+      new CustomEvent("fenro:call", { detail: JSON.stringify({ id, cmd, args }, wellFormedTexts) }),
     );
   });
 }

@@ -40,6 +40,31 @@ describe("useUpdateStore", () => {
     expect(warn).toHaveBeenCalledWith("[Update] Check failed:", "Failed to check updates: timeout");
   });
 
+  it.each([
+    ["a version that is no text", { version: { major: 0 }, download_url: "https://dl.test/x" }],
+    ["no download address", { version: "0.2.0" }],
+    ["a change log that is no text", { version: "0.2.0", download_url: "https://dl.test/x", changelog: ["a"] }],
+    ["a list", [offer]],
+    ["a text", "0.2.0"],
+  ])("an answer with %s is no offer: it is logged and the one shown stays", async (_name, answer) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    useUpdateStore.setState({ updateAvailable: offer });
+    shell.handle("check_for_updates", () => answer);
+    await useUpdateStore.getState().checkForUpdates();
+    expect(useUpdateStore.getState()).toMatchObject({ checking: false, updateAvailable: offer });
+    expect(warn).toHaveBeenCalledWith("[Update] Check failed:", "the answer is not an update offer");
+  });
+
+  it("keeps the offer's texts well-formed", async () => {
+    shell.handle("check_for_updates", () => ({ version: "0.2.0\uD83D", download_url: "https://dl.test/x", changelog: null }));
+    await useUpdateStore.getState().checkForUpdates();
+    expect(useUpdateStore.getState().updateAvailable).toEqual({
+      version: "0.2.0\uFFFD",
+      download_url: "https://dl.test/x",
+      changelog: null,
+    });
+  });
+
   it("dismiss stays through later checks", async () => {
     useUpdateStore.getState().dismiss();
     shell.handle("check_for_updates", () => offer);

@@ -1,7 +1,21 @@
 // The update offer shown by the banner.
 import { create } from "zustand";
-import { invoke } from "../lib/api";
+import { errorText, invoke } from "../lib/api";
 import type { UpdateInfo } from "../lib/types";
+import { wellFormed } from "../lib/wellFormed";
+
+// The answer comes from the maker's update server through the back end: it is
+// read against the shape the banner shows before the store takes it.
+function toOffer(answer: unknown): UpdateInfo | null {
+  if (answer === null) return null;
+  const offer = typeof answer === "object" && !Array.isArray(answer) ? (answer as Record<string, unknown>) : null;
+  const { version, download_url: url, changelog } = offer ?? {};
+  const log = changelog ?? null;
+  if (typeof version !== "string" || typeof url !== "string" || (log !== null && typeof log !== "string")) {
+    throw new Error("the answer is not an update offer");
+  }
+  return { version: wellFormed(version), download_url: wellFormed(url), changelog: log === null ? null : wellFormed(log) };
+}
 
 export interface UpdateState {
   updateAvailable: UpdateInfo | null;
@@ -21,10 +35,10 @@ export const useUpdateStore = create<UpdateState>()((set) => ({
   checkForUpdates: async () => {
     set({ checking: true });
     try {
-      const updateAvailable = await invoke("check_for_updates");
+      const updateAvailable = toOffer(await invoke("check_for_updates"));
       set({ updateAvailable, checking: false });
     } catch (error) {
-      console.warn("[Update] Check failed:", error);
+      console.warn("[Update] Check failed:", errorText(error));
       set({ checking: false });
     }
   },

@@ -36,6 +36,11 @@ export function installFakeShell(): FakeShell {
       cmd: string;
       args: Record<string, unknown>;
     };
+    // The shell's reader refuses a lone surrogate, as the real one does, and answers the call's id.
+    if (/\\ud[89ab][0-9a-f]{2}(?!\\ud[c-f])|(?<!\\ud[89ab][0-9a-f]{2})\\ud[c-f][0-9a-f]{2}/i.test((event as CustomEvent<string>).detail)) {
+      queueMicrotask(() => reply({ id, ok: false, error: "call refused: not JSON: lone surrogate in hex escape" }));
+      return;
+    }
     calls.push({ cmd, args });
     const handler = handlers.get(cmd);
     if (!handler) {

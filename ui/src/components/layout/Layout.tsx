@@ -1,13 +1,15 @@
 // The one frame every page renders in.
 import { useEffect } from "react";
-import { Outlet } from "react-router";
+import { Outlet, useLocation } from "react-router";
 import { CursorGlow } from "./CursorGlow";
 import { Titlebar } from "./Titlebar";
 import { UpdateBanner } from "./UpdateBanner";
 import { Sidebar } from "./Sidebar";
+import { PageErrorBoundary } from "./PageErrorBoundary";
 import { useUpdateStore } from "../../stores/useUpdateStore";
 
 export function Layout() {
+  const location = useLocation();
   useEffect(() => {
     void useUpdateStore.getState().checkForUpdates();
   }, []);
@@ -21,7 +23,9 @@ export function Layout() {
       <div className="relative z-10 flex flex-1 overflow-hidden">
         <Sidebar />
         <main className="flex-1 overflow-y-auto p-6">
-          <Outlet />
+          <PageErrorBoundary resetKey={location.key}>
+            <Outlet />
+          </PageErrorBoundary>
         </main>
       </div>
     </div>

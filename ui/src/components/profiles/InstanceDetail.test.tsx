@@ -288,7 +288,7 @@ describe("instance view", () => {
     expect(backend.lists.get("p1")![0].resource_type).toBe("shader");
   });
 
-  it("shows a project's description, version and dependency names, as text", async () => {
+  it("shows a project's description, version and dependency names, as text, leaving out malformed ones", async () => {
     backend.lists.set("p1", [entry("sodium", { title: "Sodium" })]);
     modrinth.route("/v2/project/sodium", { description: "<img src=x onerror=alert(1)>Fast" });
     modrinth.route("/v2/project/sodium/version", [
@@ -299,6 +299,8 @@ describe("instance view", () => {
         dependencies: [
           { project_id: "P_API", dependency_type: "required" },
           { project_id: "P_OPT", dependency_type: "optional" },
+          // An object where a text belongs is left out; rendered, it would take the whole page down.
+          { project_id: { id: "P_API", nested: [1] }, dependency_type: "required" },
           { project_id: "P_GONE", dependency_type: "required" },
         ],
       },
@@ -320,6 +322,36 @@ describe("instance view", () => {
     fireEvent.click(screen.getByRole("button", { name: "Disabled" }));
     expect(screen.queryByTestId("mod-info")).toBeNull();
     await waitFor(() => expect(backend.lists.get("p1")![0].enabled).toBe(false));
+  });
+
+  it("saves a title with a lone surrogate with U+FFFD in its place, and the next change too", async () => {
+    modrinth.route("/v2/search", { hits: [hit("broken", "Broken \uD83D title")] });
+    show(profile("p1"));
+    await openSearch("broken");
+    fireEvent.click(await screen.findByRole("button", { name: "Add" }));
+    await waitFor(() => expect(backend.lists.get("p1")).toHaveLength(1));
+    expect(backend.lists.get("p1")![0].title).toBe("Broken \uFFFD title");
+    expect(rows()[0]).toHaveTextContent("Broken \uFFFD title");
+    fireEvent.click(within(rows()[0]).getByTitle("Disable"));
+    await waitFor(() => expect(backend.lists.get("p1")![0].enabled).toBe(false));
+    expect(screen.queryByTestId("resources-save-error")).toBeNull();
+  });
+
+  it("shows a failed save, and the next change is written all the same", async () => {
+    backend.lists.set("p1", [entry("a"), entry("b")]);
+    backend.saveFailure = "Write error: No space left on device (os error 28)";
+    show(profile("p1"));
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    fireEvent.click(within(rows()[0]).getByTitle("Disable"));
+    expect(await screen.findByTestId("resources-save-error")).toHaveTextContent(
+      "Write error: No space left on device (os error 28)",
+    );
+    expect(backend.lists.get("p1")![0].enabled).toBe(true);
+
+    backend.saveFailure = null;
+    fireEvent.click(within(rows()[1]).getByTitle("Remove"));
+    await waitFor(() => expect(backend.lists.get("p1")).toEqual([entry("a", { enabled: false })]));
+    await waitFor(() => expect(screen.queryByTestId("resources-save-error")).toBeNull());
   });
 
   it("shows no dependencies for a project without required ones", async () => {

@@ -16,6 +16,7 @@ import { ResourceEntries } from "./ResourceEntries";
 import { SearchHitRow } from "./SearchHitRow";
 import { ModInfoDialog } from "./ModInfoDialog";
 import { InstanceSettings } from "./InstanceSettings";
+import { FailureBox } from "../accounts/FailureBox";
 
 export const STANDARDS_DONE_MS = 2000;
 export const VIEW_SEARCH_LIMIT = 20;
@@ -205,6 +206,15 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
           </>
         )}
       </div>
+
+      {list.saveError !== null && (
+        <FailureBox
+          title="Changes could not be saved"
+          text={list.saveError}
+          testId="resources-save-error"
+          onDismiss={list.dismissSaveError}
+        />
+      )}
 
       {activeTab === "settings" ? (
         <InstanceSettings key={profile.id} profile={profile} onSaved={setProfile} />

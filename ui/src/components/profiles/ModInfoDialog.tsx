@@ -18,8 +18,7 @@ export interface ModInfoDialogProps {
 
 async function dependencyName(projectId: string): Promise<string> {
   try {
-    const project = await fetchProject(projectId);
-    return typeof project.title === "string" ? project.title : projectId;
+    return (await fetchProject(projectId)).title ?? projectId;
   } catch {
     return projectId;
   }
@@ -42,7 +41,7 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
       try {
         const project = await fetchProject(slug);
         if (!live) return;
-        setDescription(typeof project.description === "string" ? project.description : "");
+        setDescription(project.description);
         const versions = await fetchProjectVersions(slug, mc_version, lookupLoader(loader_type, resource_type));
         if (!live || versions.length === 0) return;
         setLatestVersion(versions[0].version_number);

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   exportFileName,
+  fetchProject,
   fetchProjectVersions,
   formatDownloads,
   resolveVersionFields,
@@ -77,6 +78,66 @@ describe("Modrinth requests", () => {
       ['["1.21.4"]', "[]"],
       ['["1.21.4"]', "[]"],
     ]);
+  });
+
+  // Answers of the wrong shape: read against what the views use.
+  it("drops hits that name no project and keeps outside text well-formed", async () => {
+    modrinth.route("/api/v2/search", {
+      hits: [
+        { slug: { id: 1 }, title: "Object slug" },
+        { title: "No slug" },
+        { slug: "", title: "Empty slug" },
+        { slug: "no-title" },
+        "not a hit",
+        null,
+        { slug: "ok", title: "Broken \uD83D title", description: ["x"], icon_url: 5, downloads: "many", project_type: 7 },
+      ],
+    });
+    expect(await searchModrinth("x", [], 20, modrinth.fetch)).toEqual([
+      { slug: "ok", title: "Broken \uFFFD title", description: "", icon_url: null, downloads: 0, project_type: "" },
+    ]);
+  });
+
+  it("drops version entries, files and dependencies whose fields are not texts", async () => {
+    modrinth.route("/api/v2/project/sodium/version", [
+      {
+        id: "v1",
+        version_number: "2.0.0\uDE00",
+        files: [
+          { filename: { x: 1 }, url: "http://x/a.jar", primary: true },
+          { filename: "b.jar", url: null },
+          { filename: "c.jar", url: "http://x/c.jar", primary: "yes" },
+          "not a file",
+        ],
+        dependencies: [
+          { project_id: { id: "P7dR8mSH" }, dependency_type: "required" },
+          { project_id: "", dependency_type: "required" },
+          { project_id: "AANobbMI", dependency_type: ["required"] },
+          { project_id: "P7dR8mSH", dependency_type: "required" },
+          { project_id: null, dependency_type: "optional" },
+        ],
+      },
+      { id: 5, version_number: null, files: "none", dependencies: { project_id: "x" } },
+      "not a version",
+    ]);
+    expect(await fetchProjectVersions("sodium", "1.21.4", "fabric", modrinth.fetch)).toEqual([
+      {
+        id: "v1",
+        version_number: "2.0.0\uFFFD",
+        files: [{ filename: "c.jar", url: "http://x/c.jar", primary: false }],
+        dependencies: [{ project_id: "P7dR8mSH", dependency_type: "required" }],
+      },
+      { id: "", version_number: "", files: [], dependencies: [] },
+    ]);
+  });
+
+  it("reads a project's title and description only when they are texts", async () => {
+    modrinth.route("/api/v2/project/a", { title: { en: "A" }, description: 12 });
+    modrinth.route("/api/v2/project/b", { title: "B\uD83D", description: "About \uDE00" });
+    expect(await fetchProject("a", modrinth.fetch)).toEqual({ title: null, description: "" });
+    expect(await fetchProject("b", modrinth.fetch)).toEqual({ title: "B\uFFFD", description: "About \uFFFD" });
+    modrinth.route("/api/v2/project/c", ["not", "a", "project"]);
+    await expect(fetchProject("c", modrinth.fetch)).rejects.toThrow("not a project");
   });
 });
 

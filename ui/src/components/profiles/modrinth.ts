@@ -3,6 +3,7 @@
 // the instance pages share.
 import { invoke } from "../../lib/api";
 import { endpoints } from "../../lib/endpoints";
+import { wellFormed } from "../../lib/wellFormed";
 import type { InstanceResource, LoaderType, ModrinthVersion, ResourceType } from "../../lib/types";
 import type { TextKey } from "../../lib/i18n";
 
@@ -43,6 +44,12 @@ export interface ModrinthVersionInfo {
   version_number: string;
   files: { filename: string; url: string; primary: boolean }[];
   dependencies: ModrinthDependency[];
+}
+
+/** What the page reads of one project. */
+export interface ModrinthProjectInfo {
+  title: string | null;
+  description: string;
 }
 
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
@@ -87,33 +94,67 @@ export async function searchModrinth(
   try {
     const body = await getJson(searchUrl(apiBase(), query, facets, limit), fetchImpl);
     const hits = isRecord(body) ? body.hits : undefined;
-    return Array.isArray(hits) ? hits.filter(isRecord).map(toProject) : [];
+    return Array.isArray(hits) ? hits.filter(isRecord).flatMap(toProject) : [];
   } catch (error) {
     console.warn("[Modrinth] Search failed:", error);
     return [];
   }
 }
 
-function text(value: unknown): string {
-  return typeof value === "string" ? value : "";
+// Every answer of the API is read against the shape the page uses before a
+// store or a view gets it: a text is a text (kept well-formed), anything else
+// becomes the field's empty value, and an entry the page cannot use at all is
+// dropped. A view never sees a value of another kind than it expects.
+
+/** The text, or null when the value is none. */
+function textOrNull(value: unknown): string | null {
+  return typeof value === "string" ? wellFormed(value) : null;
 }
 
-function toProject(hit: Record<string, unknown>): ModrinthProject {
-  return {
-    slug: text(hit.slug),
-    title: text(hit.title),
-    description: text(hit.description),
-    icon_url: typeof hit.icon_url === "string" && hit.icon_url !== "" ? hit.icon_url : null,
-    downloads: typeof hit.downloads === "number" ? hit.downloads : 0,
-    project_type: text(hit.project_type),
-  };
+function text(value: unknown): string {
+  return textOrNull(value) ?? "";
+}
+
+/** A hit names a project by a slug and a title; one that does not is left out. */
+function toProject(hit: Record<string, unknown>): ModrinthProject[] {
+  const slug = text(hit.slug);
+  const title = textOrNull(hit.title);
+  if (slug === "" || title === null) return [];
+  const icon = text(hit.icon_url);
+  return [
+    {
+      slug,
+      title,
+      description: text(hit.description),
+      icon_url: icon !== "" ? icon : null,
+      downloads: typeof hit.downloads === "number" && Number.isFinite(hit.downloads) ? hit.downloads : 0,
+      project_type: text(hit.project_type),
+    },
+  ];
 }
 
 /** GET /v2/project/{idOrSlug}; rejects on any failure. */
-export async function fetchProject(idOrSlug: string, fetchImpl: FetchLike = fetch): Promise<Record<string, unknown>> {
+export async function fetchProject(idOrSlug: string, fetchImpl: FetchLike = fetch): Promise<ModrinthProjectInfo> {
   const body = await getJson(`${apiBase()}/v2/project/${encodeURIComponent(idOrSlug)}`, fetchImpl);
   if (!isRecord(body)) throw new Error("not a project");
-  return body;
+  return { title: textOrNull(body.title), description: text(body.description) };
+}
+
+function toFile(file: Record<string, unknown>): ModrinthVersionInfo["files"] {
+  const filename = textOrNull(file.filename);
+  const url = textOrNull(file.url);
+  return filename !== null && url !== null ? [{ filename, url, primary: file.primary === true }] : [];
+}
+
+function toDependency(dependency: Record<string, unknown>): ModrinthDependency[] {
+  const projectId = text(dependency.project_id);
+  const type = textOrNull(dependency.dependency_type);
+  return projectId !== "" && type !== null ? [{ project_id: projectId, dependency_type: type }] : [];
+}
+
+/** The records of a list, or none when the value is no list. */
+function records(value: unknown): Record<string, unknown>[] {
+  return Array.isArray(value) ? value.filter(isRecord) : [];
 }
 
 /**
@@ -143,11 +184,11 @@ export async function fetchProjectVersions(
 ): Promise<ModrinthVersionInfo[]> {
   const body = await getJson(versionsUrl(apiBase(), slug, mcVersion, loader), fetchImpl);
   if (!Array.isArray(body)) throw new Error("not a version list");
-  return body.filter(isRecord).map((v) => ({
+  return records(body).map((v) => ({
     id: text(v.id),
     version_number: text(v.version_number),
-    files: Array.isArray(v.files) ? (v.files as ModrinthVersionInfo["files"]) : [],
-    dependencies: Array.isArray(v.dependencies) ? (v.dependencies as ModrinthDependency[]).filter(isRecord) : [],
+    files: records(v.files).flatMap(toFile),
+    dependencies: records(v.dependencies).flatMap(toDependency),
   }));
 }
 
@@ -157,14 +198,12 @@ const NO_VERSION: VersionFields = { version_id: null, file_name: null, file_url:
 
 /** The version fields of a lookup answer: its primary file, else its first; none without files. */
 export function versionFields(version: ModrinthVersion | null | undefined): VersionFields {
-  const files = Array.isArray(version?.files) ? version.files : [];
-  if (!version || files.length === 0) return NO_VERSION;
+  const answer: unknown = version;
+  if (!isRecord(answer)) return NO_VERSION;
+  const files = records(answer.files);
+  if (files.length === 0) return NO_VERSION;
   const file = files.find((f) => f.primary === true) ?? files[0];
-  return {
-    version_id: typeof version.id === "string" ? version.id : null,
-    file_name: typeof file.filename === "string" ? file.filename : null,
-    file_url: typeof file.url === "string" ? file.url : null,
-  };
+  return { version_id: textOrNull(answer.id), file_name: textOrNull(file.filename), file_url: textOrNull(file.url) };
 }
 
 /** Asks the back end which version fits; a failure gives no version fields. */

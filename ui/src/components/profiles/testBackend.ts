@@ -15,6 +15,8 @@ export interface TestBackend {
   holdLookup(slug: string): () => void;
   /** Holds the next save until the returned function is called. */
   holdNextSave(): () => void;
+  /** While set, every save fails with this text and nothing is written. */
+  saveFailure: string | null;
   /** The lists written, in order, per call. */
   saves(): { profileId: string; resources: InstanceResource[] }[];
 }
@@ -46,6 +48,7 @@ export function installBackend(shell: FakeShell, profiles: Profile[] = []): Test
       standard_packages: [],
     },
     missing,
+    saveFailure: null,
     holdLookup(slug) {
       const d = deferred<void>();
       held.set(slug, d.promise);
@@ -64,6 +67,7 @@ export function installBackend(shell: FakeShell, profiles: Profile[] = []): Test
     const hold = saveHold;
     saveHold = null;
     if (hold) await hold;
+    if (backend.saveFailure !== null) throw new Error(backend.saveFailure);
     lists.set(args.profileId as string, args.resources as InstanceResource[]);
     return null;
   });
