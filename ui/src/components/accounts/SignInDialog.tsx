@@ -52,7 +52,7 @@ export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
 
   return (
     <Modal onClose={onCancel}>
-      <div className="flex w-[380px] flex-col gap-4 p-6" data-testid="sign-in-dialog">
+      <div className="flex w-full flex-col gap-4" data-testid="sign-in-dialog">
         <div>
           <h2 className="text-[18px] font-semibold">{t("accounts.msLogin")}</h2>
           <p className="mt-1 text-[14px]" style={{ color: "var(--text-2)" }}>

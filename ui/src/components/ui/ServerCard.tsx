@@ -16,9 +16,14 @@ export function ServerCard({ server, featured = false }: ServerCardProps) {
 
   useEffect(() => () => timers.current.forEach(clearTimeout), []);
 
-  const copyAddress = () => {
-    // The mark shows whether or not the clipboard took the text.
-    void navigator.clipboard?.writeText(server.address).catch(() => {});
+  const copyAddress = async () => {
+    try {
+      await navigator.clipboard.writeText(server.address);
+    } catch (error) {
+      // The mark only ever confirms a copy that happened.
+      console.warn("[Servers] Copy failed:", error);
+      return;
+    }
     setCopied(true);
     timers.current.push(setTimeout(() => setCopied(false), COPIED_MARK_MS));
   };
@@ -50,7 +55,7 @@ export function ServerCard({ server, featured = false }: ServerCardProps) {
       <button
         type="button"
         className="glass-btn px-3 py-1.5 text-[12px] opacity-0 group-hover:opacity-100"
-        onClick={copyAddress}
+        onClick={() => void copyAddress()}
       >
         {copied ? <Check size={14} /> : <Copy size={14} />}
         {copied ? "Copied" : "Copy IP"}
