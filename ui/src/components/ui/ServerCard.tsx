@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { Check, Copy, Star } from "lucide-react";
+import { copyText } from "../../lib/copyText";
 import type { ServerInfo } from "../../lib/servers";
 
 export const COPIED_MARK_MS = 2000;
@@ -17,13 +18,7 @@ export function ServerCard({ server, featured = false }: ServerCardProps) {
   useEffect(() => () => timers.current.forEach(clearTimeout), []);
 
   const copyAddress = async () => {
-    try {
-      await navigator.clipboard.writeText(server.address);
-    } catch (error) {
-      // The mark only ever confirms a copy that happened.
-      console.warn("[Servers] Copy failed:", error);
-      return;
-    }
+    if (!(await copyText(server.address, "[Servers]"))) return;
     setCopied(true);
     timers.current.push(setTimeout(() => setCopied(false), COPIED_MARK_MS));
   };
