@@ -46,21 +46,24 @@ Result<SemVer> parse_semver(std::string_view text) {
   return version;
 }
 
-RgbaIcon render_app_icon() {
-  constexpr int size = 32, samples = 4;
-  RgbaIcon icon{size, size, std::vector<std::uint8_t>(size * size * 4)};
+RgbaIcon render_app_icon(int size) {
+  if (size < 1) return {};
+  constexpr int samples = 4;
+  constexpr double units = 32;  // the favicon's coordinates
+  const double scale = units / size;
+  RgbaIcon icon{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size * 4)};
   for (int py = 0; py < size; ++py) {
     for (int px = 0; px < size; ++px) {
       int covered = 0, lit = 0;
       for (int sy = 0; sy < samples; ++sy) {
         for (int sx = 0; sx < samples; ++sx) {
-          double x = px + (sx + 0.5) / samples, y = py + (sy + 0.5) / samples;
+          double x = (px + (sx + 0.5) / samples) * scale, y = (py + (sy + 0.5) / samples) * scale;
           if (!in_rounded_square(x, y)) continue;
           ++covered;
           if (in_letter(x, y)) ++lit;
         }
       }
-      std::uint8_t* pixel = &icon.rgba[(py * size + px) * 4];
+      std::uint8_t* pixel = &icon.rgba[(static_cast<std::size_t>(py) * size + px) * 4];
       if (covered == 0) continue;  // fully transparent
       // Colour of the covered part: the dark square (#0e0e0e) with the letter (#f0f0f0) blended in.
       int channel = (0x0e * (covered - lit) + 0xf0 * lit) / covered;

@@ -99,9 +99,10 @@ struct AppContext {
   PermissionTable permissions;
 };
 
-// The application's icon drawn at 32 x 32 (the favicon's dark rounded square with the
-// light "F"), 4,096 bytes.
-RgbaIcon render_app_icon();
+// The application's icon (the favicon's dark rounded square with the light "F") drawn at
+// size x size pixels; the default window icon is the 32 x 32 one, 4,096 bytes.  A size
+// below 1 draws nothing (an empty icon).
+RgbaIcon render_app_icon(int size = 32);
 
 // Builds the whole context around the page's asset table.  Cannot fail short of memory.
 AppContext generate_app_context(AssetTable assets);

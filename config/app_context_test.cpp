@@ -80,6 +80,32 @@ TEST(AppIcon, IsThe32PixelSquareWithTheLetter) {
   EXPECT_EQ(pixel(25, 20)[0], 0x0e) << "right of the letter";
 }
 
+TEST(AppIcon, IsTheSameDrawingAtEverySize) {
+  // The points of the 32-pixel test, in the favicon's units, at the sizes the icon theme gets.
+  struct Point {
+    double x, y;
+    int alpha, channel;
+  };
+  const Point points[] = {{0.1, 0.1, 0, 0},        {31.9, 31.9, 0, 0},     {16.5, 2.5, 255, 0x0e},
+                          {11.5, 20.5, 255, 0xf0}, {20.5, 9.5, 255, 0xf0}, {25.5, 20.5, 255, 0x0e}};
+  for (int size : {16, 128, 256}) {
+    RgbaIcon icon = render_app_icon(size);
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    ASSERT_EQ(icon.rgba.size(), static_cast<std::size_t>(size) * size * 4);
+    for (const Point& point : points) {
+      int x = static_cast<int>(point.x * size / 32), y = static_cast<int>(point.y * size / 32);
+      const std::uint8_t* pixel = &icon.rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+      EXPECT_EQ(pixel[3], point.alpha) << size << " px at " << x << ", " << y;
+      if (point.alpha) {
+        EXPECT_EQ(pixel[0], point.channel) << size << " px at " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_TRUE(render_app_icon(0).rgba.empty());
+  EXPECT_TRUE(render_app_icon(-5).rgba.empty());
+}
+
 TEST(SemVer, ParsesPlainVersionsOnly) {
   EXPECT_EQ(*parse_semver("0.1.0"), (SemVer{0, 1, 0}));
   EXPECT_EQ(*parse_semver("12.34.56"), (SemVer{12, 34, 56}));

@@ -13,6 +13,8 @@ packages=(
   python3 unzip
   # the desktop shell, its embedded page and the window tests
   libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth x11-utils openbox xdotool webkit2gtk-driver imagemagick xcompmgr
+  # the desktop entry's check, and the native dialogs' texts read from the accessibility bus
+  desktop-file-utils at-spi2-core python3-gi gir1.2-atspi-2.0
   fonts-inter fonts-noto-color-emoji ccache
 )
 

@@ -147,9 +147,10 @@ format_check() {  # every tracked C++ file (nothing generated is tracked) as cla
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 }
 
-echo "== habits: formatting and include directions"
+echo "== habits: formatting, include directions and the desktop entry"
 count "format check" format_check
 count "include check" bash scripts/check-includes.sh
+count "desktop entry check" desktop-file-validate config/dev.orlimet.fenroclient.desktop
 
 echo "== web interface: type check, unit tests, page build"
 phase "page checks and tests" bash -o pipefail -c 'bash scripts/page-tests.sh 2>&1 | tee "$0"' "$scratch/page.log"

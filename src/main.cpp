@@ -5,15 +5,19 @@
 // Exit status: 0 when the window closes (or the code the page's process plugin
 // asked for); 101 after a fatal start-up failure, with its message on standard
 // error.  Flags: --automation (the web view is driven by WebKitWebDriver; see
-// src/shell/shell.h for the test seams it enables).  The environment variable
-// FENRO_TEST_FAIL_CONTEXT=1 makes building the context fail, so a test can see
-// the start-up failure path (exit 101, no window).
+// src/shell/shell.h for the test seams it enables).  Test seams of start-up:
+//   FENRO_TEST_FAIL_CONTEXT=1   building the context fails (exit 101, no window);
+//   FENRO_TEST_FAIL_SETUP=1     the setup hook fails ("Failed to setup app: ...", exit 101);
+//   FENRO_TEST_SETUP_GATE=file  (--automation only) the setup hook first runs the event loop
+//                               until the file exists, so the page's first calls come before it.
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +35,20 @@ using namespace fenro;
 
 constexpr int kFatalExit = 101;
 
+bool env_is(const char* name, std::string_view value) {
+  const char* set = std::getenv(name);
+  return set && std::string_view(set) == value;
+}
+
+// Runs the event loop (the window, the page and its calls) until `file` exists.
+void run_event_loop_until_exists(const std::filesystem::path& file) {
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  std::error_code error;
+  while (!std::filesystem::exists(file, error)) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+}
+
 struct ContextJob {
   AssetTable assets;
   std::optional<AppContext> context;
@@ -43,7 +61,7 @@ AppContext generate_context_on_thread(AssetTable assets) {
   ContextJob job{assets, std::nullopt, {}};
   Status started = run_on_context_thread([&job] {
     try {
-      if (const char* fail = std::getenv("FENRO_TEST_FAIL_CONTEXT"); fail && std::string_view(fail) == "1") {
+      if (env_is("FENRO_TEST_FAIL_CONTEXT", "1")) {
         job.error = "FENRO_TEST_FAIL_CONTEXT is set";
         return;
       }
@@ -72,7 +90,11 @@ Result<ShellOutcome> run_application(bool automation) {
 
   // The back end lives as long as the application; it is made by the setup hook.
   auto backend = std::make_shared<std::unique_ptr<Backend>>();
-  hooks.setup = [backend](EventSink events) -> Status {
+  hooks.setup = [backend, automation](EventSink events) -> Status {
+    if (const char* gate = std::getenv("FENRO_TEST_SETUP_GATE"); automation && gate && *gate) {
+      run_event_loop_until_exists(gate);
+    }
+    if (env_is("FENRO_TEST_FAIL_SETUP", "1")) return err("FENRO_TEST_FAIL_SETUP is set");
     try {
       *backend = std::make_unique<Backend>(application_options(std::move(events)));
     } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 #include "src/shell/page_scripts.h"
 #include "src/shell/page_server.h"
 #include "src/shell/shell_state.h"
+#include "src/shell/window_identity.h"
 
 namespace fenro {
 
@@ -521,6 +522,7 @@ Result<ShellOutcome> run_shell(AppContext context, ShellHooks hooks, ShellOption
         "error while running the application: cannot open the display: GTK could not be initialised "
         "(is DISPLAY or WAYLAND_DISPLAY set?)");
   }
+  set_program_identity(context.configuration);
   auto shell = std::make_unique<Shell>();
   shell->context = std::move(context);
   shell->hooks = std::move(hooks);

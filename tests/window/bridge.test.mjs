@@ -6,7 +6,8 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { createWorld } from "./harness.mjs";
+import { createWorld, sleep, waitFor } from "./harness.mjs";
+import { ACCOUNT, PROFILE_ID, seedAccountAndProfile, textOf } from "./page-world.mjs";
 
 describe("the page bridge", () => {
   let world;
@@ -198,5 +199,48 @@ describe("the page bridge", () => {
       const alive = await app.call("get_settings");
       assert.equal(alive.ok, true, `after ${label}: ${JSON.stringify(alive)}`);
     }
+  });
+});
+
+describe("calls the page makes before the setup hook has run", () => {
+  let world;
+  let app;
+  let gate;
+  before(async () => {
+    // The program's setup waits (its event loop running) until the gate file exists.
+    world = await createWorld();
+    gate = path.join(world.scratch, "setup-gate");
+    world.env.FENRO_TEST_SETUP_GATE = gate;
+    await seedAccountAndProfile(world);
+    app = await world.startApp();
+  });
+  after(async () => {
+    await app?.stop();
+    await world?.cleanup();
+  });
+
+  test("are held until setup has run, then each is answered from the loaded state", async () => {
+    // The page is up, its own first loads (accounts, profiles, settings) are out; one more call.
+    await app.script(`
+      window.__early = null;
+      const id = 5050;
+      document.addEventListener("fenro:reply", (event) => {
+        const reply = JSON.parse(event.detail);
+        if (reply.id === id) window.__early = reply;
+      });
+      document.dispatchEvent(new CustomEvent("fenro:call", { detail: JSON.stringify({ id, cmd: "get_profiles", args: {} }) }));`);
+    await sleep(1500);
+    assert.equal(await app.script("return window.__early"), null, "answered before setup");
+    assert.equal(await textOf(app, "h1"), "Welcome back!", "the page's own loads answered before setup");
+
+    await writeFile(gate, "");
+    const early = await waitFor(() => app.script("return window.__early"), "the early call's answer");
+    assert.equal(early.ok, true, early.error);
+    assert.deepEqual(
+      early.value.map((profile) => profile.id),
+      [PROFILE_ID],
+    );
+    // The page's own start-up loads were held too, and answered: it greets the stored account.
+    await waitFor(async () => (await textOf(app, "h1")) === `Hey, ${ACCOUNT.username}!`, "the greeting");
   });
 });

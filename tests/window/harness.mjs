@@ -16,7 +16,8 @@
 // dialog answers (one JSON value per line) go to FENRO_DIALOG_ANSWERS when given.
 //
 // world.startApp() starts WebKitWebDriver, which starts the program with
-// --automation; world.spawnProgram(args) starts the program directly (exit-status
+// --automation (or, given {binary}, that program: a wrapper that records the exit
+// status, say); world.spawnProgram(args) starts the program directly (exit-status
 // and window-manager tests).  The X helpers (windowsOf, geometry, frameExtents,
 // normalHints, screenshotRgb) read the test display.
 
@@ -278,8 +279,12 @@ export async function createWorld(options = {}) {
       return { pid: child.pid, child, exited, output: () => ({ stdout, stderr }) };
     },
 
-    /** WebKitWebDriver driving the program (--automation); resolves once the page is ready. */
-    async startApp(extraArgs = []) {
+    /**
+     * WebKitWebDriver driving the program (--automation); resolves once the page is ready.
+     * options.binary: what the driver starts instead of the program (it passes the arguments on);
+     * app.pid is then that process.
+     */
+    async startApp(extraArgs = [], { binary = PROGRAM } = {}) {
       const port = await freePort();
       const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
         env,
@@ -291,7 +296,7 @@ export async function createWorld(options = {}) {
       await waitFor(async () => (await fetch(`${serverUrl}/status`)).ok, "WebKitWebDriver to listen", 15000);
 
       const capabilities = new Capabilities({
-        "webkitgtk:browserOptions": { binary: PROGRAM, args: ["--automation", ...extraArgs] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation", ...extraArgs] },
       });
       const executor = new seleniumHttp.Executor(new seleniumHttp.HttpClient(serverUrl));
       let driver;

@@ -1,12 +1,16 @@
 // What leaves the page: links to the system browser, frames of other origins, and the
-// native file dialogs (scripted, and once the real GTK dialog answered with xdotool).
+// native dialogs (scripted, and the real GTK ones answered with xdotool: a file chooser, the
+// page's alert and confirm).
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 
-import { By, createWorld, sleep, waitFor, xdotool } from "./harness.mjs";
+import { By, createWorld, sleep, waitFor, windowsOf, xdotool } from "./harness.mjs";
 
 describe("links and frames", () => {
   let world;
@@ -44,12 +48,27 @@ describe("links and frames", () => {
     return app.script("return [location.href, window.__fenroStay ?? null]");
   }
 
-  test("a _blank https link opens through the system handler and the page stays", async () => {
-    await clickLink("https://example.com/from-blank-link", "_blank");
-    await waitFor(
-      async () => (await world.openedAddresses()).includes("https://example.com/from-blank-link"),
-      "the recording browser to get the address",
-    );
+  test("a _blank link to a web, mail or phone address goes to the system handler once; the page stays", async () => {
+    // Seen after the shell's own handler on the document: whether it took the click.
+    await app.script(`
+      window.__blankClicks = [];
+      window.addEventListener("click", (event) => {
+        if (event.target.closest?.("#test-link")) window.__blankClicks.push(event.defaultPrevented);
+      });`);
+    // Only the handler opens mail and phone addresses: the web view's new-window request
+    // (its fallback for a _blank link) lets web addresses through alone.
+    const addresses = ["https://example.com/from-blank-link", "mailto:player@example.com", "tel:0123456789"];
+    for (const address of addresses) {
+      const before = await world.openedAddresses();
+      await clickLink(address, "_blank");
+      await waitFor(
+        async () => (await world.openedAddresses()).includes(address),
+        `the recording browser to get ${address}`,
+      );
+      await sleep(1500); // a second opening of the same click would be here by now
+      assert.deepEqual((await world.openedAddresses()).slice(before.length), [address]);
+    }
+    assert.deepEqual(await app.script("return window.__blankClicks"), [true, true, true]);
     assert.deepEqual(await stillOnThePage(), ["app://localhost/", "still here"]);
   });
 
@@ -156,7 +175,7 @@ describe("links and frames", () => {
   });
 });
 
-describe("the real GTK file dialog", () => {
+describe("the real GTK dialogs", () => {
   let world;
   let app;
   before(async () => {
@@ -194,5 +213,60 @@ describe("the real GTK file dialog", () => {
     await xdotool("key", "Return");
     const answer = await waitFor(() => app.script("return window.__dialogAnswer"), "the dialog's answer", 20000, 100);
     assert.deepEqual([answer.ok, answer.value], [true, chosen]);
+  });
+
+  /** What the program's dialogs say, from the accessibility bus: [{role, labels, buttons}]. */
+  const dialogTexts = async () => {
+    const script = path.join(path.dirname(fileURLToPath(import.meta.url)), "dialog_texts.py");
+    const { stdout } = await promisify(execFile)("/usr/bin/python3", [script, String(app.pid)], { timeout: 20000 });
+    return JSON.parse(stdout);
+  };
+  /** The program's window that was not there before, once it shows. */
+  const newWindow = (before, what) =>
+    waitFor(async () => (await windowsOf(app.pid)).find((id) => !before.includes(id)), what);
+  async function press(windowId, key) {
+    await xdotool("windowactivate", "--sync", windowId);
+    await sleep(300);
+    await xdotool("key", "--clearmodifiers", key);
+  }
+
+  test("alert shows the page's text in a native message dialog, and the page goes on at once", async () => {
+    const before = await windowsOf(app.pid);
+    const text = "Your modpack <b>Skyblock</b> is ready";
+    // alert returns before the dialog is answered (the script would wait here otherwise).
+    assert.equal(await app.script("return String(window.alert(arguments[0]))", text), "undefined");
+    const dialog = await newWindow(before, "the message dialog");
+    await waitFor(async () => (await dialogTexts()).length === 1, "the dialog on the accessibility bus");
+    assert.deepEqual(await dialogTexts(), [{ role: "alert", labels: [text], buttons: ["OK"] }]);
+    await press(dialog, "Return");
+    await waitFor(async () => !(await windowsOf(app.pid)).includes(dialog), "the dialog to close");
+  });
+
+  test("confirm shows a native question and resolves to the answer: OK with Return, Cancel with Escape", async () => {
+    for (const [key, expected] of [
+      ["Return", true],
+      ["Escape", false],
+    ]) {
+      const before = await windowsOf(app.pid);
+      await app.script(`
+        window.__confirmed = "waiting";
+        const answer = window.confirm("Remove the instance Survival?");
+        window.__confirmIsPromise = answer instanceof Promise;
+        answer.then((value) => (window.__confirmed = value), (error) => (window.__confirmed = "error: " + error));`);
+      const dialog = await newWindow(before, "the question dialog");
+      await waitFor(async () => (await dialogTexts()).length === 1, "the dialog on the accessibility bus");
+      assert.deepEqual(await dialogTexts(), [{ role: "alert", labels: ["Remove the instance Survival?"], buttons: ["Cancel", "OK"] }]);
+      assert.deepEqual(await app.script("return [window.__confirmIsPromise, window.__confirmed]"), [true, "waiting"]);
+      await press(dialog, key);
+      const answered = await waitFor(
+        async () => {
+          const value = await app.script("return window.__confirmed");
+          return value === "waiting" ? null : { value };
+        },
+        `the answer to ${key}`,
+      );
+      assert.equal(answered.value, expected, key);
+      await waitFor(async () => !(await windowsOf(app.pid)).includes(dialog), "the dialog to close");
+    }
   });
 });

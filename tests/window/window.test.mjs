@@ -1,8 +1,14 @@
 // The main window as the window manager and the screen see it, and how the program ends.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { chmod, readFile, writeFile } from "node:fs/promises";
+import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { promisify } from "node:util";
 
 import {
+  APP_IDENTIFIER,
+  PROGRAM,
   createWorld,
   frameExtents,
   geometry,
@@ -10,6 +16,7 @@ import {
   screenshotRgb,
   sleep,
   waitFor,
+  windowProperty,
   windowsOf,
   xdotool,
 } from "./harness.mjs";
@@ -65,6 +72,56 @@ describe("the main window", () => {
     ]);
     assert.equal(signal, null);
     assert.equal(code, 0, program.output().stderr);
+  });
+
+  test("the window tells the desktop who it is: its class, its name and its icon", async () => {
+    const program = world.spawnProgram();
+    const window = await soleWindow(program);
+    // The class names the desktop entry's file (the identifier) and its StartupWMClass.
+    assert.equal(await windowProperty(window, "WM_CLASS"), `WM_CLASS(STRING) = "${APP_IDENTIFIER}", "FenroClient"`);
+    assert.equal(await windowProperty(window, "_NET_WM_NAME"), '_NET_WM_NAME(UTF8_STRING) = "FenroClient"');
+
+    // The icon as numbers: width, height, then one ARGB value a pixel, rows top to bottom.
+    const { stdout } = await promisify(execFile)("xprop", ["-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", " $0+", "_NET_WM_ICON"]);
+    const [width, height, ...argb] = stdout.replace("_NET_WM_ICON", "").split(",").map(Number);
+    assert.deepEqual([width, height, argb.length], [32, 32, 32 * 32]);
+    const at = (x, y) => argb[y * 32 + x];
+    assert.equal(at(0, 0) >>> 24, 0, "the rounded corner is see-through");
+    assert.equal(at(16, 2), 0xff0e0e0e, "the dark square");
+    assert.equal(at(11, 20), 0xfff0f0f0, "the letter's stem");
+    assert.equal(at(20, 9), 0xfff0f0f0, "the letter's top bar");
+
+    program.child.kill("SIGTERM");
+    await program.exited;
+  });
+
+  test("a setup hook that fails stops the program with its error and 101", async () => {
+    const program = world.spawnProgram([], { FENRO_TEST_FAIL_SETUP: "1" });
+    const { code, signal } = await Promise.race([
+      program.exited,
+      sleep(30000).then(() => ({ code: "still running", signal: null })),
+    ]);
+    assert.equal(signal, null);
+    assert.equal(code, 101);
+    assert.match(program.output().stderr, /^Failed to setup app: FENRO_TEST_FAIL_SETUP is set$/m);
+    assert.deepEqual(await windowsOf(program.pid), []);
+  });
+
+  test("the exit code the page gives the process plugin is the program's exit status", async () => {
+    // The driver starts a wrapper that runs the program and writes down how it ended.
+    const status = path.join(world.scratch, "exit-status");
+    const wrapper = path.join(world.dirs.bin, "fenroclient-with-status");
+    await writeFile(wrapper, `#!/bin/sh\n'${PROGRAM}' "$@"\necho $? > '${status}'\n`);
+    await chmod(wrapper, 0o755);
+    const app = await world.startApp([], { binary: wrapper });
+    // The window closes before an answer could come back: send the call and watch.
+    await app
+      .script(`document.dispatchEvent(new CustomEvent("fenro:call", { detail: JSON.stringify(
+        { id: 7001, cmd: "plugin:process|exit", args: { code: 42 } }) }));`)
+      .catch(() => {});
+    const written = await waitFor(() => readFile(status, "utf8").catch(() => null), "the program to end", 20000, 100);
+    assert.equal(written.trim(), "42");
+    await app.stop();
   });
 
   test("a context that fails to build ends the program with 101 before any window exists", async () => {

@@ -7,6 +7,7 @@ import { useI18n } from "../lib/i18n";
 export function CosmeticsPage() {
   const { t } = useI18n();
   const [dragOver, setDragOver] = useState(false);
+  const [hover, setHover] = useState(false);
   const muted = { color: "var(--text-3)" };
 
   const onDragOver = (event: DragEvent) => {
@@ -26,11 +27,14 @@ export function CosmeticsPage() {
       <div className="glass p-6">
         <h2 className="mb-4 text-[15px] font-semibold">{t("cosmetics.yourCape")}</h2>
         <div
-          className="flex flex-col items-center gap-2 rounded-xl p-10 text-center transition-all hover:border-[rgba(255,255,255,0.16)]"
+          className="flex flex-col items-center gap-2 rounded-xl p-10 text-center transition-all"
           style={{
-            border: `2px dashed ${dragOver ? "rgba(255,255,255,0.25)" : "rgba(255,255,255,0.08)"}`,
+            // The pointer's state lives here too: a hover class loses to this inline border.
+            border: `2px dashed ${dragOver ? "rgba(255,255,255,0.25)" : hover ? "rgba(255,255,255,0.16)" : "rgba(255,255,255,0.08)"}`,
             background: dragOver ? "rgba(255,255,255,0.04)" : undefined,
           }}
+          onMouseEnter={() => setHover(true)}
+          onMouseLeave={() => setHover(false)}
           onDragOver={onDragOver}
           onDragEnter={onDragOver}
           onDragLeave={() => setDragOver(false)}

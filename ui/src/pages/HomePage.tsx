@@ -55,7 +55,9 @@ export function HomePage() {
   const muted = { color: "var(--text-3)" };
 
   return (
-    <div className="fade-in flex h-full flex-col gap-5 overflow-hidden">
+    // At least the outlet's height; taller only when the window is too small for it all, and then
+    // the outlet scrolls (the right column at the minimum size, a long crash report).
+    <div className="fade-in flex min-h-full flex-col gap-5">
       <div className="flex items-center justify-between">
         <div>
           <h1 className="text-[19px] font-semibold">{active ? `Hey, ${active.username}!` : "Welcome back!"}</h1>
@@ -81,7 +83,7 @@ export function HomePage() {
         )}
       </div>
 
-      <div className="flex min-h-0 flex-1 gap-4">
+      <div className="flex flex-1 gap-4">
         <div className="relative flex flex-1 flex-col items-center justify-center gap-5">
           {active ? (
             <img

@@ -24,22 +24,49 @@ describe("ServersPage", () => {
   it("copies an address; the mark is per card and ends 2000 ms after the first click", async () => {
     render(<ServersPage />);
     const hypixel = within(screen.getByTestId("server-mc.hypixel.net"));
-    fireEvent.click(hypixel.getByText("Copy IP"));
+    await act(async () => fireEvent.click(hypixel.getByText("Copy IP")));
     expect(writeText).toHaveBeenCalledWith("mc.hypixel.net");
     expect(hypixel.getByText("Copied")).toBeInTheDocument();
     expect(within(screen.getByTestId("server-cytooxien.de")).getByText("Copy IP")).toBeInTheDocument();
     await act(() => vi.advanceTimersByTimeAsync(1500));
-    fireEvent.click(hypixel.getByText("Copied"));
+    await act(async () => fireEvent.click(hypixel.getByText("Copied")));
     await act(() => vi.advanceTimersByTimeAsync(500));
     expect(hypixel.getByText("Copy IP")).toBeInTheDocument();
   });
 
-  it("shows Copied even when the clipboard refuses", () => {
-    writeText.mockImplementation(() => Promise.reject(new Error("denied")));
+  it("shows Copied only once the clipboard has taken the text", async () => {
+    let finish = () => {};
+    writeText.mockImplementation(() => new Promise<void>((resolve) => (finish = resolve)));
     render(<ServersPage />);
     const card = within(screen.getByTestId("server-donutsmp.net"));
     fireEvent.click(card.getByText("Copy IP"));
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(card.getByText("Copy IP")).toBeInTheDocument(); // still writing
+    await act(async () => finish());
     expect(card.getByText("Copied")).toBeInTheDocument();
+  });
+
+  it("shows no Copied when the clipboard refuses", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    writeText.mockImplementation(() => Promise.reject(new Error("denied")));
+    render(<ServersPage />);
+    const card = within(screen.getByTestId("server-donutsmp.net"));
+    await act(async () => fireEvent.click(card.getByText("Copy IP")));
+    expect(card.getByText("Copy IP")).toBeInTheDocument();
+    expect(card.queryByText("Copied")).toBeNull();
+    expect(warn).toHaveBeenCalledWith("[Servers] Copy failed:", expect.any(Error));
+    warn.mockRestore();
+  });
+
+  it("shows no mark where the web view has no clipboard", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
+    render(<ServersPage />);
+    const card = within(screen.getByTestId("server-donutsmp.net"));
+    await act(async () => fireEvent.click(card.getByText("Copy IP")));
+    expect(card.getByText("Copy IP")).toBeInTheDocument();
+    expect(warn).toHaveBeenCalledTimes(1);
+    warn.mockRestore();
   });
 });
 

@@ -4,6 +4,7 @@ import { Check, Copy, ExternalLink } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { Modal } from "../ui/Modal";
 import { useI18n } from "../../lib/i18n";
+import { copyText } from "../../lib/copyText";
 import { isWebAddress, openExternal } from "../../lib/openExternal";
 import type { LoginFlow } from "../../stores/useAuthStore";
 
@@ -35,13 +36,7 @@ export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
   );
 
   const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(flow.userCode);
-    } catch (error) {
-      // The mark only ever confirms a copy that happened.
-      console.warn("[Accounts] Copy failed:", error);
-      return;
-    }
+    if (!(await copyText(flow.userCode, "[Accounts]"))) return;
     setCopied(true);
     if (copiedTimer.current !== null) clearTimeout(copiedTimer.current);
     copiedTimer.current = setTimeout(() => {
@@ -52,7 +47,7 @@ export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
 
   return (
     <Modal onClose={onCancel}>
-      <div className="flex w-[380px] flex-col gap-4 p-6" data-testid="sign-in-dialog">
+      <div className="flex w-full flex-col gap-4" data-testid="sign-in-dialog">
         <div>
           <h2 className="text-[18px] font-semibold">{t("accounts.msLogin")}</h2>
           <p className="mt-1 text-[14px]" style={{ color: "var(--text-2)" }}>

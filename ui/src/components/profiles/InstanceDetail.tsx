@@ -162,13 +162,15 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
         </div>
       </div>
 
+      {/* The tabs and the tab's actions are two rows: together they outgrow the narrowest
+          window (and, in German, the default one). */}
       <div className="flex flex-wrap items-center gap-2">
         {tabKeys.map((tab) => (
           <button
             key={tab.type}
             type="button"
             data-tab={tab.type}
-            className={`glass-btn px-4 py-2 text-sm ${activeTab === tab.type ? "glass-btn-primary" : ""}`}
+            className={`glass-btn px-4 py-2 text-sm whitespace-nowrap ${activeTab === tab.type ? "glass-btn-primary" : ""}`}
             onClick={() => switchTab(tab.type)}
           >
             {t(tab.labelKey)}
@@ -178,34 +180,33 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
         <button
           type="button"
           data-tab="settings"
-          className={`glass-btn px-4 py-2 text-sm ${activeTab === "settings" ? "glass-btn-primary" : ""}`}
+          className={`glass-btn px-4 py-2 text-sm whitespace-nowrap ${activeTab === "settings" ? "glass-btn-primary" : ""}`}
           onClick={() => switchTab("settings")}
         >
           <Gear size={14} /> {t("instances.settings")}
         </button>
-        {activeTab !== "settings" && (
-          <>
-            <div className="flex-1" />
-            <button
-              type="button"
-              data-testid="install-standards"
-              className="glass-btn px-3 py-2 text-xs"
-              disabled={standardsInstalling || !editable}
-              onClick={() => void installStandards(activeTab)}
-            >
-              <Zap size={14} /> {standardsText}
-            </button>
-            <button
-              type="button"
-              data-testid="toggle-search"
-              className="glass-btn glass-btn-primary px-3 py-2 text-xs"
-              onClick={() => setShowSearch((open) => !open)}
-            >
-              <Plus size={14} /> {t("instances.add", { type: tabLabel(activeTab) })}
-            </button>
-          </>
-        )}
       </div>
+      {activeTab !== "settings" && (
+        <div className="flex flex-wrap items-center justify-end gap-2">
+          <button
+            type="button"
+            data-testid="install-standards"
+            className="glass-btn px-3 py-2 text-xs whitespace-nowrap"
+            disabled={standardsInstalling || !editable}
+            onClick={() => void installStandards(activeTab)}
+          >
+            <Zap size={14} /> {standardsText}
+          </button>
+          <button
+            type="button"
+            data-testid="toggle-search"
+            className="glass-btn glass-btn-primary px-3 py-2 text-xs whitespace-nowrap"
+            onClick={() => setShowSearch((open) => !open)}
+          >
+            <Plus size={14} /> {t("instances.add", { type: tabLabel(activeTab) })}
+          </button>
+        </div>
+      )}
 
       {list.saveError !== null && (
         <FailureBox

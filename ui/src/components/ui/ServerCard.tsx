@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { Check, Copy, Star } from "lucide-react";
+import { copyText } from "../../lib/copyText";
 import type { ServerInfo } from "../../lib/servers";
 
 export const COPIED_MARK_MS = 2000;
@@ -16,9 +17,8 @@ export function ServerCard({ server, featured = false }: ServerCardProps) {
 
   useEffect(() => () => timers.current.forEach(clearTimeout), []);
 
-  const copyAddress = () => {
-    // The mark shows whether or not the clipboard took the text.
-    void navigator.clipboard?.writeText(server.address).catch(() => {});
+  const copyAddress = async () => {
+    if (!(await copyText(server.address, "[Servers]"))) return;
     setCopied(true);
     timers.current.push(setTimeout(() => setCopied(false), COPIED_MARK_MS));
   };
@@ -50,7 +50,7 @@ export function ServerCard({ server, featured = false }: ServerCardProps) {
       <button
         type="button"
         className="glass-btn px-3 py-1.5 text-[12px] opacity-0 group-hover:opacity-100"
-        onClick={copyAddress}
+        onClick={() => void copyAddress()}
       >
         {copied ? <Check size={14} /> : <Copy size={14} />}
         {copied ? "Copied" : "Copy IP"}
