@@ -1128,21 +1128,29 @@ TEST_F(LaunchTest, TemporariesOfKilledDownloadsAreRemovedByTheNextLaunch) {
     }
     return found;
   };
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    DownloadClient own;
-    (void)download_all(own, killed, 3, nullptr);
-    _exit(0);
+  // One process per download (one transfer runs on the calling thread alone, which a child of
+  // this many-threaded test may do), each killed once all have their temporaries: each stalls
+  // after half its bytes.
+  std::vector<pid_t> children;
+  for (const DownloadItem& item : killed) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      DownloadClient own;
+      (void)download_item(own, item);
+      _exit(0);
+    }
+    children.push_back(child);
   }
-  // Killed once each of them has its temporary (each stalls after half its bytes).
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (temporaries().size() < killed.size() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ::kill(child, SIGKILL);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (const pid_t child : children) {
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
   // A copy of the launcher's mod and an extraction of a native that died before their rename.
   for (const fs::path& target :
        {game_dir() / "mods" / "fenroclient-mod.jar", version_dir() / "natives" / "liblwjgl.so"}) {
