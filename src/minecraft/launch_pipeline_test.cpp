@@ -892,77 +892,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "", "Download failed for ", true, "client Downloading client... 0.1"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return info.param.name; });
 
-// A real version document: 1.16.5 lists the LWJGL and text2speech jars twice, once plain and once
-// with their natives.  The fixture keeps the document as published, with stand-in digests and
-// sizes: the fake serves its own bytes and puts their digests, sizes and its own address in.
-struct ServedVersion {
-  std::string document;
-  std::set<std::string> file_paths;  // every file the document names that the fake serves
-};
-
-ServedVersion serve_real_version(LaunchTest& t, const std::string& id, const std::string& asset_index) {
-  auto document = json::parse(
-      testing::read_text(fs::path(FENRO_SOURCE_DIR) / "tests/fixtures/versions" / (id + ".json")));
-  EXPECT_TRUE(document.ok()) << (document.ok() ? "" : document.error());
-  if (!document.ok()) return {};
-  ServedVersion served;
-  std::function<void(json::Value&)> rewrite = [&](json::Value& value) {
-    if (value.is_array()) {
-      for (json::Value& element : value.as_array()) rewrite(element);
-      return;
-    }
-    if (!value.is_object()) return;
-    json::Object& object = value.as_object();
-    if (object.count("url") && object.count("sha1") && object.count("size")) {
-      const std::string original = object["url"].as_string();
-      const std::string path = "/real/" + original.substr(original.find("://") + 3);
-      const std::string bytes = path.ends_with(".json") ? asset_index : "stand-in bytes of " + path;
-      t.game.server().serve(path, bytes);
-      served.file_paths.insert(path);
-      object["url"] = t.game.url(path);
-      object["sha1"] = sha1_hex(bytes);
-      object["size"] = std::uint64_t{bytes.size()};
-    }
-    for (auto& [key, member] : object) rewrite(member);
-  };
-  rewrite(*document);
-  served.document = json::to_compact(*document);
-  t.game.server().serve("/real/" + id + ".json", served.document, 200, "application/json");
-
-  auto manifest = json::parse(*t.game.content(FakeGameServices::kManifestPath));
-  EXPECT_TRUE(manifest.ok());
-  manifest->as_object()["versions"].as_array().push_back(
-      json::Object{{"id", id},
-                   {"type", "release"},
-                   {"url", t.game.url("/real/" + id + ".json")},
-                   {"time", "2021-01-14T16:05:32+00:00"},
-                   {"releaseTime", "2021-01-14T16:05:32+00:00"},
-                   {"sha1", sha1_hex(served.document)},
-                   {"complianceLevel", 1}});
-  t.game.server().serve(std::string(FakeGameServices::kManifestPath), json::to_compact(*manifest), 200,
-                        "application/json");
-  return served;
-}
-
+// A real version document (the committed 1.16.5, which the fake serves with files behind every
+// library) lists the LWJGL and text2speech jars twice, once plain and once with their natives: a
+// cold install still asks for each file once.
 TEST_F(LaunchTest, ColdInstallOfARealDocumentAsksForEachFileOnce) {
-  // Five asset names, two of them sharing one object.
-  json::Object objects;
-  std::set<std::string> object_paths;
-  for (const auto& [name, content] :
-       std::vector<std::pair<std::string, std::string>>{{"icons/icon_16x16.png", "icon"},
-                                                        {"lang/en_us.json", "{}"},
-                                                        {"sounds.json", "{\"s\":1}"},
-                                                        {"minecraft/sounds/a.ogg", "ogg a"},
-                                                        {"minecraft/sounds/copy-of-a.ogg", "ogg a"}}) {
-    const std::string hash = sha1_hex(content);
-    objects[name] = json::Object{{"hash", hash}, {"size", std::uint64_t{content.size()}}};
-    const std::string path = "/assets/" + hash.substr(0, 2) + "/" + hash;
-    game.server().serve(path, content);
-    object_paths.insert(path);
-  }
-  const std::string asset_index = json::to_compact(json::Value(json::Object{{"objects", objects}}));
-  const ServedVersion served = serve_real_version(*this, "1.16.5", asset_index);
-  ASSERT_FALSE(served.document.empty());
+  const std::string version_path = game.version_json_path("1.16.5");
+  ASSERT_FALSE(version_path.empty()) << "the 1.16.5 fixture is served";
   // The Mojang document alone, without Fabric.
   profile.mc_version = "1.16.5";
   profile.loader_type = LoaderType::forge;
@@ -974,9 +909,12 @@ TEST_F(LaunchTest, ColdInstallOfARealDocumentAsksForEachFileOnce) {
   // The files a Linux install needs, each once: client, libraries that apply here (plain jars and
   // the natives-linux ones), the asset index, the distinct asset objects.  Not the server, the
   // logging configuration, other systems' natives, javadoc or sources.
-  const auto version = json::from_text<VersionJson>(served.document);
+  const auto version = json::from_text<VersionJson>(*game.content(version_path));
   ASSERT_TRUE(version.ok()) << version.error();
-  std::set<std::string> needed = object_paths;
+  std::set<std::string> needed;
+  for (const FakeAsset& asset : game.assets_of(version->asset_index.id)) {
+    needed.insert("/assets/" + asset.hash.substr(0, 2) + "/" + asset.hash);
+  }
   std::map<std::string, int> listed;
   const auto path_of = [&](const std::string& url) { return url.substr(game.base_url().size()); };
   needed.insert(path_of(version->downloads.client.url));
@@ -1004,7 +942,7 @@ TEST_F(LaunchTest, ColdInstallOfARealDocumentAsksForEachFileOnce) {
   for (const auto& request : game.server().requests()) ++asked[request.path];
   std::set<std::string> files_asked;
   for (const auto& [path, times] : asked) {
-    if (path == FakeGameServices::kManifestPath || path == "/real/1.16.5.json") continue;
+    if (path == FakeGameServices::kManifestPath || path == version_path) continue;
     EXPECT_EQ(times, 1) << path;
     files_asked.insert(path);
   }
