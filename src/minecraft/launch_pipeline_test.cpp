@@ -868,12 +868,15 @@ INSTANTIATE_TEST_SUITE_P(
                    return "Download failed for " + t.game.url(t.game.client_jar_path("1.21.4")) +
                           ": HTTP status 404";
                  }},
-        // A manifest trickled in just above the minimum rate ends at the document deadline.
+        // A manifest trickled in above the minimum rate ends at the document deadline.  (The
+        // trickle brings a few hundred bytes a second, fewer on a loaded machine: the minimum
+        // here is low enough that it always keeps above it.)
         EarlyEnd{"TrickledVersionManifest",
                  [](LaunchTest& t) {
                    silence(t, nullptr);
                    t.adjust_endpoints = [](Endpoints& e) {
                      e.limits.rate_window = kShortStall;
+                     e.limits.min_rate = 32;
                      e.limits.document_deadline = 2 * kShortStall;
                    };
                    t.game.server().trickle(std::string(FakeGameServices::kManifestPath),

@@ -206,7 +206,8 @@ TEST_F(HttpSendTest, TimeOutIsReportedAsSuch) {
 TEST_F(HttpSendTest, LimitsEndSilentTricklingAndStoppedRequestsWithTheirReason) {
   fakes::SilentServer silent;
   server.trickle("/trickle", std::chrono::milliseconds(200), std::string(100, 'x'));
-  // About 500 bytes a second: above the minimum rate of 256, for longer than the deadline.
+  // A few hundred bytes a second (fewer on a loaded machine): above the minimum rate of 32 that
+  // the cases below set, for longer than their deadline.
   server.trickle("/steady", std::chrono::milliseconds(2), std::string(4000, 'x'));
   auto stopped = std::make_shared<std::atomic<bool>>(true);
   struct Case {
@@ -231,6 +232,7 @@ TEST_F(HttpSendTest, LimitsEndSilentTricklingAndStoppedRequestsWithTheirReason) 
       {"trickles above the minimum rate", server.url("/steady"),
        TransferLimits{.stall = std::chrono::seconds(30),
                       .rate_window = std::chrono::milliseconds(1000),
+                      .min_rate = 32,
                       .document_deadline = std::chrono::milliseconds(2000),
                       .stop = {}},
        "operation timed out (no whole answer within 2 s)"},
@@ -238,6 +240,7 @@ TEST_F(HttpSendTest, LimitsEndSilentTricklingAndStoppedRequestsWithTheirReason) 
       {"own time-out longer than the deadline", server.url("/steady"),
        TransferLimits{.stall = std::chrono::seconds(30),
                       .rate_window = std::chrono::milliseconds(1000),
+                      .min_rate = 32,
                       .document_deadline = std::chrono::milliseconds(1500),
                       .stop = {}},
        "operation timed out (no whole answer within 1500 ms)", std::chrono::seconds(30)},
