@@ -4,6 +4,7 @@
 // the modpack export and the modpack import share.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,21 @@
 
 namespace fenro {
 
+// The digests a source publishes for a resource's file (lower-case hex, as Modrinth gives them).
+struct ResourceHashes {
+  std::optional<std::string> sha1;
+  std::optional<std::string> sha512;
+
+  friend bool operator==(const ResourceHashes&, const ResourceHashes&) = default;
+};
+
+template <>
+struct json::Record<ResourceHashes> {
+  static constexpr std::string_view name = "ResourceHashes";
+  static constexpr auto fields = std::make_tuple(json::omissible("sha1", &ResourceHashes::sha1),
+                                                 json::omissible("sha512", &ResourceHashes::sha512));
+};
+
 struct InstanceResource {
   std::string slug;
   std::string title;
@@ -23,6 +39,11 @@ struct InstanceResource {
   std::optional<std::string> version_id;
   std::optional<std::string> file_name;
   std::optional<std::string> file_url;
+  // What the source says about the file, when it says it (a modpack index, the Modrinth file a
+  // search picked): the launch refuses a download that differs.  Lists written before these
+  // members existed read, and are written back, exactly as before.
+  std::optional<std::uint64_t> file_size{};
+  std::optional<ResourceHashes> hashes{};
 
   friend bool operator==(const InstanceResource&, const InstanceResource&) = default;
 };
@@ -37,7 +58,9 @@ struct json::Record<InstanceResource> {
       json::required("enabled", &InstanceResource::enabled),
       json::optional("version_id", &InstanceResource::version_id),
       json::optional("file_name", &InstanceResource::file_name),
-      json::optional("file_url", &InstanceResource::file_url));
+      json::optional("file_url", &InstanceResource::file_url),
+      json::omissible("file_size", &InstanceResource::file_size),
+      json::omissible("hashes", &InstanceResource::hashes));
 };
 
 // The three known resource types and the folder each one lives in (inside the
@@ -63,6 +86,11 @@ inline std::optional<std::string_view> resource_type_of_folder(std::string_view 
   }
   return std::nullopt;
 }
+
+// The digests of a "hashes" object as Modrinth and modpack indexes give them: "sha1" and "sha512"
+// when each is a text of hex digits of its algorithm's length (other members, and texts that are
+// no such digest, are passed over); none when neither is there.
+std::optional<ResourceHashes> published_hashes(const json::Value* hashes);
 
 // Whether the launch installs the entry and the modpack export lists it: switched
 // on, of a known type, and with both a file name and a download address.

@@ -68,6 +68,86 @@ TEST(InstanceResource, MinimalEntryIsWrittenBackWithNulls) {
   EXPECT_EQ(json::to_pretty(std::vector<InstanceResource>{}), "[]");
 }
 
+// What a pack or Modrinth says about the file: kept when known, and a list that never knew it
+// reads and is written back exactly as before (the test above).
+TEST(InstanceResource, FileSizeAndHashesAreKeptWhenKnown) {
+  const std::string sha1(40, 'a'), sha512(128, 'f');
+  const std::string compact =
+      R"([{"slug":"sodium","title":"Sodium","icon_url":null,"resource_type":"mod","enabled":true,)"
+      R"("version_id":"v","file_name":"sodium.jar","file_url":"https://x/sodium.jar","file_size":1234,)"
+      R"("hashes":{"sha1":")" +
+      sha1 + R"(","sha512":")" + sha512 +
+      R"("}},)"
+      R"({"slug":"lith","title":"Lithium","icon_url":null,"resource_type":"mod","enabled":true,)"
+      R"("version_id":null,"file_name":"l.jar","file_url":"https://x/l.jar","hashes":{"sha512":")" +
+      sha512 + R"("}}])";
+  const std::string pretty = R"([
+  {
+    "slug": "sodium",
+    "title": "Sodium",
+    "icon_url": null,
+    "resource_type": "mod",
+    "enabled": true,
+    "version_id": "v",
+    "file_name": "sodium.jar",
+    "file_url": "https://x/sodium.jar",
+    "file_size": 1234,
+    "hashes": {
+      "sha1": ")" + sha1 + R"(",
+      "sha512": ")" + sha512 +
+                             R"("
+    }
+  },
+  {
+    "slug": "lith",
+    "title": "Lithium",
+    "icon_url": null,
+    "resource_type": "mod",
+    "enabled": true,
+    "version_id": null,
+    "file_name": "l.jar",
+    "file_url": "https://x/l.jar",
+    "hashes": {
+      "sha512": ")" + sha512 +
+                             R"("
+    }
+  }
+])";
+  expect_round_trip<std::vector<InstanceResource>>(compact, pretty);
+  const auto list = read_ok<std::vector<InstanceResource>>(compact);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].file_size, 1234u);
+  EXPECT_EQ(list[0].hashes, (ResourceHashes{sha1, sha512}));
+  EXPECT_EQ(list[1].file_size, std::nullopt);
+  EXPECT_EQ(list[1].hashes, (ResourceHashes{std::nullopt, sha512}));
+
+  // Null reads as unknown and is left out when written.
+  const auto nulls = read_ok<std::vector<InstanceResource>>(
+      R"([{"slug":"s","title":"t","resource_type":"mod","enabled":true,"file_size":null,"hashes":null}])");
+  EXPECT_EQ(json::to_compact(nulls),
+            R"([{"slug":"s","title":"t","icon_url":null,"resource_type":"mod","enabled":true,)"
+            R"("version_id":null,"file_name":null,"file_url":null}])");
+  // The positional form may carry them after the other eight.
+  const auto positional = read_ok<std::vector<InstanceResource>>(
+      R"([["s","t",null,"mod",true,"v","f.jar","https://x/f.jar",9,{"sha1":")" + sha1 + R"("}]])");
+  ASSERT_EQ(positional.size(), 1u);
+  EXPECT_EQ(positional[0].file_size, 9u);
+  EXPECT_EQ(positional[0].hashes, (ResourceHashes{sha1, std::nullopt}));
+
+  for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
+           {R"([{"slug":"s","title":"t","resource_type":"mod","enabled":true,"file_size":"9"}])",
+            R"(invalid type: string "9", expected u64)"},
+           {R"([{"slug":"s","title":"t","resource_type":"mod","enabled":true,"file_size":-1}])",
+            "invalid value: integer `-1`, expected u64"},
+           {R"([{"slug":"s","title":"t","resource_type":"mod","enabled":true,"hashes":{"sha1":1}}])",
+            "invalid type: integer `1`, expected a string"},
+           {R"([{"slug":"s","title":"t","resource_type":"mod","enabled":true,"hashes":"sha1"}])",
+            R"(invalid type: string "sha1", expected struct ResourceHashes)"},
+       }) {
+    expect_error<std::vector<InstanceResource>>(text, error);
+  }
+}
+
 TEST(InstanceResource, RequiredKeysAndKinds) {
   struct Case {
     std::string text;

@@ -85,7 +85,11 @@ class Value {
 
 // ---- describing records ---------------------------------------------------
 
-enum class Presence { required, optional, defaulted };
+// omissible: an optional member that the writers leave out while it is absent, and that a
+// positional form may leave off its end.  Members added to a record after its files were first
+// written are of this kind, so that those files, and whatever is written back from them, stay as
+// they were.  The positional form's expected length counts only the other members.
+enum class Presence { required, optional, defaulted, omissible };
 
 template <class R, class M>
 struct Field {
@@ -103,6 +107,10 @@ constexpr Field<R, M> required(std::string_view key, M R::*member) {
 template <class R, class M>
 constexpr Field<R, std::optional<M>> optional(std::string_view key, std::optional<M> R::*member) {
   return {key, member, Presence::optional};
+}
+template <class R, class M>
+constexpr Field<R, std::optional<M>> omissible(std::string_view key, std::optional<M> R::*member) {
+  return {key, member, Presence::omissible};
 }
 // The default maker may be a function or a lambda without captures.
 template <class R, class M>

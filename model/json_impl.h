@@ -499,9 +499,16 @@ struct Codec<T> {
   using Indices = std::make_index_sequence<count>;
 
   static std::string expected() { return "struct " + std::string(Record<T>::name); }
+  // The members a positional form must hold: every one but the omissible ones.
+  static constexpr std::size_t positional_count() { return positional_count_in(Indices{}); }
+  template <std::size_t... I>
+  static constexpr std::size_t positional_count_in(std::index_sequence<I...>) {
+    return ((std::get<I>(Record<T>::fields).presence == Presence::omissible ? 0 : 1) + ... + 0);
+  }
   static std::string positional_expected() {
-    return "struct " + std::string(Record<T>::name) + " with " + std::to_string(count) +
-           (count == 1 ? " element" : " elements");
+    constexpr std::size_t n = positional_count();
+    return "struct " + std::string(Record<T>::name) + " with " + std::to_string(n) +
+           (n == 1 ? " element" : " elements");
   }
 
   template <std::size_t I>
@@ -538,7 +545,7 @@ struct Codec<T> {
       return false;
     }
   }
-  // A defaulted field's default, when it has one.
+  // A defaulted field's default, when it has one; an omissible field is absent.
   template <std::size_t I>
   static bool take_default(T& out) {
     constexpr const auto& f = field<I>();
@@ -547,6 +554,9 @@ struct Codec<T> {
         out.*(f.member) = f.make_default();
         return true;
       }
+    } else if constexpr (f.presence == Presence::omissible) {
+      (out.*(f.member)).reset();
+      return true;
     }
     return false;
   }
@@ -709,20 +719,41 @@ struct Codec<T> {
     return key;
   }
 
+  // Whether the writers leave the field out: an omissible one that is absent.
+  template <std::size_t I>
+  static bool left_out(const T& value) {
+    if constexpr (field<I>().presence == Presence::omissible) {
+      return !(value.*(field<I>().member)).has_value();
+    } else {
+      return false;
+    }
+  }
+  template <std::size_t I>
+  static void write_field(Writer& w, const T& value, bool& first) {
+    if (left_out<I>(value)) return;
+    w.object_key(field<I>().key, first);
+    first = false;
+    Codec<Member<I>>::write(w, value.*(field<I>().member));
+  }
   template <std::size_t... I>
-  static void write_fields(Writer& w, const T& value, std::index_sequence<I...>) {
-    ((w.object_key(field<I>().key, I == 0), Codec<Member<I>>::write(w, value.*(field<I>().member))), ...);
+  static void write_fields(Writer& w, const T& value, bool& first, std::index_sequence<I...>) {
+    (write_field<I>(w, value, first), ...);
   }
   static void write(Writer& w, const T& value) {
     w.begin_object();
-    write_fields(w, value, Indices{});
-    w.end_object(count == 0);
+    bool first = true;
+    write_fields(w, value, first, Indices{});
+    w.end_object(first);
+  }
+  template <std::size_t I>
+  static void field_to_value(Object& object, const T& value) {
+    if (left_out<I>(value)) return;
+    object.insert_or_assign(std::string(field<I>().key),
+                            Codec<Member<I>>::to_value(value.*(field<I>().member)));
   }
   template <std::size_t... I>
   static void fields_to_value(Object& object, const T& value, std::index_sequence<I...>) {
-    (object.insert_or_assign(std::string(field<I>().key),
-                             Codec<Member<I>>::to_value(value.*(field<I>().member))),
-     ...);
+    (field_to_value<I>(object, value), ...);
   }
   static Value to_value(const T& value) {
     Object object;

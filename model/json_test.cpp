@@ -47,6 +47,12 @@ struct OptionalDefault {
   std::optional<std::string> v;
   friend bool operator==(const OptionalDefault&, const OptionalDefault&) = default;
 };
+struct Grown {
+  std::string a;
+  std::optional<std::string> b;
+  std::optional<std::uint64_t> later;
+  friend bool operator==(const Grown&, const Grown&) = default;
+};
 
 struct Example {
   std::string a;
@@ -108,6 +114,13 @@ struct json::Record<OptionalDefault> {
   static constexpr std::string_view name = "OptionalDefault";
   static constexpr auto fields = std::make_tuple(
       json::defaulted("v", &OptionalDefault::v, [] { return std::optional<std::string>("z"); }));
+};
+template <>
+struct json::Record<Grown> {
+  static constexpr std::string_view name = "Grown";
+  static constexpr auto fields =
+      std::make_tuple(json::required("a", &Grown::a), json::optional("b", &Grown::b),
+                      json::omissible("later", &Grown::later));
 };
 template <>
 struct json::Record<Example> {
@@ -509,6 +522,29 @@ TEST(JsonRecordText, DefaultedFieldsAndAliases) {
             "duplicate field `uri` at line 1 column 16");
   EXPECT_EQ(text_error<Aliased>(R"({"n":1})"), "missing field `uri` at line 1 column 7");
   EXPECT_EQ(json::to_compact(Aliased{"u", 1}), R"({"uri":"u","n":1})");
+}
+
+TEST(JsonRecordText, OmissibleMembersAreLeftOutWhileAbsent) {
+  // A record that gained a member reads and writes its older form exactly as before.
+  const Grown older = json::from_text<Grown>(R"({"a":"x","b":null})").value();
+  EXPECT_EQ(older, (Grown{"x", std::nullopt, std::nullopt}));
+  EXPECT_EQ(json::to_compact(older), R"({"a":"x","b":null})");
+  EXPECT_EQ(json::to_pretty(older), "{\n  \"a\": \"x\",\n  \"b\": null\n}");
+  EXPECT_EQ(json::to_value(older), Value(Object{{"a", "x"}, {"b", nullptr}}));
+  // Present, it is written like any member; null reads as absent.
+  const Grown newer{"x", "y", 7};
+  EXPECT_EQ(json::to_compact(newer), R"({"a":"x","b":"y","later":7})");
+  EXPECT_EQ(json::from_text<Grown>(json::to_compact(newer)).value(), newer);
+  EXPECT_EQ(json::from_value<Grown>(json::to_value(newer)).value(), newer);
+  EXPECT_EQ(json::from_text<Grown>(R"({"a":"x","later":null})").value(), older);
+  // The positional form may end before it, and its expected length leaves it out.
+  EXPECT_EQ(json::from_text<Grown>(R"(["x",null])").value(), older);
+  EXPECT_EQ(json::from_value<Grown>(Value(Array{"x", nullptr})).value(), older);
+  EXPECT_EQ(json::from_text<Grown>(R"(["x","y",7])").value(), newer);
+  EXPECT_EQ(text_error<Grown>(R"(["x"])"),
+            "invalid length 1, expected struct Grown with 2 elements at line 1 column 5");
+  EXPECT_EQ(text_error<Grown>(R"({"a":"x","later":"7"})"),
+            R"(invalid type: string "7", expected u64 at line 1 column 20)");
 }
 
 TEST(JsonRecordText, NestedListsMapsAndGenericValues) {

@@ -92,8 +92,9 @@ json::Value modpack_index(const Profile& profile, const std::vector<InstanceReso
     if (!is_installable(resource)) continue;
     json::Object file;
     file["downloads"] = json::Array{json::Value(*resource.file_url)};
-    file["fileSize"] = 0;
-    file["hashes"] = json::Object{};
+    // What the profile knows of the file (from a pack or from Modrinth), else the format's "unknown".
+    file["fileSize"] = resource.file_size.value_or(0);
+    file["hashes"] = resource.hashes ? json::to_value(*resource.hashes) : json::Value(json::Object{});
     file["path"] = std::string(*resource_folder(resource.resource_type)) + "/" + *resource.file_name;
     files.emplace_back(std::move(file));
   }

@@ -21,7 +21,8 @@
 
 namespace fenro {
 
-// The index document for the profile and its resource list (installable entries only).
+// The index document for the profile and its resource list (installable entries only).  Each file
+// entry carries the resource's file_size and hashes when they are known, else 0 and {}.
 json::Value modpack_index(const Profile& profile, const std::vector<InstanceResource>& resources);
 
 // A file by its device and inode, whatever names lead to it.

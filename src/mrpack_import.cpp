@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <utility>
@@ -123,43 +124,100 @@ Result<zip::ZipReader> open_archive(const std::filesystem::path& file_path, std:
   return reader;
 }
 
+// What an entry of the archive becomes in the instance folder.
+struct OverridePlace {
+  enum class Kind { none, skipped, folder, file } kind = Kind::none;
+  std::string_view relative;   // the name after its override prefix
+  std::filesystem::path path;  // relative to the instance folder; empty for the folder itself
+  std::string skipped_because;
+};
+
+OverridePlace place_of(const zip::Entry& entry) {
+  using Kind = OverridePlace::Kind;
+  std::string_view name = entry.name;
+  OverridePlace place;
+  if (name.starts_with(kOverridePrefix)) {
+    place.relative = name.substr(kOverridePrefix.size());
+  } else if (name.starts_with(kClientOverridePrefix)) {
+    place.relative = name.substr(kClientOverridePrefix.size());
+  } else {
+    return place;
+  }
+  place.kind = Kind::skipped;
+  if (!is_valid_utf8(name)) {
+    place.skipped_because = "the name is not valid UTF-8";
+    return place;
+  }
+  std::optional<std::filesystem::path> path = override_relative_path(place.relative);
+  if (!path) {
+    place.skipped_because = "it is no plain path inside the instance folder";
+    return place;
+  }
+  if (entry.is_symlink()) {
+    // Its content is a path; written as a link it could make later entries land anywhere.
+    place.skipped_because = "it is a symbolic link";
+    return place;
+  }
+  place.path = std::move(*path);
+  place.kind = place.path.empty() || name.ends_with('/') ? Kind::folder : Kind::file;
+  return place;
+}
+
+// Refuses, before anything is written, an archive whose override files declare more than one file
+// or the whole import may take, or more than the target's file system can hold with the margin
+// left.  The extraction later stops each file at its declared size, so the declared sizes bound
+// what is written.
+Status check_declared_output(const zip::ZipReader& reader, const std::filesystem::path& target,
+                             const ImportLimits& limits) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < reader.size(); ++i) {
+    const OverridePlace place = place_of(reader.entry(i));
+    if (place.kind != OverridePlace::Kind::file) continue;
+    if (Status fits = reader.check_size(i, kMaxOverrideFileSize); !fits) {
+      return err(fmt::format("Failed to extract {}: {}", place.relative, fits.error()));
+    }
+    total += reader.entry(i).uncompressed_size;  // each at most 2 GiB: the sum cannot wrap
+  }
+  if (total > limits.max_total_size) {
+    return err(fmt::format("Modpack too large: its files add up to {} bytes, more than the limit of {} bytes",
+                           total, limits.max_total_size));
+  }
+  // A file system that cannot tell its free space is written to all the same: a full disk then
+  // fails the write, which removes what it wrote.
+  if (!limits.free_space) return {};
+  Result<std::uint64_t> free = limits.free_space(target);
+  if (free && total > *free - std::min(*free, limits.free_space_margin)) {
+    return err(fmt::format(
+        "Not enough free space for the modpack: its files need {} bytes, {} bytes are free and {} of them "
+        "are kept free",
+        total, *free, limits.free_space_margin));
+  }
+  return {};
+}
+
 // Copies the override entries into the instance folder, in the archive's order.
 Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::path& folder) {
   auto log = logger("import");
   MadeFolders made{folder};
   for (std::size_t i = 0; i < reader.size(); ++i) {
     if (Status opened = reader.check(i); !opened) return err("Zip entry error: " + opened.error());
-    const zip::Entry& entry = reader.entry(i);
-    std::string_view name = entry.name;
-    std::string_view relative;
-    if (name.starts_with(kOverridePrefix)) {
-      relative = name.substr(kOverridePrefix.size());
-    } else if (name.starts_with(kClientOverridePrefix)) {
-      relative = name.substr(kClientOverridePrefix.size());
-    } else {
-      continue;
+    const OverridePlace place = place_of(reader.entry(i));
+    switch (place.kind) {
+      case OverridePlace::Kind::none:
+        continue;
+      case OverridePlace::Kind::skipped:
+        log->warn("[Import] Skipped {}: {}", reader.entry(i).name, place.skipped_because);
+        continue;
+      case OverridePlace::Kind::folder: {
+        const std::filesystem::path target = place.path.empty() ? folder : folder / place.path;
+        if (made.insert(target).second) (void)create_dirs(target);  // a failure that matters shows later
+        continue;
+      }
+      case OverridePlace::Kind::file:
+        if (Status extracted = extract_to(reader, i, folder / place.path, place.relative, made); !extracted)
+          return extracted;
+        continue;
     }
-
-    if (!is_valid_utf8(name)) {
-      log->warn("[Import] Skipped {}: the name is not valid UTF-8", name);
-      continue;
-    }
-    std::optional<std::filesystem::path> path = override_relative_path(relative);
-    if (!path) {
-      log->warn("[Import] Skipped {}: it is no plain path inside the instance folder", name);
-      continue;
-    }
-    if (entry.is_symlink()) {
-      // Its content is a path; written as a link it could make later entries land anywhere.
-      log->warn("[Import] Skipped {}: it is a symbolic link", name);
-      continue;
-    }
-    const std::filesystem::path target = path->empty() ? folder : folder / *path;
-    if (path->empty() || name.ends_with('/')) {
-      if (made.insert(target).second) (void)create_dirs(target);  // a failure that matters shows later
-      continue;
-    }
-    if (Status extracted = extract_to(reader, i, target, relative, made); !extracted) return extracted;
   }
   return {};
 }
@@ -226,6 +284,12 @@ std::vector<InstanceResource> resources_from_index(const json::Value& index,
     resource.resource_type = std::string(*type);
     resource.enabled = true;
     resource.file_url = std::move(url);
+    // Kept for the launch to check the download against; 0 is what a pack says when it does not know.
+    if (const json::Value* size = file.find("fileSize");
+        size != nullptr && size->is_u64() && size->as_u64() > 0) {
+      resource.file_size = size->as_u64();
+    }
+    resource.hashes = published_hashes(file.find("hashes"));
     resources.push_back(std::move(resource));
   }
   return resources;
@@ -303,7 +367,8 @@ class StagingFolder {
 
 }  // namespace
 
-Result<Profile> import_modpack(AppState& state, const std::filesystem::path& file_path) {
+Result<Profile> import_modpack(AppState& state, const std::filesystem::path& file_path,
+                               const ImportLimits& limits) {
   struct stat info {};
   if (::stat(file_path.c_str(), &info) != 0) return err("File not found");
 
@@ -319,6 +384,8 @@ Result<Profile> import_modpack(AppState& state, const std::filesystem::path& fil
     auto parsed = json::parse(found->second);
     if (!parsed) return err("Invalid modrinth.index.json: " + parsed.error());
     index = std::move(parsed).value();
+    if (Status fits = check_declared_output(*reader, state.data_dir / "instances", limits); !fits)
+      return std::move(fits).take_error();
   }
 
   Profile profile = profile_from_index(index, state.ids.new_id(), format_rfc3339(state.ids.now()));

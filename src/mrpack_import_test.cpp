@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -102,6 +104,86 @@ void rewrite_central_record(const std::filesystem::path& path, const std::string
     bytes.replace(records[name] + 42, 4, bytes.substr(records[other] + 42, 4));
   }
   write_text(path, bytes);
+}
+
+// A Zstandard frame of `size` zero bytes, as an encoder makes it for such data: one run-length
+// block (4 bytes) per 128 KiB, so 2 GiB take 64 KiB.
+std::string zstd_zeros(std::uint64_t size) {
+  std::string frame = "\x28\xb5\x2f\xfd";  // magic number
+  frame += '\xc0';                         // 8-byte content size, window descriptor, no checksum
+  frame += '\x38';                         // window of 128 KiB
+  for (int i = 0; i < 8; ++i) frame += static_cast<char>((size >> (8 * i)) & 0xFF);
+  constexpr std::uint32_t kBlock = 128 * 1024;
+  for (std::uint64_t left = size; left > 0;) {
+    const std::uint32_t run = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kBlock));
+    left -= run;
+    const std::uint32_t header = (run << 3) | (1u << 1) | (left == 0 ? 1u : 0u);  // an RLE block
+    for (int i = 0; i < 3; ++i) frame += static_cast<char>((header >> (8 * i)) & 0xFF);
+    frame += '\0';
+  }
+  return frame;
+}
+
+// A pack whose override entries each hold `size` zero bytes compressed with Zstandard (method 93),
+// written field by field: the export's writer makes no Zstandard entries.
+void write_zstd_pack(const std::filesystem::path& path, const std::vector<std::string>& names,
+                     std::uint64_t size) {
+  const std::string index = R"({"name":"Amplified","dependencies":{"minecraft":"1.21.4"}})";
+  const std::string packed = zstd_zeros(size);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  {
+    const std::string mib(1 << 20, '\0');
+    const uLong mib_crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(mib.data()), static_cast<uInt>(mib.size()));
+    std::uint64_t done = 0;
+    for (; done + mib.size() <= size; done += mib.size())
+      crc = crc32_combine(crc, mib_crc, static_cast<z_off_t>(mib.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(mib.data()), static_cast<uInt>(size - done));
+  }
+  std::string body, central;
+  auto put = [](std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  auto entry = [&](const std::string& name, std::uint16_t method, std::uint32_t entry_crc,
+                   const std::string& data, std::uint64_t plain) {
+    const std::size_t offset = body.size();
+    for (std::string* out : {&body, &central}) {
+      const bool local = out == &body;
+      put(*out, local ? 0x04034B50 : 0x02014B50, 4);
+      if (!local) put(*out, (3 << 8) | 63, 2);
+      put(*out, 63, 2);
+      put(*out, 0, 2);
+      put(*out, method, 2);
+      put(*out, 0, 4);  // time and date
+      put(*out, entry_crc, 4);
+      put(*out, data.size(), 4);
+      put(*out, plain, 4);
+      put(*out, name.size(), 2);
+      put(*out, 0, 2);
+      if (!local) {
+        put(*out, 0, 6);  // comment length, disk, internal attributes
+        put(*out, 0100644u << 16, 4);
+        put(*out, offset, 4);
+      }
+      *out += name;
+      if (local) *out += data;
+    }
+  };
+  entry("modrinth.index.json", 0,
+        static_cast<std::uint32_t>(
+            crc32(0L, reinterpret_cast<const Bytef*>(index.data()), static_cast<uInt>(index.size()))),
+        index, index.size());
+  for (const std::string& name : names) entry(name, 93, static_cast<std::uint32_t>(crc), packed, size);
+  std::string archive = body + central;
+  put(archive, 0x06054B50, 4);
+  put(archive, 0, 4);
+  put(archive, names.size() + 1, 2);
+  put(archive, names.size() + 1, 2);
+  put(archive, central.size(), 4);
+  put(archive, body.size(), 4);
+  put(archive, 0, 2);
+  std::filesystem::create_directories(path.parent_path());
+  write_text(path, archive);
 }
 
 class ImportTest : public testing::ModpackFixture {
@@ -356,6 +438,93 @@ TEST(ResourcesFromIndex, PathsAndAddressesGiveTheFields) {
   EXPECT_THAT(resources_from_index(json::Object{{"files", json::Object{}}}, "cdn.modrinth.com"), IsEmpty());
 }
 
+TEST(ResourcesFromIndex, SizesAndDigestsAreKeptWhenTheIndexKnowsThem) {
+  const std::string sha1(40, 'a'), sha512(128, 'b'), upper = std::string(40, 'C');
+  struct Case {
+    std::string members;  // besides "path" and "downloads"
+    std::optional<std::uint64_t> file_size;
+    std::optional<ResourceHashes> hashes;
+  } cases[] = {
+      {R"("fileSize":5120,"hashes":{"sha1":")" + sha1 + R"(","sha512":")" + sha512 + R"("})", 5120,
+       ResourceHashes{sha1, sha512}},
+      // What an index says when it does not know (the export of a profile that never knew).
+      {R"("fileSize":0,"hashes":{})", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {R"("fileSize":-1,"hashes":[])", std::nullopt, std::nullopt},
+      {R"("fileSize":"5120","hashes":null)", std::nullopt, std::nullopt},
+      {R"("fileSize":51.2,"hashes":"sha1")", std::nullopt, std::nullopt},
+      // Digests that cannot be one are not kept; the case of hex digits does not matter.
+      {R"("hashes":{"sha1":")" + sha1.substr(1) + R"(","sha512":")" + sha512 + R"("})", std::nullopt,
+       ResourceHashes{std::nullopt, sha512}},
+      {R"("hashes":{"sha1":")" + upper + R"(","sha512":7})", std::nullopt,
+       ResourceHashes{upper, std::nullopt}},
+      {R"("hashes":{"sha256":")" + std::string(64, 'd') +
+           R"(","sha1":"not hex at all, forty characters long!"})",
+       std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    std::string text = R"({"path":"mods/a.jar","downloads":["https://x/a.jar"])";
+    if (!c.members.empty()) text += "," + c.members;
+    text += "}";
+    auto file = json::parse(text);
+    ASSERT_TRUE(file.ok()) << text;
+    const auto resources =
+        resources_from_index(json::Object{{"files", json::Array{*file}}}, "cdn.modrinth.com");
+    ASSERT_EQ(resources.size(), 1u);
+    EXPECT_EQ(resources[0].file_size, c.file_size);
+    EXPECT_EQ(resources[0].hashes, c.hashes);
+  }
+}
+
+TEST_F(ImportTest, ExportedPackRoundTripsSizesAndDigests) {
+  add_profile(make_profile("p1", "Checked", LoaderType::fabric, "0.16.9"));
+  const std::string sha1(40, '1'), sha512(128, '5');
+  const std::string list =
+      R"([{"slug":"sodium","title":"Sodium","resource_type":"mod","enabled":true,"file_name":"sodium.jar",)"
+      R"("file_url":"https://x/sodium.jar","file_size":7,"hashes":{"sha1":")" +
+      sha1 + R"(","sha512":")" + sha512 +
+      R"("}},)"
+      R"({"slug":"lith","title":"Lithium","resource_type":"mod","enabled":true,"file_name":"lith.jar",)"
+      R"("file_url":"https://x/lith.jar","hashes":{"sha512":")" +
+      sha512 +
+      R"("}},)"
+      R"({"slug":"old","title":"Old","resource_type":"mod","enabled":true,"file_name":"old.jar",)"
+      R"("file_url":"https://x/old.jar"}])";
+  write_text(instance("p1") / "resources.json", list);
+  std::filesystem::create_directories(pack().parent_path());
+  ASSERT_EQ(export_pack("p1", pack()), ok("null"));
+
+  // The index carries what is known, and the format's "unknown" for the rest.
+  auto index = json::parse(testing::entry_text(pack(), "modrinth.index.json"));
+  ASSERT_TRUE(index.ok()) << index.error();
+  const json::Array& files = index->find("files")->as_array();
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(*files[0].find("fileSize"), json::Value(7));
+  EXPECT_EQ(*files[0].find("hashes"), json::Value(json::Object{{"sha1", sha1}, {"sha512", sha512}}));
+  EXPECT_EQ(*files[1].find("fileSize"), json::Value(0));
+  EXPECT_EQ(*files[1].find("hashes"), json::Value(json::Object{{"sha512", sha512}}));
+  EXPECT_EQ(*files[2].find("fileSize"), json::Value(0));
+  EXPECT_EQ(*files[2].find("hashes"), json::Value(json::Object{}));
+
+  // Imported again, each resource knows what it knew before, and no more.
+  const Profile profile = imported(import_pack(pack()));
+  auto resources =
+      json::from_text<std::vector<InstanceResource>>(read_text(instance(profile.id) / "resources.json"));
+  ASSERT_TRUE(resources.ok()) << resources.error();
+  ASSERT_EQ(resources->size(), 3u);
+  EXPECT_EQ((*resources)[0].file_size, 7u);
+  EXPECT_EQ((*resources)[0].hashes, (ResourceHashes{sha1, sha512}));
+  EXPECT_EQ((*resources)[1].file_size, std::nullopt);
+  EXPECT_EQ((*resources)[1].hashes, (ResourceHashes{std::nullopt, sha512}));
+  EXPECT_EQ((*resources)[2].file_size, std::nullopt);
+  EXPECT_EQ((*resources)[2].hashes, std::nullopt);
+  // The one that knew nothing is written as every list was before.
+  EXPECT_EQ(json::to_compact((*resources)[2]),
+            R"({"slug":"old.jar","title":"old","icon_url":null,"resource_type":"mod","enabled":true,)"
+            R"("version_id":null,"file_name":"old.jar","file_url":"https://x/old.jar"})");
+}
+
 TEST_F(ImportTest, OverrideEntriesLandInTheInstanceFolder) {
   write_zip(pack(), {
                         {"modrinth.index.json", R"({"name":"Layout"})"},
@@ -502,6 +671,81 @@ TEST_F(ImportTest, OversizedEntriesFailClearlyAndLeaveNoPartialFiles) {
             fail("Failed to read modrinth.index.json: entry \"modrinth.index.json\" is too large: "
                  "4294967280 bytes, more than the limit of 67108864"));
   EXPECT_EQ(memory_profiles().size(), count);
+}
+
+// A few hundred kilobytes of Zstandard declare gigabytes: such a pack is refused before anything
+// is written when its files would not fit, and the profile list stays as it was.
+TEST_F(ImportTest, PacksThatWouldFillTheDiskAreRefusedBeforeAnyWrite) {
+  constexpr std::uint64_t kGiB = 1ull << 30;
+  const auto free_space = [](std::uint64_t bytes) {
+    return [bytes](const std::filesystem::path&) -> Result<std::uint64_t> { return bytes; };
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::string> entries;
+    std::uint64_t entry_size;
+    ImportLimits limits;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"one big entry, a disk with 1 GiB free",
+       {"overrides/world.bin"},
+       2 * kGiB,
+       ImportLimits{.free_space = free_space(kGiB)},
+       "Not enough free space for the modpack: its files need 2147483648 bytes, 1073741824 bytes are free "
+       "and 134217728 of them are kept free"},
+      {"four big entries, more than any pack may hold",
+       {"overrides/a.bin", "overrides/b.bin", "overrides/c.bin", "client-overrides/d.bin"},
+       2 * kGiB,
+       ImportLimits{},
+       "Modpack too large: its files add up to 8589934592 bytes, more than the limit of 4294967296 bytes"},
+      {"four entries, together more than the free space less the margin",
+       {"overrides/a.bin", "overrides/b.bin", "overrides/c.bin", "overrides/d.bin"},
+       kGiB / 4,
+       ImportLimits{.free_space = free_space(kGiB - kGiB / 8)},
+       "Not enough free space for the modpack: its files need 1073741824 bytes, 939524096 bytes are free "
+       "and 134217728 of them are kept free"},
+      {"one entry past the limit of one file",
+       {"overrides/world.bin"},
+       2 * kGiB + 1,
+       ImportLimits{},
+       "Failed to extract world.bin: entry \"overrides/world.bin\" is too large: 2147483649 bytes, more than "
+       "the limit of 2147483648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_zstd_pack(pack(), c.entries, c.entry_size);
+    EXPECT_LT(std::filesystem::file_size(pack()), c.entries.size() * 70000) << "a small pack";
+    const auto before = data_snapshot();
+    const Result<Profile> result = import_modpack(backend->state(), pack(), c.limits);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(data_snapshot(), before);
+  }
+
+  // The pack is what it claims: its entry decodes to zero bytes.
+  write_zstd_pack(pack(), {"overrides/world.bin"}, 2 * kGiB);
+  auto reader = zip::ZipReader::open(pack());
+  ASSERT_TRUE(reader.ok()) << reader.error();
+  std::uint64_t seen = 0;
+  const Status read = reader->read_to(1, 2 * kGiB, [&](std::string_view chunk) -> Status {
+    seen += chunk.size();
+    if (chunk.find_first_not_of('\0') != std::string_view::npos) return err("not zeros");
+    return seen < (4u << 20) ? Status{} : err("enough");
+  });
+  EXPECT_EQ(read.error(), "enough");
+
+  // Where the free space cannot be told, or suffices, a pack that fits is imported.
+  write_zstd_pack(pack(), {"overrides/config/a.bin", "overrides/config/b.bin"}, 1000);
+  const auto unknown = [](const std::filesystem::path&) -> Result<std::uint64_t> {
+    return err("no statvfs");
+  };
+  for (const ImportLimits& limits :
+       {ImportLimits{.free_space = unknown}, ImportLimits{.free_space = free_space(kGiB)}}) {
+    const Result<Profile> result = import_modpack(backend->state(), pack(), limits);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(read_text(instance(result->id) / "config" / "a.bin"), std::string(1000, '\0'));
+  }
 }
 
 TEST_F(ImportTest, EntryThatCannotBeOpenedIsPassedOverAsIndexButFailsTheExtraction) {

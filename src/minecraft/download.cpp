@@ -108,10 +108,12 @@ struct Transfer {
   CurlEasy easy;
   std::optional<AtomicFileWriter> file;  // the body streams into its temporary
   Sha1 sha1;
+  std::optional<Sha512> sha512;  // only when one is expected
   std::optional<std::string> write_error;
   bool too_large = false;
   std::uint64_t body_bytes = 0;
-  std::uint64_t moved = 0;  // header and body bytes, for the watch
+  std::uint64_t error_body_bytes = 0;  // of an answer with an error status, read and dropped
+  std::uint64_t moved = 0;             // header and body bytes, for the watch
   TransferWatch watch;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -126,19 +128,29 @@ struct Transfer {
   }
 };
 
+// The most a body may hold: the announced size, else the ceiling for a file of unannounced size.
+std::uint64_t body_limit(const Transfer& transfer) {
+  const std::uint64_t announced = transfer.item->size;
+  return announced > 0 ? announced : transfer.watch.limits().max_unannounced_download_bytes;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
   transfer->moved += length;
-  // The body of an error answer is drained (the connection stays usable) but never kept.
-  if (!is_success(transfer->status())) return length;
-  const std::uint64_t announced = transfer->item->size;
-  if (announced > 0 && transfer->body_bytes + length > announced) {
+  // The body of an error answer is never kept.  A short one is drained, so the connection stays
+  // usable; one past the cap ends the transfer, whose error is its status either way.
+  if (!is_success(transfer->status())) {
+    transfer->error_body_bytes += length;
+    return transfer->error_body_bytes > kMaxErrorBodyBytes ? 0 : length;
+  }
+  if (transfer->body_bytes + length > body_limit(*transfer)) {
     transfer->too_large = true;
     return 0;  // makes curl abort the transfer
   }
   transfer->body_bytes += length;
   transfer->sha1.update(data, length);
+  if (transfer->sha512) transfer->sha512->update(data, length);
   if (Status written = transfer->file->write(std::string_view(data, length)); !written) {
     transfer->write_error = written.error();
     return 0;  // makes curl abort the transfer
@@ -162,10 +174,13 @@ std::optional<std::string> start_transfer(Lane& lane, Transfer& transfer) {
     if (ec) return "Failed to create dir: " + io_error_text(ec.value());
   }
 
+  // A download killed earlier left its temporary here; none of them is of use any more.
+  sweep_leftover_temporaries_of(destination);
   // The body is stored only once it is whole and checked; until then it has a temporary name.
   auto file = AtomicFileWriter::create(destination);
   if (!file) return "Failed to write file: " + file.error();
   transfer.file.emplace(std::move(file).value());
+  if (transfer.item->sha512) transfer.sha512.emplace();
 
   const std::string& url = transfer.item->url;
   transfer.easy = lane.take();
@@ -189,38 +204,64 @@ std::optional<std::string> start_transfer(Lane& lane, Transfer& transfer) {
   return std::nullopt;
 }
 
+// A mismatch: the bytes came, but are not the file the metadata describes.
+FileDownload mismatch(std::string text) { return FileDownload{err(std::move(text)), true}; }
+
 // Judges a transfer that curl has finished (or that stalled) and, when it
 // succeeded, moves the temporary into place.
-Status finish_transfer(Transfer& transfer, CURLcode code) {
+FileDownload finish_transfer(Transfer& transfer, CURLcode code) {
   const std::string& url = transfer.item->url;
   const long status = transfer.status();
-  if (transfer.write_error) return err("Failed to write file: " + *transfer.write_error);
+  const std::uint64_t announced = transfer.item->size;
+  if (transfer.write_error) return {err("Failed to write file: " + *transfer.write_error)};
+  if (transfer.too_large && announced > 0) {
+    return mismatch(
+        fmt::format("Download failed for {}: body larger than the announced {} bytes", url, announced));
+  }
   if (transfer.too_large) {
-    return err(fmt::format("Download failed for {}: body larger than the announced {} bytes", url,
-                           transfer.item->size));
+    return {
+        err(fmt::format("Download failed for {}: body larger than {} bytes, the limit for a file of "
+                        "unannounced size",
+                        url, body_limit(transfer)))};
+  }
+  // An error answer ends with its status, whatever became of its body (cut at the cap, stalled).
+  // A redirect that led nowhere is a transport failure, told below.
+  const bool redirect = status >= 300 && status < 400;
+  if (status != 0 && !is_success(status) && !(redirect && code != CURLE_OK)) {
+    return {err(fmt::format("Download failed for {}: HTTP status {}", url, status))};
   }
   if (code != CURLE_OK || !transfer.watch.reason().empty()) {
     std::string cause = !transfer.watch.reason().empty() ? transfer.watch.reason()
                                                          : curl_failure_cause(code, transfer.error_buffer);
     if (is_success(status)) {
-      return err(
-          fmt::format("Failed to read bytes: error reading response body from url ({}): {}", url, cause));
+      return {err(
+          fmt::format("Failed to read bytes: error reading response body from url ({}): {}", url, cause))};
     }
-    return err(fmt::format("Download failed for {}: {}", url, transport_error_text(url, cause)));
+    return {err(fmt::format("Download failed for {}: {}", url, transport_error_text(url, cause)))};
   }
-  if (!is_success(status)) return err(fmt::format("Download failed for {}: HTTP status {}", url, status));
 
+  if (announced > 0 && transfer.body_bytes != announced) {
+    return mismatch(fmt::format("Download failed for {}: body of {} bytes, the announced size is {}", url,
+                                transfer.body_bytes, announced));
+  }
   std::string digest = transfer.sha1.hex();
   const auto& expected = transfer.item->sha1;
   // A digest is a number; the letters' case does not change it.
   if (expected && !equals_ignoring_case(digest, *expected)) {
-    return err(
+    return mismatch(
         fmt::format("Download failed for {}: SHA-1 mismatch (expected {}, got {})", url, *expected, digest));
+  }
+  if (const auto& expected512 = transfer.item->sha512; expected512) {
+    const std::string digest512 = transfer.sha512->hex();
+    if (!equals_ignoring_case(digest512, *expected512)) {
+      return mismatch(fmt::format("Download failed for {}: SHA-512 mismatch (expected {}, got {})", url,
+                                  *expected512, digest512));
+    }
   }
   // Without a digest nothing can tell a later launch that a file was cut short
   // by a power loss, so it reaches the disk before it takes its name.
   if (Status placed = transfer.file->commit(expected ? Durability::deferred : Durability::synced); !placed) {
-    return err("Failed to write file: " + placed.error());
+    return {err("Failed to write file: " + placed.error())};
   }
   return {};
 }
@@ -229,15 +270,15 @@ Status finish_transfer(Transfer& transfer, CURLcode code) {
 struct Batch {
   const TransferLimits& limits;
   const std::vector<const DownloadItem*>& jobs;
-  const std::function<void(std::size_t, Status)>& on_done;
+  const std::function<void(std::size_t, FileDownload)>& on_done;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex done_mutex;  // on_done is never called concurrently
 
-  void done(std::size_t job, Status status) {
-    if (!status.ok()) failed = true;
+  void done(std::size_t job, FileDownload result) {
+    if (!result.status.ok()) failed = true;
     std::lock_guard lock(done_mutex);
-    on_done(job, std::move(status));
+    on_done(job, std::move(result));
   }
 };
 
@@ -250,11 +291,11 @@ void run_lane(Lane& lane, Batch& batch, std::size_t slots) {
 
   auto end_transfer = [&](Transfer* transfer, CURLcode code) {
     curl_multi_remove_handle(multi, transfer->easy.get());
-    Status status = finish_transfer(*transfer, code);
+    FileDownload result = finish_transfer(*transfer, code);
     lane.give_back(std::move(transfer->easy));
     const std::size_t job = transfer->job;
     std::erase_if(active, [&](const auto& owned) { return owned.get() == transfer; });
-    batch.done(job, std::move(status));
+    batch.done(job, std::move(result));
   };
 
   const auto shortest = std::min(batch.limits.stall, batch.limits.rate_window);
@@ -269,7 +310,7 @@ void run_lane(Lane& lane, Batch& batch, std::size_t slots) {
       transfer->item = batch.jobs[job];
       if (auto error = start_transfer(lane, *transfer)) {
         if (transfer->easy) lane.give_back(std::move(transfer->easy));
-        batch.done(job, err(std::move(*error)));
+        batch.done(job, {err(std::move(*error))});
         break;
       }
       active.push_back(std::move(transfer));
@@ -311,7 +352,7 @@ void run_lane(Lane& lane, Batch& batch, std::size_t slots) {
 // up.  After the first failure nothing new starts; it returns when every
 // started transfer has ended.
 void run_transfers(Engine& engine, const TransferLimits& limits, const std::vector<const DownloadItem*>& jobs,
-                   std::size_t limit, const std::function<void(std::size_t, Status)>& on_done) {
+                   std::size_t limit, const std::function<void(std::size_t, FileDownload)>& on_done) {
   if (jobs.empty()) return;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t lane_count = std::min({limit, jobs.size(), cores});
@@ -321,8 +362,8 @@ void run_transfers(Engine& engine, const TransferLimits& limits, const std::vect
   }
   Batch batch{limits, jobs, on_done, {}, {}, {}};
   if (lanes.empty()) {
-    batch.done(0, err(fmt::format("Download failed for {}: {}", jobs[0]->url,
-                                  transport_error_text(jobs[0]->url, "out of memory"))));
+    batch.done(0, {err(fmt::format("Download failed for {}: {}", jobs[0]->url,
+                                   transport_error_text(jobs[0]->url, "out of memory")))});
     return;
   }
   // The slots are shared out so that together they never exceed `limit`.
@@ -340,16 +381,19 @@ void run_transfers(Engine& engine, const TransferLimits& limits, const std::vect
 
 }  // namespace
 
-Status download_file(DownloadClient& client, const std::string& url, const fs::path& path,
-                     const std::optional<std::string>& sha1, std::uint64_t size) {
-  const DownloadItem item{url, path.string(), sha1, size};
+FileDownload download_item(DownloadClient& client, const DownloadItem& item) {
   if (present_and_valid(item)) return {};
   Engine& engine = DownloadClientAccess::engine(client);
   std::lock_guard lock(engine.mutex);
-  Status result;
+  FileDownload result;
   run_transfers(engine, client.limits(), {&item}, 1,
-                [&](std::size_t, Status status) { result = std::move(status); });
+                [&](std::size_t, FileDownload done) { result = std::move(done); });
   return result;
+}
+
+Status download_file(DownloadClient& client, const std::string& url, const fs::path& path,
+                     const std::optional<std::string>& sha1, std::uint64_t size) {
+  return download_item(client, DownloadItem{url, path.string(), sha1, size}).status;
 }
 
 Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items,
@@ -401,11 +445,11 @@ Status download_all(DownloadClient& client, const std::vector<DownloadItem>& ite
   {
     Engine& engine = DownloadClientAccess::engine(client);
     std::lock_guard lock(engine.mutex);
-    run_transfers(engine, client.limits(), jobs, limit, [&](std::size_t job, Status status) {
-      if (status.ok()) {
+    run_transfers(engine, client.limits(), jobs, limit, [&](std::size_t job, FileDownload done) {
+      if (done.status.ok()) {
         report();
       } else {
-        errors[job_item[job]] = status.error();
+        errors[job_item[job]] = done.status.error();
       }
     });
   }

@@ -7,7 +7,8 @@
 // destination by a rename only when the answer was 2xx and the SHA-1 (when one
 // is expected) matches, so a failed or interrupted download never leaves a
 // file at the destination.  Every transfer runs under the client's
-// TransferLimits, and a body never grows past the size the metadata announces.
+// TransferLimits, and a body never grows past the size the metadata announces,
+// nor, when none is announced, past the limits' ceiling.
 
 #include <chrono>
 #include <cstddef>
@@ -52,16 +53,34 @@ class DownloadClient {
 // batch); never called concurrently, and never after download_all has returned.
 using DownloadProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Brings one file to `path`: a present file is kept when `sha1` is absent or
-// matches; otherwise it is fetched.  `size` is the size the metadata announces
-// (0: none); a body that grows past it is cut.  Errors:
+// The end of one file's download.
+struct FileDownload {
+  Status status;
+  // The answer came whole, but its bytes are not the file the metadata describes: their size or
+  // a digest differs.  The source serves something else; nothing was stored.
+  bool mismatch = false;
+};
+
+// Brings one file to `item.path`: a present file is kept when `item.sha1` is absent or matches;
+// otherwise it is fetched.  Before the fetch, temporaries that killed earlier downloads of the
+// same file left beside it are removed.  The body must be as long as `item.size` when that is
+// not 0, and stops at the limits' ceiling for a file of unannounced size when it is; it must
+// match `item.sha1` and `item.sha512` when given.  Of an answer with an error status only
+// kMaxErrorBodyBytes are read.  Errors:
 //   "Failed to create dir: {}"        the parent folder cannot be made (system error text)
 //   "Download failed for {}: {}"      url and the cause: a transport error (the limits'
 //                                     texts included), "HTTP status {}" for an answer outside
-//                                     2xx, a SHA-1 mismatch, or "body larger than the announced
-//                                     {size} bytes"
+//                                     2xx, and, a mismatch, "body larger than the announced
+//                                     {size} bytes", "body of {n} bytes, the announced size is
+//                                     {size}", "SHA-1 mismatch (expected {}, got {})" or "SHA-512
+//                                     mismatch (expected {}, got {})"; or, for a file of
+//                                     unannounced size, "body larger than {n} bytes, the limit
+//                                     for a file of unannounced size"
 //   "Failed to read bytes: {}"        the body broke off, stalled or trickled after a 2xx answer began
 //   "Failed to write file: {}"        the file cannot be written or renamed (system error text)
+FileDownload download_item(DownloadClient& client, const DownloadItem& item);
+
+// download_item of {url, path, sha1, size}, its status alone.
 Status download_file(DownloadClient& client, const std::string& url, const std::filesystem::path& path,
                      const std::optional<std::string>& sha1, std::uint64_t size = 0);
 

@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -205,6 +208,10 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
     std::uint64_t announced_size = 0;
     std::chrono::milliseconds rate_window{std::chrono::seconds(60)};
     bool shutting_down = false;
+    // The bytes came, but are not the file described.
+    bool mismatch = false;
+    std::optional<std::string> sha512 = std::nullopt;
+    std::uint64_t unannounced_limit = kMaxUnannouncedDownloadBytes;
   };
   const std::vector<Case> cases = {
       {"not-found", [](fakes::FakeServer& s) { s.fail_with_status("/f", 404, "missing"); }, std::nullopt,
@@ -212,7 +219,18 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
       {"wrong-bytes", [](fakes::FakeServer& s) { s.serve("/f", "tampered bytes"); }, sha1_hex(body),
        "Download failed for {url}: SHA-1 mismatch (expected " + sha1_hex(body) + ", got " +
            sha1_hex("tampered bytes") + ")",
-       ""},
+       "", std::chrono::seconds(30), 0, std::chrono::seconds(60), false, true},
+      {"wrong-bytes-by-sha512", [](fakes::FakeServer& s) { s.serve("/f", "tampered bytes"); }, std::nullopt,
+       "Download failed for {url}: SHA-512 mismatch (expected " + sha512_hex(body) + ", got " +
+           sha512_hex("tampered bytes") + ")",
+       "", std::chrono::seconds(30), 0, std::chrono::seconds(60), false, true, sha512_hex(body)},
+      // A mirror that answers 404 with a body that never ends: only its start is read.
+      {"error-status-endless-body", [](fakes::FakeServer& s) { s.endless_body("/f", 404); }, std::nullopt,
+       "Download failed for {url}: HTTP status 404", ""},
+      // No size announced and a body that never ends: it stops at the ceiling.
+      {"unannounced-endless-body", [](fakes::FakeServer& s) { s.endless_body("/f", 200); }, std::nullopt,
+       "Download failed for {url}: body larger than 1048576 bytes, the limit for a file of unannounced size",
+       "", std::chrono::seconds(30), 0, std::chrono::seconds(60), false, false, std::nullopt, 1 << 20},
       {"disconnect",
        [&](fakes::FakeServer& s) { s.disconnect_mid_body("/f", body.substr(0, 5), body.size()); },
        sha1_hex(body), "Failed to read bytes: error reading response body from url ({url}): ", ""},
@@ -236,7 +254,11 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
        "", std::chrono::milliseconds(300)},
       // The document announced 5 bytes: the transfer stops there instead of growing.
       {"larger-than-announced", [&](fakes::FakeServer& s) { s.serve("/f", body); }, std::nullopt,
-       "Download failed for {url}: body larger than the announced 5 bytes", "", std::chrono::seconds(30), 5},
+       "Download failed for {url}: body larger than the announced 5 bytes", "", std::chrono::seconds(30), 5,
+       std::chrono::seconds(60), false, true},
+      {"shorter-than-announced", [&](fakes::FakeServer& s) { s.serve("/f", body); }, std::nullopt,
+       "Download failed for {url}: body of 18 bytes, the announced size is 28", "", std::chrono::seconds(30),
+       28, std::chrono::seconds(60), false, true},
       // A byte every 300 ms never trips the stall limit; the average rate does.
       {"trickle", [&](fakes::FakeServer& s) { s.trickle("/f", std::chrono::milliseconds(300), body); },
        std::nullopt,
@@ -253,7 +275,10 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::FakeServer fresh;
-    TransferLimits limits{.stall = c.stall_limit, .rate_window = c.rate_window, .stop = {}};
+    TransferLimits limits{.stall = c.stall_limit,
+                          .rate_window = c.rate_window,
+                          .max_unannounced_download_bytes = c.unannounced_limit,
+                          .stop = {}};
     std::thread stopper;
     if (c.shutting_down) {
       limits.stop = std::make_shared<std::atomic<bool>>(false);
@@ -267,10 +292,13 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
     const std::string url = fresh.url("/f");
     const fs::path destination = root / c.name / "file.jar";
     const auto started = std::chrono::steady_clock::now();
-    Status status = download_file(client, url, destination, c.sha1, c.announced_size);
+    const FileDownload result =
+        download_item(client, DownloadItem{url, destination.string(), c.sha1, c.announced_size, c.sha512});
+    const Status& status = result.status;
     if (stopper.joinable()) stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_FALSE(status.ok());
+    EXPECT_EQ(result.mismatch, c.mismatch);
     std::string expected = c.expected_start;
     for (std::size_t at; (at = expected.find("{url}")) != std::string::npos;) expected.replace(at, 5, url);
     EXPECT_THAT(status.error(), StartsWith(expected));
@@ -279,6 +307,56 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
     EXPECT_THAT(tree(root / c.name), IsEmpty());  // no temporary either
     EXPECT_EQ(fresh.count("/f"), 1u);
   }
+}
+
+TEST_F(DownloadTest, AFileMatchingItsAnnouncedSizeAndDigestsIsStored) {
+  const std::string body = "a mod jar as Modrinth describes it";
+  server.serve("/mod.jar", body);
+  const fs::path destination = root / "mods" / "mod.jar";
+  const FileDownload result =
+      download_item(client, DownloadItem{server.url("/mod.jar"), destination.string(), sha1_hex(body),
+                                         body.size(), sha512_hex(body)});
+  ASSERT_TRUE(result.status.ok()) << result.status.error();
+  EXPECT_FALSE(result.mismatch);
+  EXPECT_EQ(read_file(destination), body);
+  EXPECT_THAT(tree(root / "mods"), ElementsAre("mod.jar"));
+}
+
+// A download killed part-way (the launcher was closed, the machine lost power) leaves its
+// temporary beside the file; the next fetch of that file removes it.
+TEST_F(DownloadTest, AKilledDownloadLeavesATemporaryThatTheNextFetchRemoves) {
+  const std::string body(200000, 'j');
+  server.stall("/lib.jar", std::chrono::seconds(60), body.substr(0, 100000), body.size());
+  const fs::path destination = root / "libraries" / "lib.jar";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DownloadClient own;
+    (void)download_file(own, server.url("/lib.jar"), destination, sha1_hex(body), body.size());
+    _exit(0);
+  }
+  // Killed once the temporary holds bytes.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::vector<std::string> left;
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::error_code ec;
+    left.clear();
+    for (const auto& entry : fs::directory_iterator(destination.parent_path(), ec)) {
+      if (entry.file_size(ec) > 0) left.push_back(entry.path().filename().string());
+    }
+    if (!left.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_THAT(left, ElementsAre(::testing::MatchesRegex("\\.lib\\.jar\\.tmp-.{8}")));
+
+  server.clear_fault("/lib.jar");
+  server.serve("/lib.jar", body);
+  Status fetched = download_file(client, server.url("/lib.jar"), destination, sha1_hex(body), body.size());
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_THAT(tree(root / "libraries"), ElementsAre("lib.jar"));
 }
 
 TEST_F(DownloadTest, AFailedFetchKeepsTheFileThatWasThere) {

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "src/minecraft/assets.h"
 #include "src/minecraft/launch_events.h"
 #include "src/minecraft/utf8_text.h"
 #include "src/modrinth.h"
@@ -35,16 +34,28 @@ bool exists_entry(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-void install_resources(DownloadClient& client, const EventSink& events, const fs::path& game_dir) {
+// The download of a resource, with the size and digests its source published when it did.
+DownloadItem resource_download(const InstanceResource& resource, const fs::path& target) {
+  DownloadItem item{*resource.file_url, target.string(), std::nullopt, resource.file_size.value_or(0)};
+  if (resource.hashes) {
+    item.sha1 = resource.hashes->sha1;
+    item.sha512 = resource.hashes->sha512;
+  }
+  return item;
+}
+
+// A resource that cannot be fetched is simply missing from this launch; one whose bytes are not
+// the file its source describes ends the launch, as a game file would: it may be code the game runs.
+Status install_resources(DownloadClient& client, const EventSink& events, const fs::path& game_dir) {
   const fs::path list_file = game_dir / "resources.json";
-  if (!exists_entry(list_file)) return;
+  if (!exists_entry(list_file)) return {};
   Result<std::string> text = read_file(list_file);
-  if (!text) return;
+  if (!text) return {};
   auto resources = json::from_text<std::vector<InstanceResource>>(*text);
-  if (!resources) return;
+  if (!resources) return {};
 
   const std::vector<const InstanceResource*> enabled = select_enabled_resources(*resources);
-  if (enabled.empty()) return;
+  if (enabled.empty()) return {};
   emit_launch_progress(events, "mods", fmt::format("Installing {} resources...", enabled.size()), 0.82);
 
   for (const InstanceResource* resource : enabled) {
@@ -57,13 +68,21 @@ void install_resources(DownloadClient& client, const EventSink& events, const fs
     fs::create_directories(folder, ignored);
     const fs::path target = folder / *resource->file_name;
     if (exists_entry(target)) continue;
-    // A resource that cannot be fetched is simply missing from this launch.
-    (void)download_file(client, *resource->file_url, target, std::nullopt);
+    FileDownload fetched = download_item(client, resource_download(*resource, target));
+    if (fetched.mismatch) {
+      const std::string text =
+          fmt::format("Refused {}/{}: {}", *folder_name, *resource->file_name, fetched.status.error());
+      logger("launch")->warn("[Launch] {}", text);
+      return err(text);
+    }
   }
+  return {};
 }
 
 void install_product_mod_copy(const fs::path& source, const fs::path& target) {
   const auto log = logger("launch");
+  // Every launch copies again, so this is where a copy that was killed part-way is cleared away.
+  sweep_leftover_temporaries_of(target);
   // Through a temporary beside it, so the mods folder never holds half a jar.
   Status copied = copy_file_atomic(source, target, Durability::synced);
   if (copied) {
@@ -73,11 +92,16 @@ void install_product_mod_copy(const fs::path& source, const fs::path& target) {
   }
 }
 
-// The expected SHA-1 Modrinth publishes for the file, when it gives a usable one.
-std::optional<std::string> published_sha1(const json::Value* file) {
-  const json::Value* sha1 = member(member(file, "hashes"), "sha1");
-  if (sha1 == nullptr || !sha1->is_string() || !is_asset_hash(sha1->as_string())) return std::nullopt;
-  return sha1->as_string();
+// The download of a Modrinth file, with the size and digests Modrinth publishes for it.
+DownloadItem modrinth_file_download(const json::Value* file, std::string url, const fs::path& target) {
+  DownloadItem item{std::move(url), target.string(), std::nullopt, 0};
+  if (const std::optional<ResourceHashes> hashes = published_hashes(member(file, "hashes"))) {
+    item.sha1 = hashes->sha1;
+    item.sha512 = hashes->sha512;
+  }
+  if (const json::Value* size = member(file, "size"); size != nullptr && size->is_u64())
+    item.size = size->as_u64();
+  return item;
 }
 
 void install_fabric_api(DownloadClient& client, const Endpoints& endpoints, const EventSink& events,
@@ -119,7 +143,8 @@ void install_fabric_api(DownloadClient& client, const Endpoints& endpoints, cons
           : std::string(kFabricApiFallbackName);
 
   // The jar is code the game runs: it is kept only when it is the file Modrinth describes.
-  Status fetched = download_file(client, url->as_string(), mods_dir / name, published_sha1(file));
+  Status fetched =
+      download_item(client, modrinth_file_download(file, url->as_string(), mods_dir / name)).status;
   if (fetched) {
     log->info("[Launch] Fabric API installed: {}", name);
   } else {
@@ -180,7 +205,7 @@ const json::Value* first_file_fallback(const json::Value* found, const json::Val
 Status install_instance_content(DownloadClient& client, const Endpoints& endpoints, const EventSink& events,
                                 const ResourceDirSource& resource_dir, const Profile& profile,
                                 const fs::path& game_dir, bool loader_set_up) {
-  install_resources(client, events, game_dir);
+  if (Status installed = install_resources(client, events, game_dir); !installed) return installed;
   if (!loader_set_up) return {};
 
   const fs::path mods_dir = game_dir / "mods";

@@ -51,8 +51,11 @@ const json::Value* first_file_fallback(const json::Value* found, const json::Val
 
 // Everything a launch installs into the game folder, in order: enabled
 // resources (report "Installing {} resources..." when there is at least one),
-// then, when `loader_set_up`, the launcher's mod and Fabric API.  Nothing of it
-// ends the launch except a resource folder that cannot be told (its error text).
+// then, when `loader_set_up`, the launcher's mod and Fabric API.  A resource
+// whose file_size or hashes are known is checked against them.  Nothing of it
+// ends the launch except a resource folder that cannot be told (its error
+// text) and a resource whose fetched bytes are not the file described:
+// "Refused {folder}/{file_name}: {download_item's mismatch text}".
 Status install_instance_content(DownloadClient& client, const Endpoints& endpoints, const EventSink& events,
                                 const ResourceDirSource& resource_dir, const Profile& profile,
                                 const std::filesystem::path& game_dir, bool loader_set_up);

@@ -5,7 +5,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,12 +24,16 @@
 #include "src/backend.h"
 #include "src/core_testing.h"
 #include "src/minecraft/download.h"
+#include "src/minecraft/game_files_testing.h"
 #include "src/minecraft/game_process.h"
 #include "src/minecraft/launch_commands.h"
 #include "src/minecraft/launch_events.h"
 #include "src/minecraft/launch_testing.h"
+#include "src/minecraft/libraries.h"
+#include "src/platform/atomic_file.h"
 #include "src/platform/log.h"
 #include "src/platform/sha1.h"
+#include "src/platform/zip/zip_writer.h"
 #include "tests/fakes/fake_game_services.h"
 #include "tests/fakes/silent_server.h"
 
@@ -34,6 +41,7 @@ namespace fenro {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::FakeAsset;
 using fakes::FakeGameServices;
 using testing::Canned;
 using ::testing::ElementsAre;
@@ -849,12 +857,267 @@ INSTANTIATE_TEST_SUITE_P(
                    const std::string url = t.silent.url(t.game.asset_index_path());
                    return silent_text(t, "Download failed for " + url + ": ", t.game.asset_index_path());
                  }},
+        // A mirror that answers an error with a body that never ends.
+        EarlyEnd{"ClientJarErrorWithEndlessBody",
+                 [](LaunchTest& t) {
+                   silence(t, nullptr);
+                   t.game.server().endless_body(t.game.client_jar_path("1.21.4"), 404);
+                 },
+                 "", "", false, "client Downloading client... 0.1",
+                 [](LaunchTest& t) {
+                   return "Download failed for " + t.game.url(t.game.client_jar_path("1.21.4")) +
+                          ": HTTP status 404";
+                 }},
+        // A manifest trickled in above the minimum rate ends at the document deadline.  (The
+        // trickle brings a few hundred bytes a second, fewer on a loaded machine: the minimum
+        // here is low enough that it always keeps above it.)
+        EarlyEnd{"TrickledVersionManifest",
+                 [](LaunchTest& t) {
+                   silence(t, nullptr);
+                   t.adjust_endpoints = [](Endpoints& e) {
+                     e.limits.rate_window = kShortStall;
+                     e.limits.min_rate = 32;
+                     e.limits.document_deadline = 2 * kShortStall;
+                   };
+                   t.game.server().trickle(std::string(FakeGameServices::kManifestPath),
+                                           std::chrono::milliseconds(2), std::string(100000, ' '));
+                 },
+                 "", "", false, "versions Fetching version info... 0",
+                 [](LaunchTest& t) {
+                   return "Failed to fetch version manifest: error sending request for url (" +
+                          t.game.url(FakeGameServices::kManifestPath) +
+                          "): operation timed out (no whole answer within 2 s)";
+                 }},
         EarlyEnd{"ClientJarMissing",
                  [](LaunchTest& t) {
                    t.game.inject(t.game.client_jar_path("1.21.4"), fakes::GameFault::not_found);
                  },
                  "", "Download failed for ", true, "client Downloading client... 0.1"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& info) { return info.param.name; });
+
+// A real version document (the committed 1.16.5, which the fake serves with files behind every
+// library) lists the LWJGL and text2speech jars twice, once plain and once with their natives: a
+// cold install still asks for each file once.
+TEST_F(LaunchTest, ColdInstallOfARealDocumentAsksForEachFileOnce) {
+  const std::string version_path = game.version_json_path("1.16.5");
+  ASSERT_FALSE(version_path.empty()) << "the 1.16.5 fixture is served";
+  // The Mojang document alone, without Fabric.
+  profile.mc_version = "1.16.5";
+  profile.loader_type = LoaderType::forge;
+  testing::script_fake_game(game_dir(), 0, "", "");
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+
+  // The files a Linux install needs, each once: client, libraries that apply here (plain jars and
+  // the natives-linux ones), the asset index, the distinct asset objects.  Not the server, the
+  // logging configuration, other systems' natives, javadoc or sources.
+  const auto version = json::from_text<VersionJson>(*game.content(version_path));
+  ASSERT_TRUE(version.ok()) << version.error();
+  std::set<std::string> needed;
+  for (const FakeAsset& asset : game.assets_of(version->asset_index.id)) {
+    needed.insert("/assets/" + asset.hash.substr(0, 2) + "/" + asset.hash);
+  }
+  std::map<std::string, int> listed;
+  const auto path_of = [&](const std::string& url) { return url.substr(game.base_url().size()); };
+  needed.insert(path_of(version->downloads.client.url));
+  needed.insert(path_of(version->asset_index.url));
+  for (const Library& library : version->libraries) {
+    if (!library_is_allowed(library, "linux")) continue;
+    ASSERT_TRUE(library.downloads && library.downloads->artifact) << library.name;
+    ++listed[library.downloads->artifact->path];
+    needed.insert(path_of(library.downloads->artifact->url));
+    if (library.natives && library.natives->count("linux")) {
+      needed.insert(path_of(library.downloads->classifiers->at(library.natives->at("linux")).url));
+    }
+  }
+  std::vector<std::string> listed_twice;
+  for (const auto& [path, times] : listed) {
+    if (times > 1) listed_twice.push_back(fs::path(path).filename().string());
+  }
+  EXPECT_THAT(listed_twice, ::testing::UnorderedElementsAre(
+                                "lwjgl-3.2.2.jar", "lwjgl-jemalloc-3.2.2.jar", "lwjgl-openal-3.2.2.jar",
+                                "lwjgl-opengl-3.2.2.jar", "lwjgl-glfw-3.2.2.jar", "lwjgl-stb-3.2.2.jar",
+                                "lwjgl-tinyfd-3.2.2.jar", "text2speech-1.11.3.jar"))
+      << "the document's own duplication";
+
+  std::map<std::string, int> asked;
+  for (const auto& request : game.server().requests()) ++asked[request.path];
+  std::set<std::string> files_asked;
+  for (const auto& [path, times] : asked) {
+    if (path == FakeGameServices::kManifestPath || path == version_path) continue;
+    EXPECT_EQ(times, 1) << path;
+    files_asked.insert(path);
+  }
+  EXPECT_EQ(files_asked, needed);
+  std::size_t requests = 0;
+  for (const auto& [path, times] : asked) requests += static_cast<std::size_t>(times);
+  EXPECT_EQ(requests, needed.size() + 2) << "the files, the manifest and the version document";
+
+  // The class path keeps the document's entries, repeats included.
+  const auto record = testing::fake_game_record(game_dir());
+  const auto cp = std::find(record.begin(), record.end(), "-cp");
+  ASSERT_NE(cp, record.end());
+  ASSERT_NE(cp + 1, record.end());
+  const std::string lwjgl = (libraries() / "org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2.jar").string() + ":";
+  std::size_t times = 0;
+  for (std::size_t at = cp[1].find(lwjgl); at != std::string::npos; at = cp[1].find(lwjgl, at + 1)) ++times;
+  EXPECT_EQ(times, 2u) << cp[1];
+}
+
+// Resources of an imported pack are checked against the sizes and digests its index gives; a
+// list written before those existed launches as it always did.
+TEST_F(LaunchTest, PackFilesAreCheckedAgainstTheirIndexAndRefusedWhenTheyDiffer) {
+  const std::string mod = "the mod jar as its pack describes it";
+  game.server().serve("/files/checked.jar", mod);
+  const std::string sha1 = sha1_hex(mod), sha512 = sha512_hex(mod);
+  struct Case {
+    std::string name;
+    std::string members;  // fileSize and hashes of the index's file entry
+    std::string error;    // empty: the launch goes on with the mod in place
+  };
+  const std::string url = game.url("/files/checked.jar");
+  const std::vector<Case> cases = {
+      {"matching",
+       R"("fileSize":)" + std::to_string(mod.size()) + R"(,"hashes":{"sha1":")" + sha1 + R"(","sha512":")" +
+           sha512 + R"("})",
+       ""},
+      {"another sha1", R"("hashes":{"sha1":")" + sha1_hex("other") + R"("})",
+       "Refused mods/checked.jar: Download failed for " + url + ": SHA-1 mismatch (expected " +
+           sha1_hex("other") + ", got " + sha1 + ")"},
+      {"another sha512", R"("hashes":{"sha1":")" + sha1 + R"(","sha512":")" + sha512_hex("other") + R"("})",
+       "Refused mods/checked.jar: Download failed for " + url + ": SHA-512 mismatch (expected " +
+           sha512_hex("other") + ", got " + sha512 + ")"},
+      {"another size", R"("fileSize":)" + std::to_string(mod.size() + 1),
+       "Refused mods/checked.jar: Download failed for " + url + ": body of " + std::to_string(mod.size()) +
+           " bytes, the announced size is " + std::to_string(mod.size() + 1)},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pack = dir.path() / (c.name + ".mrpack");
+    {
+      auto writer = zip::ZipWriter::create(pack);
+      ASSERT_TRUE(writer.ok());
+      ASSERT_TRUE(writer->start_entry("modrinth.index.json", zip::EntryOptions{}));
+      ASSERT_TRUE(writer->write(R"({"name":"Checked","dependencies":{"minecraft":"1.21.4","forge":"latest"},)"
+                                R"("files":[{"path":"mods/checked.jar","downloads":[")" +
+                                url + R"("],)" + c.members + "}]}"));
+      ASSERT_TRUE(writer->finish());
+    }
+    const CommandAnswer imported = backend->call(
+        "import_mrpack", json::to_compact(json::Value(json::Object{{"filePath", pack.string()}})));
+    ASSERT_TRUE(imported.ok) << imported.text;
+    auto made = json::from_text<Profile>(imported.text);
+    ASSERT_TRUE(made.ok());
+    backend->state().profiles.with([&](std::vector<Profile>& profiles) {
+      for (Profile& p : profiles) {
+        if (p.id == made->id) p.jvm_args = testing::fake_game_boot_argument();
+      }
+    });
+    const fs::path played_in = data() / "instances" / made->id;
+    testing::script_fake_game(played_in, 0, "", "");
+
+    const CommandAnswer answer = backend->call("launch_game", R"({"profileId":")" + made->id + R"("})");
+    environment.watchers->wait_idle();
+    if (c.error.empty()) {
+      EXPECT_EQ(answer, (CommandAnswer{true, "null"}));
+      EXPECT_EQ(testing::read_text(played_in / "mods" / "checked.jar"), mod);
+    } else {
+      EXPECT_EQ(answer, (CommandAnswer{false, c.error}));
+      EXPECT_THAT(testing::file_tree(played_in / "mods"), ::testing::IsEmpty()) << "nothing of it stored";
+      EXPECT_EQ(stage_lines().back(), "mods Installing 1 resources... 0.82");
+    }
+  }
+
+  // A list written before sizes and digests were kept: it installs, and stays as it was.
+  write_resources(game_dir());
+  const std::string before = testing::read_text(game_dir() / "resources.json");
+  testing::script_fake_game(game_dir(), 0, "", "");
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  EXPECT_EQ(testing::read_text(game_dir() / "mods" / "sodium.jar"), "sodium bytes");
+  EXPECT_EQ(testing::read_text(game_dir() / "resources.json"), before);
+  EXPECT_EQ(backend->call("get_instance_resources", R"({"profileId":")" + profile.id + R"("})").text,
+            json::to_compact(json::from_text<std::vector<InstanceResource>>(before).value()));
+}
+
+// Downloads killed part-way (and a mod copy and a native extraction that died) leave temporaries
+// beside their files; the next launch removes each when it writes that file, and walks no folder
+// at start-up for them.
+TEST_F(LaunchTest, TemporariesOfKilledDownloadsAreRemovedByTheNextLaunch) {
+  const std::string client_path = game.client_jar_path("1.21.4");
+  const std::string library_path = "/libraries/com/example/core/1.0/core-1.0.jar";
+  const FakeAsset& asset = game.assets().front();
+  const std::string asset_path = "/assets/" + asset.hash.substr(0, 2) + "/" + asset.hash;
+  for (const std::string& path : {client_path, library_path, asset_path}) {
+    ASSERT_NE(game.content(path), nullptr) << path;
+    game.inject(path, fakes::GameFault::stall);
+  }
+  const std::vector<DownloadItem> killed = {
+      {game.url(client_path), (version_dir() / "1.21.4.jar").string(), sha1_hex(*game.content(client_path)),
+       game.content(client_path)->size()},
+      {game.url(library_path), (libraries() / "com/example/core/1.0/core-1.0.jar").string(),
+       sha1_hex(*game.content(library_path)), game.content(library_path)->size()},
+      {game.url(asset_path), (data() / "assets/objects" / asset.hash.substr(0, 2) / asset.hash).string(),
+       asset.hash, asset.content.size()},
+  };
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const auto& [path, bytes] : testing::file_tree(data())) {
+      if (fs::path(path).filename().string().find(".tmp-") != std::string::npos) found.push_back(path);
+    }
+    return found;
+  };
+  // One process per download (one transfer runs on the calling thread alone, which a child of
+  // this many-threaded test may do), each killed once all have their temporaries: each stalls
+  // after half its bytes.
+  std::vector<pid_t> children;
+  for (const DownloadItem& item : killed) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      DownloadClient own;
+      (void)download_item(own, item);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (temporaries().size() < killed.size() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int status = 0;
+  for (const pid_t child : children) {
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  // A copy of the launcher's mod and an extraction of a native that died before their rename.
+  for (const fs::path& target :
+       {game_dir() / "mods" / "fenroclient-mod.jar", version_dir() / "natives" / "liblwjgl.so"}) {
+    fs::create_directories(target.parent_path());
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      auto file = AtomicFileWriter::create(target);
+      if (!file || !file->write("half")) _exit(3);
+      _exit(0);  // no destructor: the temporary stays, as after a kill
+    }
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_EQ(temporaries().size(), killed.size() + 2) << ::testing::PrintToString(temporaries());
+
+  for (const std::string& path : {client_path, library_path, asset_path}) game.clear(path);
+  testing::script_fake_game(game_dir(), 0, "", "");
+  LogCapture log;
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  EXPECT_THAT(temporaries(), ::testing::IsEmpty());
+  EXPECT_THAT(log.text(), HasSubstr("left by a write that did not finish"));
+  EXPECT_EQ(testing::read_text(version_dir() / "1.21.4.jar"), *game.content(client_path));
+  EXPECT_EQ(testing::read_text(game_dir() / "mods" / "fenroclient-mod.jar"), kTestMod);
+}
 
 TEST_F(LaunchTest, ClimbingVersionIdFromTheManifestNamesNoFolder) {
   // A manifest that lists the release under an id that climbs out of the versions folder, and a

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <set>
+
 #include "src/minecraft/utf8_text.h"
 #include "src/platform/contained_path.h"
 
@@ -61,6 +63,12 @@ Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& v
                                                             std::string_view library_root_url,
                                                             std::string_view os_name) {
   std::vector<DownloadItem> items;
+  // Documents list some jars twice (LWJGL's in 1.16.5 once plain and once with their natives):
+  // each file is fetched once, for its first listing.
+  std::set<std::string> paths;
+  const auto add = [&](DownloadItem item) {
+    if (paths.insert(item.path).second) items.push_back(std::move(item));
+  };
   for (const Library& library : version.libraries) {
     if (!library_is_allowed(library, os_name)) continue;
 
@@ -69,7 +77,7 @@ Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& v
       auto file = library_file(libraries_dir, library.name, maven);
       if (!file) return std::move(file).take_error();
       const std::string_view base = library.url ? std::string_view(*library.url) : library_root_url;
-      items.push_back(DownloadItem{fmt::format("{}{}", base, maven), path_text(*file), std::nullopt, 0});
+      add(DownloadItem{fmt::format("{}{}", base, maven), path_text(*file), std::nullopt, 0});
       continue;
     }
 
@@ -77,7 +85,7 @@ Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& v
     if (downloads.artifact) {
       auto file = library_file(libraries_dir, library.name, downloads.artifact->path);
       if (!file) return std::move(file).take_error();
-      items.push_back(item_from_artifact(*downloads.artifact, *file));
+      add(item_from_artifact(*downloads.artifact, *file));
     }
     if (!library.natives || !downloads.classifiers) continue;
     const auto classifier = library.natives->find(std::string(os_name));
@@ -86,7 +94,7 @@ Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& v
     if (native == downloads.classifiers->end()) continue;
     auto file = library_file(libraries_dir, library.name, native->second.path);
     if (!file) return std::move(file).take_error();
-    items.push_back(item_from_artifact(native->second, *file));
+    add(item_from_artifact(native->second, *file));
   }
   return items;
 }

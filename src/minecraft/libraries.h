@@ -48,8 +48,9 @@ Result<std::filesystem::path> library_file(const std::filesystem::path& librarie
 // The jar files of the libraries that apply on `os_name`, in document order:
 // the main jar (from "downloads", or from the Maven name under the library's
 // own repository `url` or else `library_root_url`, which ends with "/"), then
-// the natives jar named by natives[os_name] in "classifiers".  Fails only on
-// a path that would leave the libraries folder.
+// the natives jar named by natives[os_name] in "classifiers".  One item per
+// destination path: a jar listed again (by another library entry) keeps its
+// first item.  Fails only on a path that would leave the libraries folder.
 Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& version,
                                                             const std::filesystem::path& libraries_dir,
                                                             std::string_view library_root_url,

@@ -187,7 +187,8 @@ TEST(BuildClasspath, EmptyListAndRepeatsAreKept) {
   ASSERT_TRUE(none.ok());
   EXPECT_THAT(*none, IsEmpty());
 
-  // Excluded by an empty rule list; the same library twice stays twice.
+  // Excluded by an empty rule list; the same library twice stays twice on the class path, and is
+  // fetched once.
   const VersionJson repeats =
       version_with(R"([{"name":"x:y:1"},{"name":"x:y:1"},{"name":"z:z:1","rules":[]}])");
   const auto twice = build_classpath(repeats, kLibs, "/c.jar", "windows", ";");
@@ -195,7 +196,8 @@ TEST(BuildClasspath, EmptyListAndRepeatsAreKept) {
   EXPECT_EQ(*twice, "/data/libraries/x/y/1/y-1.jar;/data/libraries/x/y/1/y-1.jar;/c.jar");
   const auto items = collect_library_downloads(repeats, kLibs, kRoot, "windows");
   ASSERT_TRUE(items.ok());
-  EXPECT_EQ(items->size(), 2u);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].path, "/data/libraries/x/y/1/y-1.jar");
 }
 
 TEST(LibraryPaths, HostileDocumentPathsAreRefused) {

@@ -93,6 +93,8 @@ Status extract_native_jar(const fs::path& jar, const fs::path& natives_dir) {
 
     auto bytes = archive->read(i, kMaxNativeSize);
     if (!bytes) return err(fmt::format("Failed to read {}: {}", utf8_lossy(entry_name), bytes.error()));
+    // An extraction killed part-way left its temporary beside the native it did not finish.
+    sweep_leftover_temporaries_of(target);
     if (Status written = write_file_atomic(target, *bytes); !written) {
       return err(fmt::format("Failed to write {}: {}", path_text(target), written.error()));
     }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "src/platform/ids.h"
 #include "src/platform/io_error.h"
+#include "src/platform/log.h"
 
 namespace fenro {
 namespace {
@@ -58,7 +60,16 @@ Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& t
       if (errno == EEXIST) continue;
       return err(io_error_text(errno));
     }
-    AtomicFileWriter writer(target, std::move(temporary), std::move(fd));
+    // Locked for as long as it may be written, so that a sweep of leftovers passes it over.  A
+    // sweep that found it between the open and the lock has removed (or is removing) its name: it
+    // is given up for another.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat own {};
+    if (::fstat(fd.get(), &own) != 0) return err(io_error_text(errno));
+    if (own.st_nlink == 0) continue;
+    ScopedFd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!lock) return err(io_error_text(errno));
+    AtomicFileWriter writer(target, std::move(temporary), std::move(fd), std::move(lock));
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
         ::fchmod(writer.fd(), old.st_mode & 07777) != 0) {
@@ -69,13 +80,18 @@ Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& t
   return err(io_error_text(EEXIST));
 }
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, ScopedFd fd)
-    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, ScopedFd fd,
+                                   ScopedFd lock)
+    : target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      fd_(std::move(fd)),
+      lock_(std::move(lock)) {}
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       fd_(std::move(other.fd_)),
+      lock_(std::move(other.lock_)),
       committed_(std::exchange(other.committed_, true)) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -83,8 +99,9 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::discard() {
-  fd_.reset();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  fd_.reset();
+  lock_.reset();
   committed_ = true;  // nothing is left to remove
 }
 
@@ -106,6 +123,7 @@ Status AtomicFileWriter::commit(Durability durability) {
   }
   if (int e = fd_.close_checked()) return fail(e);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+  lock_.reset();  // held until the rename: until then a sweep could still take the name
   committed_ = true;
   if (durability == Durability::synced) sync_folder(folder_of(target_));
   return {};
@@ -179,12 +197,26 @@ std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path
     const std::string_view name = item->d_name;
     if (!name.starts_with(prefix) || name.size() != prefix.size() + kTemporarySuffixLength) continue;
     const std::filesystem::path temp = dir / std::string(name);
-    struct stat info {};
-    if (::lstat(temp.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A writer holds its temporary locked until it is renamed or removed: a locked one is in use.
+    const ScopedFd fd = open_fd(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat held {
+    }, named{};
+    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    // Still the file that was locked, not one that took the name meanwhile.
+    if (::lstat(temp.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev)
+      continue;
     if (::unlink(temp.c_str()) == 0) removed.emplace_back(name);
   }
   ::closedir(listing);
   return removed;
+}
+
+void sweep_leftover_temporaries_of(const std::filesystem::path& path) {
+  for (const std::string& name : remove_leftover_temporaries(path)) {
+    logger("files")->info("Removed {}, left by a write that did not finish",
+                          (folder_of(path) / name).string());
+  }
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {

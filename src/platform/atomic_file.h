@@ -26,7 +26,8 @@ enum class Durability {
 // characters (a name too long for that is cut, at a UTF-8 character's start, so that the whole
 // stays within the 255 bytes a name may have).  Written through write() or fd(), then commit()
 // puts it in place.  Dropped without a successful commit, the temporary is removed: the target is
-// left as it was on every failure path.
+// left as it was on every failure path.  The temporary is locked (flock) from its creation until
+// it is renamed or removed, so a sweep of leftovers never takes one that is still being written.
 class AtomicFileWriter {
  public:
   // Creates the temporary with O_EXCL (two writers of one file never share one; the folder is not
@@ -55,12 +56,14 @@ class AtomicFileWriter {
   Status commit(Durability durability = Durability::synced);
 
  private:
-  AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, ScopedFd fd);
+  AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, ScopedFd fd, ScopedFd lock);
   void discard();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   ScopedFd fd_;
+  // A second descriptor of the temporary that holds its lock past the close of fd_, up to the rename.
+  ScopedFd lock_;
   bool committed_ = false;
 };
 
@@ -83,9 +86,15 @@ Status copy_file_atomic(const std::filesystem::path& source, const std::filesyst
 Status link_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Removes the temporaries an AtomicFileWriter of `path` leaves behind when the process dies before
-// its commit: the regular files in the same folder named as its temporaries are.  Gives their
-// names, in no particular order; a folder that cannot be listed gives none.
+// its commit: the regular files in the same folder named as its temporaries are, unless a writer
+// (of this process or another) still holds one.  Gives their names, in no particular order; a
+// folder that cannot be listed gives none.
 std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& path);
+
+// The same, each removal logged: for the files a launch writes when it finds them missing or stale
+// (downloads, copied mods, extracted natives).  Their folders are never walked at start-up, which
+// would cost time in proportion to the game files; the leftovers go when the file is next written.
+void sweep_leftover_temporaries_of(const std::filesystem::path& path);
 
 // Flushes the folder itself (a rename or a new name in it), when the file system allows it; a
 // folder that refuses is ignored, since what was renamed is in place either way.

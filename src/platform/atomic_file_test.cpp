@@ -283,6 +283,54 @@ TEST_F(AtomicFileTest, LeftoverTemporariesOfOneFileAreSwept) {
   EXPECT_TRUE(remove_leftover_temporaries(dir_ / "missing" / "profiles.json").empty());
 }
 
+// A sweep runs while other writers may be at work on the same file (a second launch fetching the
+// same library, another process): it takes only what a dead writer left.
+TEST_F(AtomicFileTest, ASweepPassesOverTemporariesThatAreStillBeingWritten) {
+  const fs::path target = dir_ / "lwjgl-3.2.2.jar";
+  // A writer of this process, at work.
+  auto writer = AtomicFileWriter::create(target);
+  ASSERT_TRUE(writer.ok()) << writer.error();
+  ASSERT_TRUE(writer->write("first half"));
+
+  // A writer of another process, at work until told to die.
+  int ready[2], hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto other = AtomicFileWriter::create(target);
+    if (!other || !other->write("other half")) _exit(3);
+    const std::string name = other->temporary().filename().string();
+    (void)!::write(ready[1], name.data(), name.size());
+    char never;
+    (void)!::read(hold[0], &never, 1);  // until the parent kills it
+    _exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char buffer[512];
+  const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
+  ::close(ready[0]);
+  ASSERT_GT(got, 0);
+  const std::string others(buffer, static_cast<std::size_t>(got));
+
+  EXPECT_THAT(remove_leftover_temporaries(target), ::testing::IsEmpty());
+  EXPECT_THAT(names(), ::testing::UnorderedElementsAre(writer->temporary().filename().string(), others));
+
+  // Killed, the other writer leaves a temporary that is no one's: the next sweep takes it.
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ::close(hold[1]);
+  EXPECT_THAT(remove_leftover_temporaries(target), ::testing::ElementsAre(others));
+  // The writer at work was left alone and still puts its file in place.
+  ASSERT_TRUE(writer->write(", second half"));
+  ASSERT_TRUE(writer->commit());
+  EXPECT_EQ(*read_file(target), "first half, second half");
+  EXPECT_THAT(names(), ::testing::ElementsAre("lwjgl-3.2.2.jar"));
+}
+
 // The writer a download, an export or an import streams into: nothing reaches the target before
 // commit, and every failure leaves the target as it was and no temporary behind.
 TEST_F(AtomicFileTest, StreamedWriterShowsNothingBeforeCommit) {

@@ -122,7 +122,11 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   BodySink sink{&response.body, request.limits.max_document_bytes};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  TransferWatch watch(request.limits);
+  // A document has its deadline besides the stall and rate limits; a request's own shorter
+  // time-out stands instead.
+  std::optional<std::chrono::milliseconds> deadline = request.limits.document_deadline;
+  if (request.timeout && *request.timeout <= *deadline) deadline.reset();
+  TransferWatch watch(request.limits, deadline);
   watch.attach(h);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);

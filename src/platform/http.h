@@ -3,8 +3,8 @@
 // status, the body and the response headers.  Only http and https are spoken;
 // redirects are followed; the usual proxy variables apply.  Every request runs
 // under its TransferLimits (connect, stall and minimum-rate limits, the stop
-// flag, the decoded body size).  Transport failures come back as texts, never
-// as exceptions.
+// flag, the decoded body size, the deadline of a whole document).  Transport
+// failures come back as texts, never as exceptions.
 
 #include <chrono>
 #include <optional>
@@ -26,7 +26,8 @@ struct HttpRequest {
   std::string url;  // http:// or https:// only
   HttpHeaders headers;
   std::string body;
-  std::optional<std::chrono::milliseconds> timeout;  // whole request; none = only the limits below
+  // Whole request; none = the limits below, whose document deadline also bounds a longer one.
+  std::optional<std::chrono::milliseconds> timeout;
   TransferLimits limits;
 };
 
@@ -42,8 +43,9 @@ void ensure_curl_ready();
 
 // Sends the request and waits for the whole answer.  Any status is a response;
 // only transport failures are errors: "error sending request for url (<url>): <cause>",
-// where a time-out reads "operation timed out", a cut by the limits reads as
-// TransferWatch::reason() says, and a body past limits.max_document_bytes reads
+// where a time-out reads "operation timed out", a cut by the limits (the
+// document deadline included) reads as TransferWatch::reason() says, and a
+// body past limits.max_document_bytes reads
 // "response body exceeds the limit of {n} bytes".
 Result<HttpResponse> http_send(const HttpRequest& request);
 

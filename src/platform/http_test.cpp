@@ -206,12 +206,16 @@ TEST_F(HttpSendTest, TimeOutIsReportedAsSuch) {
 TEST_F(HttpSendTest, LimitsEndSilentTricklingAndStoppedRequestsWithTheirReason) {
   fakes::SilentServer silent;
   server.trickle("/trickle", std::chrono::milliseconds(200), std::string(100, 'x'));
+  // A few hundred bytes a second (fewer on a loaded machine): above the minimum rate of 32 that
+  // the cases below set, for longer than their deadline.
+  server.trickle("/steady", std::chrono::milliseconds(2), std::string(4000, 'x'));
   auto stopped = std::make_shared<std::atomic<bool>>(true);
   struct Case {
     std::string name;
     std::string url;
     TransferLimits limits;
     std::string reason;
+    std::optional<std::chrono::milliseconds> timeout{};
   };
   const std::vector<Case> cases = {
       {"never answers", silent.url("/doc"),
@@ -224,11 +228,28 @@ TEST_F(HttpSendTest, LimitsEndSilentTricklingAndStoppedRequestsWithTheirReason) 
        "operation too slow ("},
       {"stopped", silent.url("/doc"), TransferLimits{.stop = stopped},
        "cancelled: the launcher is shutting down"},
+      // A document trickled just above the minimum rate ends at its deadline, not at its size limit.
+      {"trickles above the minimum rate", server.url("/steady"),
+       TransferLimits{.stall = std::chrono::seconds(30),
+                      .rate_window = std::chrono::milliseconds(1000),
+                      .min_rate = 32,
+                      .document_deadline = std::chrono::milliseconds(2000),
+                      .stop = {}},
+       "operation timed out (no whole answer within 2 s)"},
+      // A request's own longer time-out does not lift the deadline.
+      {"own time-out longer than the deadline", server.url("/steady"),
+       TransferLimits{.stall = std::chrono::seconds(30),
+                      .rate_window = std::chrono::milliseconds(1000),
+                      .min_rate = 32,
+                      .document_deadline = std::chrono::milliseconds(1500),
+                      .stop = {}},
+       "operation timed out (no whole answer within 1500 ms)", std::chrono::seconds(30)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HttpRequest request = get(c.url);
     request.limits = c.limits;
+    request.timeout = c.timeout;
     const auto start = std::chrono::steady_clock::now();
     auto response = http_send(request);
     const auto took = std::chrono::steady_clock::now() - start;

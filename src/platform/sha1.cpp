@@ -8,15 +8,17 @@
 
 namespace fenro {
 
-void Sha1::ContextDeleter::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+void HexDigest::ContextDeleter::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
 
-Sha1::Sha1() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_.get(), EVP_sha1(), nullptr); }
+HexDigest::HexDigest(Algorithm algorithm) : context_(EVP_MD_CTX_new()) {
+  EVP_DigestInit_ex(context_.get(), algorithm == Algorithm::sha1 ? EVP_sha1() : EVP_sha512(), nullptr);
+}
 
-Sha1::~Sha1() = default;
+HexDigest::~HexDigest() = default;
 
-void Sha1::update(const void* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+void HexDigest::update(const void* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
 
-std::string Sha1::hex() {
+std::string HexDigest::hex() {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
@@ -33,6 +35,12 @@ std::string sha1_hex(std::string_view bytes) {
   Sha1 sha1;
   sha1.update(bytes.data(), bytes.size());
   return sha1.hex();
+}
+
+std::string sha512_hex(std::string_view bytes) {
+  Sha512 sha512;
+  sha512.update(bytes.data(), bytes.size());
+  return sha512.hex();
 }
 
 bool file_sha1_matches(const std::filesystem::path& path, std::string_view expected) {

@@ -1,6 +1,6 @@
 #pragma once
-// SHA-1 over OpenSSL, for checking downloaded and stored files against the digests the game's
-// metadata gives (lower-case hex throughout).
+// SHA-1 and SHA-512 over OpenSSL, for checking downloaded and stored files against the digests the
+// game's metadata and Modrinth give (lower-case hex throughout).
 
 #include <cstddef>
 #include <filesystem>
@@ -13,12 +13,13 @@ struct evp_md_ctx_st;
 namespace fenro {
 
 // A digest fed piece by piece, as a body streams in (so a file is never read twice).
-class Sha1 {
+class HexDigest {
  public:
-  Sha1();
-  ~Sha1();
-  Sha1(const Sha1&) = delete;
-  Sha1& operator=(const Sha1&) = delete;
+  enum class Algorithm { sha1, sha512 };
+  explicit HexDigest(Algorithm algorithm);
+  ~HexDigest();
+  HexDigest(const HexDigest&) = delete;
+  HexDigest& operator=(const HexDigest&) = delete;
   void update(const void* data, std::size_t size);
   // The lower-case hex digest of everything fed so far; ends the digest.
   std::string hex();
@@ -30,8 +31,20 @@ class Sha1 {
   std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
 };
 
-// The lower-case hex SHA-1 of `bytes`.
+class Sha1 : public HexDigest {
+ public:
+  Sha1() : HexDigest(Algorithm::sha1) {}
+};
+
+// The digest Modrinth publishes beside SHA-1 for every file.
+class Sha512 : public HexDigest {
+ public:
+  Sha512() : HexDigest(Algorithm::sha512) {}
+};
+
+// The lower-case hex SHA-1 and SHA-512 of `bytes`.
 std::string sha1_hex(std::string_view bytes);
+std::string sha512_hex(std::string_view bytes);
 
 // True when the file can be read and the lower-case hex SHA-1 of its content
 // equals `expected` exactly (an upper-case text never matches).

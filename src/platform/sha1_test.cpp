@@ -54,5 +54,16 @@ TEST(Sha1, PiecesGiveTheDigestOfTheWhole) {
   EXPECT_EQ(sha1_hex(""), kEmptySha1);
 }
 
+TEST(Sha512, PiecesGiveTheKnownDigestOfTheWhole) {
+  const std::string abc =
+      "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+      "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f";
+  Sha512 pieces;
+  pieces.update("a", 1);
+  pieces.update("bc", 2);
+  EXPECT_EQ(pieces.hex(), abc);
+  EXPECT_EQ(sha512_hex("abc"), abc);
+}
+
 }  // namespace
 }  // namespace fenro

@@ -11,6 +11,16 @@
 
 namespace fenro {
 
+// A whole document (manifest, version or asset index, Fabric lists, sign-in and Modrinth answers)
+// must have come within this time, however steadily it trickles in: one at just above the minimum
+// rate would otherwise take until its size limit, about a day and a half.
+inline constexpr std::chrono::seconds kDocumentDeadline{120};
+// A file whose size no metadata announces (modpack files, Fabric libraries, Fabric API, mods added
+// from Modrinth) stops here; the largest real ones are a few hundred MiB.
+inline constexpr std::uint64_t kMaxUnannouncedDownloadBytes = 1ull << 30;
+// Of an answer with an error status only this much is read, for its text; the rest is not waited for.
+inline constexpr std::uint64_t kMaxErrorBodyBytes = 64 * 1024;
+
 struct TransferLimits {
   // Name resolution, TCP and TLS set-up together.
   std::chrono::milliseconds connect{std::chrono::seconds(15)};
@@ -25,6 +35,11 @@ struct TransferLimits {
   // Fabric lists, sign-in and Modrinth answers).  The largest real ones are
   // well under 2 MiB; a small compressed answer can inflate far beyond this.
   std::uint64_t max_document_bytes = 32ull * 1024 * 1024;
+  // The whole of a document request, from the connect to the last byte.  Downloads of files have
+  // no such deadline: a large file on a slow link may take long, as long as it keeps moving.
+  std::chrono::milliseconds document_deadline{kDocumentDeadline};
+  // Largest file of unannounced size a download brings to disk.
+  std::uint64_t max_unannounced_download_bytes = kMaxUnannouncedDownloadBytes;
   // Set once when the back end shuts down; every transfer then ends at once.
   // Null: nothing stops the transfers.
   std::shared_ptr<std::atomic<bool>> stop;

@@ -14,8 +14,12 @@ std::string duration_text(std::chrono::milliseconds duration) {
   return fmt::format("{} ms", duration.count());
 }
 
-TransferWatch::TransferWatch(TransferLimits limits)
-    : limits_(std::move(limits)), last_move_(Clock::now()), window_start_(last_move_) {}
+TransferWatch::TransferWatch(TransferLimits limits, std::optional<std::chrono::milliseconds> deadline)
+    : limits_(std::move(limits)),
+      deadline_(deadline),
+      started_(Clock::now()),
+      last_move_(started_),
+      window_start_(started_) {}
 
 void TransferWatch::set_connect_limit(CURL* handle) const {
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
@@ -34,6 +38,10 @@ bool TransferWatch::keep_going(std::uint64_t moved, Clock::time_point now) {
   if (!reason_.empty()) return false;
   if (limits_.stopping()) {
     reason_ = "cancelled: the launcher is shutting down";
+    return false;
+  }
+  if (deadline_ && now - started_ > *deadline_) {
+    reason_ = fmt::format("operation timed out (no whole answer within {})", duration_text(*deadline_));
     return false;
   }
   if (moved != moved_) {

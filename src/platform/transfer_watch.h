@@ -1,12 +1,14 @@
 #pragma once
 // Holds one libcurl transfer to its TransferLimits: the connect limit, the
-// stall limit, the minimum average rate and the stop flag.  Both the HTTP
-// client and the download engine attach one to each transfer they run.
+// stall limit, the minimum average rate, the stop flag and, for a document,
+// the deadline of the whole request.  Both the HTTP client and the download
+// engine attach one to each transfer they run.
 
 #include <curl/curl.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "src/platform/transfer_limits.h"
@@ -15,7 +17,9 @@ namespace fenro {
 
 class TransferWatch {
  public:
-  explicit TransferWatch(TransferLimits limits);
+  // With a `deadline`, the whole transfer must have ended that long after the watch was made.
+  explicit TransferWatch(TransferLimits limits,
+                         std::optional<std::chrono::milliseconds> deadline = std::nullopt);
   TransferWatch(const TransferWatch&) = delete;
   TransferWatch& operator=(const TransferWatch&) = delete;
 
@@ -30,6 +34,7 @@ class TransferWatch {
   // Why the watch cut the transfer, empty when it did not:
   //   "operation timed out (no data received for {limit})"
   //   "operation too slow ({n} bytes in {window}, less than {min_rate} bytes/s)"
+  //   "operation timed out (no whole answer within {deadline})"
   //   "cancelled: the launcher is shutting down"
   const std::string& reason() const { return reason_; }
 
@@ -43,6 +48,8 @@ class TransferWatch {
   static int on_progress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow);
 
   TransferLimits limits_;
+  std::optional<std::chrono::milliseconds> deadline_;
+  std::chrono::steady_clock::time_point started_;
   std::string reason_;
   std::uint64_t moved_ = 0;
   std::chrono::steady_clock::time_point last_move_;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct WatchCase {
   std::string name;
   std::vector<Step> steps;
   std::string reason;  // empty: every step goes on
+  std::optional<milliseconds> deadline{};
 };
 
 TEST(TransferWatchTest, EndsATransferOnlyForItsLimits) {
@@ -43,10 +45,19 @@ TEST(TransferWatchTest, EndsATransferOnlyForItsLimits) {
       {"slows down",
        {{900, 1000}, {1800, 1000}, {2000, 1010}, {2900, 1060}, {3800, 1110}, {4000, 1110}},
        "operation too slow (100 bytes in 2 s, less than 100 bytes/s)"},
+      // A document that keeps just above the rate floor still ends at its deadline.
+      {"document within its deadline",
+       {{900, 300}, {1800, 600}, {2700, 900}, {2990, 1000}},
+       "",
+       milliseconds(3000)},
+      {"document past its deadline",
+       {{900, 300}, {1800, 600}, {2700, 900}, {3100, 1000}},
+       "operation timed out (no whole answer within 3 s)",
+       milliseconds(3000)},
   };
   for (const WatchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TransferWatch watch(limits);
+    TransferWatch watch(limits, c.deadline);
     const auto start = Clock::now();
     bool going = true;
     for (const Step& step : c.steps) going = watch.keep_going(step.moved, start + milliseconds(step.at_ms));

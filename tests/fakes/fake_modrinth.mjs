@@ -7,10 +7,12 @@
 //   GET /v2/search?query&limit&facets          hits of the catalogue matching the query and facets
 //   GET /v2/project/{slug or id}               the project (404 for unknown ones)
 //   GET /v2/project/{slug}/version?game_versions&loaders
-//                                              the project's versions fitting both (a JSON array)
+//                                              the project's versions fitting both (a JSON array),
+//                                              each file with its size and SHA-1 and SHA-512
 //   GET /files/{slug}/{file}                   a file's bytes
 // Catalogue entries may set `noVersions` (every version lookup answers []) and
 // `lookupDelayMs` (the version list is answered that much later).
+import { createHash } from "node:crypto";
 import http from "node:http";
 
 /** The projects the fake knows, by slug. */
@@ -26,6 +28,21 @@ export const defaultCatalogue = [
 
 const GAME_VERSIONS = ["1.21.4", "1.20.1"];
 
+/** The bytes served at a file's path. */
+export function fileBytes(filePath) {
+  return Buffer.from(`fake file ${filePath}`);
+}
+
+/** A file entry as Modrinth gives it: name, address, primary flag, size and digests of its bytes. */
+function fileEntry(filename, base, filePath, primary) {
+  const bytes = fileBytes(filePath);
+  const hashes = {
+    sha1: createHash("sha1").update(bytes).digest("hex"),
+    sha512: createHash("sha512").update(bytes).digest("hex"),
+  };
+  return { filename, url: `${base}${filePath}`, primary, size: bytes.length, hashes };
+}
+
 function versionsOf(project, base) {
   return GAME_VERSIONS.map((gameVersion, i) => ({
     id: `${project.id}v${i}`.slice(0, 12),
@@ -34,8 +51,8 @@ function versionsOf(project, base) {
     game_versions: [gameVersion],
     loaders: project.loaders,
     files: [
-      { filename: `${project.slug}-sources.jar`, url: `${base}/files/${project.slug}/sources.jar`, primary: false },
-      { filename: `${project.slug}-${gameVersion}.${project.project_type === "mod" ? "jar" : "zip"}`, url: `${base}/files/${project.slug}/${gameVersion}`, primary: true },
+      fileEntry(`${project.slug}-sources.jar`, base, `/files/${project.slug}/sources.jar`, false),
+      fileEntry(`${project.slug}-${gameVersion}.${project.project_type === "mod" ? "jar" : "zip"}`, base, `/files/${project.slug}/${gameVersion}`, true),
     ],
     dependencies: (project.dependencies ?? []).map((id) => ({ project_id: id, dependency_type: "required" })),
   }));
@@ -135,7 +152,7 @@ export async function startFakeModrinth(catalogue = defaultCatalogue.map((p) => 
     }
     if (url.pathname.startsWith("/files/")) {
       res.writeHead(200, { "content-type": "application/java-archive" });
-      return res.end(`fake file ${url.pathname}`);
+      return res.end(fileBytes(url.pathname));
     }
     send(404, { error: "not_found" });
   });

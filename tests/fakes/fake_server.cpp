@@ -128,6 +128,11 @@ void FakeServer::trickle(const std::string& path, std::chrono::milliseconds inte
   faults_[path] = Fault{Fault::Kind::trickle, 200, std::move(body), 0, interval};
 }
 
+void FakeServer::endless_body(const std::string& path, int status) {
+  std::lock_guard lock(mutex_);
+  faults_[path] = Fault{Fault::Kind::endless, status, std::string(16 * 1024, 'x')};
+}
+
 void FakeServer::clear_fault(const std::string& path) {
   std::lock_guard lock(mutex_);
   faults_.erase(path);
@@ -246,6 +251,16 @@ void FakeServer::apply_fault(const Fault& fault, httplib::Response& response) {
                                       sink.write(fault.body.data() + offset, 1);
                                       return true;
                                     });
+      return;
+    }
+    case Fault::Kind::endless: {
+      response.status = fault.status;
+      response.set_chunked_content_provider("application/octet-stream",
+                                            [this, fault](std::size_t, httplib::DataSink& sink) {
+                                              if (stopping_) return false;
+                                              // False once the client has gone.
+                                              return sink.write(fault.body.data(), fault.body.size());
+                                            });
       return;
     }
   }

@@ -73,6 +73,9 @@ class FakeServer {
              std::size_t announced_length);
   // Announces `body` whole, then sends it one byte per `interval`: never stalls, never gets far.
   void trickle(const std::string& path, std::chrono::milliseconds interval, std::string body);
+  // Answers `status` with a body that never ends: chunks of 16 KiB sent as fast as the client
+  // reads them, with no length announced, until the client hangs up or the server stops.
+  void endless_body(const std::string& path, int status);
   void clear_fault(const std::string& path);
 
   // Every answer waits this long before it is produced, so that parallel
@@ -91,7 +94,7 @@ class FakeServer {
 
  private:
   struct Fault {
-    enum class Kind { status, disconnect, stall, trickle } kind;
+    enum class Kind { status, disconnect, stall, trickle, endless } kind;
     int status = 0;
     std::string body;
     std::size_t announced_length = 0;

@@ -8,11 +8,12 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { APP_IDENTIFIER, By, ROOT, createWorld, sleep, waitFor, xdotool } from "./harness.mjs";
-import { startFakeModrinth } from "../fakes/fake_modrinth.mjs";
+import { fileBytes, startFakeModrinth } from "../fakes/fake_modrinth.mjs";
 import { hostileModpack, readZip, realModpack, skinPng, texel } from "./instances-fixtures.mjs";
 
 const require = createRequire(path.join(ROOT, "ui/package.json"));
@@ -278,6 +279,12 @@ describe("instance view: resources from the fake Modrinth", () => {
       version_id: "AANobbMIv0",
       file_name: "sodium-1.21.4.jar",
       file_url: `${modrinth.base}/files/sodium/1.21.4`,
+      // What Modrinth says of the file, for the launch to check the download against.
+      file_size: fileBytes("/files/sodium/1.21.4").length,
+      hashes: {
+        sha1: createHash("sha1").update(fileBytes("/files/sodium/1.21.4")).digest("hex"),
+        sha512: createHash("sha512").update(fileBytes("/files/sodium/1.21.4")).digest("hex"),
+      },
     });
     const searches = modrinth.requests.filter((r) => r.path === "/v2/search");
     assert.deepEqual(JSON.parse(searches.at(-1).query.get("facets")), [
@@ -323,6 +330,8 @@ describe("instance view: resources from the fake Modrinth", () => {
     );
     await (await find(driver, `${rowOf("sodium")} button[title="Enable"]`)).click();
     await waitFor(() => onDisk().find((r) => r.slug === "sodium")?.enabled === true, "sodium enabled on disk");
+    // What Modrinth said of each file stays through the page's edits.
+    assert.ok(onDisk().every((r) => r.file_size > 0 && r.hashes?.sha1 && r.hashes?.sha512), JSON.stringify(onDisk()));
     await (await find(driver, `${rowOf("lithium")} button[title="Remove"]`)).click();
     await gone(driver, rowOf("lithium"));
     await waitFor(() => !onDisk().some((r) => r.slug === "lithium"), "lithium removed on disk");
@@ -498,6 +507,13 @@ describe("modpacks through the scripted dialogs", () => {
       [
         ["AANobbMI", "sodium-fabric-0.6.0", "mod", "sodium-fabric-0.6.0.jar"],
         ["FAITHFUL", "Faithful 32x", "resourcepack", "Faithful 32x.zip"],
+      ],
+    );
+    assert.deepEqual(
+      resources.map((r) => [r.file_size, r.hashes]),
+      [
+        [1000, { sha1: "0".repeat(40) }],
+        [2000, { sha1: "1".repeat(40) }],
       ],
     );
     const instance = path.join(ctx.dataDir, "instances", id);

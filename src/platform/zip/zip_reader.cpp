@@ -337,13 +337,19 @@ Status ZipReader::check_layout() {
   return {};
 }
 
+Status ZipReader::check_size(std::size_t index, std::uint64_t max_size) const {
+  const Entry& entry = entries_.at(index);
+  if (entry.uncompressed_size > max_size)
+    return err("entry " + shown(entry.name) + " is too large: " + std::to_string(entry.uncompressed_size) +
+               " bytes, more than the limit of " + std::to_string(max_size));
+  return {};
+}
+
 Status ZipReader::read_to(std::size_t index, std::uint64_t max_size, const ChunkSink& sink) const {
   if (Status st = check(index); !st) return st;
+  if (Status st = check_size(index, max_size); !st) return st;
   const Entry& entry = entries_[index];
   const std::string name = shown(entry.name);
-  if (entry.uncompressed_size > max_size)
-    return err("entry " + name + " is too large: " + std::to_string(entry.uncompressed_size) +
-               " bytes, more than the limit of " + std::to_string(max_size));
   auto data = data_offset(entry);
   if (!data) return std::move(data).take_error();
 

@@ -91,6 +91,11 @@ class ZipReader {
   // Remembers where each entry's data starts, so later reads need no local header again.
   Status check_layout();
 
+  // Refuses an entry whose declared size exceeds `max_size` (the reads below refuse it the same
+  // way), so that a caller can refuse an archive before reading any of it:
+  // "entry {} is too large: {} bytes, more than the limit of {}", the name quoted.
+  Status check_size(std::size_t index, std::uint64_t max_size) const;
+
   // Decompresses the whole entry.  Fails once the output would exceed `max_size` or
   // the entry's declared size, when the output is shorter than declared, and when its
   // CRC-32 does not match.

@@ -85,6 +85,12 @@ export interface Settings {
   standard_packages: StandardPackage[];
 }
 
+/** Digests a source publishes for a file (lower-case hex). */
+export interface ResourceHashes {
+  sha1?: string;
+  sha512?: string;
+}
+
 export interface InstanceResource {
   slug: string;
   title: string;
@@ -94,6 +100,9 @@ export interface InstanceResource {
   version_id: string | null;
   file_name: string | null;
   file_url: string | null;
+  /** What Modrinth or a modpack says about the file; the launch refuses a download that differs. Absent when unknown. */
+  file_size?: number;
+  hashes?: ResourceHashes;
 }
 
 /** The page's name for an instance resource. */
@@ -158,6 +167,8 @@ export interface ModrinthVersionFile {
   filename: string;
   url: string;
   primary: boolean;
+  size?: number;
+  hashes?: Record<string, unknown>;
 }
 
 export interface ModrinthVersion {

@@ -156,6 +156,26 @@ describe("version lookup through the back end", () => {
     expect(versionFields({ id: "v", files: [] })).toEqual({ version_id: null, file_name: null, file_url: null });
   });
 
+  it("keeps the file's size and digests when Modrinth gives usable ones", () => {
+    const sha1 = "a".repeat(40);
+    const sha512 = "B".repeat(128);
+    const file = { filename: "s.jar", url: "http://x/s.jar", primary: true };
+    const base = { version_id: "v", file_name: "s.jar", file_url: "http://x/s.jar" };
+    expect(versionFields({ id: "v", files: [{ ...file, size: 5120, hashes: { sha1, sha512, sha256: "c" } }] })).toEqual({
+      ...base,
+      file_size: 5120,
+      hashes: { sha1, sha512 },
+    });
+    expect(versionFields({ id: "v", files: [{ ...file, size: 0, hashes: { sha1: "short", sha512 } }] })).toEqual({
+      ...base,
+      hashes: { sha512 },
+    });
+    // Nothing usable: the fields are left out, as in lists made before.
+    const bare = versionFields({ id: "v", files: [{ ...file, size: -1, hashes: { sha1: 7 } }] });
+    expect(bare).toEqual(base);
+    expect(Object.keys(bare)).toEqual(["version_id", "file_name", "file_url"]);
+  });
+
   it("passes the profile's loader for mods only, and gives no fields on failure", async () => {
     shell.handle("resolve_modrinth_version", (args) => {
       if (args.slug === "gone") throw new Error("No compatible version found");

@@ -192,18 +192,37 @@ export async function fetchProjectVersions(
   }));
 }
 
-export type VersionFields = Pick<InstanceResource, "version_id" | "file_name" | "file_url">;
+export type VersionFields = Pick<InstanceResource, "version_id" | "file_name" | "file_url" | "file_size" | "hashes">;
 
 const NO_VERSION: VersionFields = { version_id: null, file_name: null, file_url: null };
 
-/** The version fields of a lookup answer: its primary file, else its first; none without files. */
+/** A digest of `length` hex digits, or nothing. */
+function digest(value: unknown, length: number): string | undefined {
+  return typeof value === "string" && value.length === length && /^[0-9a-fA-F]+$/.test(value) ? value : undefined;
+}
+
+/**
+ * The version fields of a lookup answer: its primary file, else its first; none without files.
+ * The file's size and digests come along when Modrinth gives them, so that the launch can check
+ * the download; without them the fields are left out, as in lists made before.
+ */
 export function versionFields(version: ModrinthVersion | null | undefined): VersionFields {
   const answer: unknown = version;
   if (!isRecord(answer)) return NO_VERSION;
   const files = records(answer.files);
   if (files.length === 0) return NO_VERSION;
   const file = files.find((f) => f.primary === true) ?? files[0];
-  return { version_id: textOrNull(answer.id), file_name: textOrNull(file.filename), file_url: textOrNull(file.url) };
+  const fields: VersionFields = {
+    version_id: textOrNull(answer.id),
+    file_name: textOrNull(file.filename),
+    file_url: textOrNull(file.url),
+  };
+  if (typeof file.size === "number" && Number.isSafeInteger(file.size) && file.size > 0) fields.file_size = file.size;
+  const hashes = isRecord(file.hashes) ? file.hashes : {};
+  const sha1 = digest(hashes.sha1, 40);
+  const sha512 = digest(hashes.sha512, 128);
+  if (sha1 || sha512) fields.hashes = { ...(sha1 && { sha1 }), ...(sha512 && { sha512 }) };
+  return fields;
 }
 
 /** Asks the back end which version fits; a failure gives no version fields. */
