@@ -223,7 +223,8 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
 
   emit_launch_progress(events, "java", "Finding Java...", 0.85);
   const JavaSearch search = environment.java_search ? environment.java_search() : JavaSearch{};
-  Result<std::string> java = choose_launch_java(profile->java_path, profile->mc_version, search);
+  Result<std::string> java =
+      choose_launch_java(profile->java_path, profile->mc_version, search, environment.java_probes.get());
   if (!java) return std::move(java).take_error();
 
   emit_launch_progress(events, "launching", "Starting Minecraft...", 0.95);
