@@ -601,9 +601,13 @@ TEST_F(LaunchTest, CrashWithErrorOutputIsReportedAfterRunning) {
 
   EXPECT_THAT(errors(), ElementsAre(R"("Minecraft crashed (exit code: 3): boom")"));
   const auto events = recorder.events();
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events.back().name, kLaunchErrorEvent);
-  EXPECT_THAT(events[events.size() - 2].payload, HasSubstr(R"("stage":"running")"));
+  ASSERT_GE(events.size(), 3u);
+  const Report running = testing::read_report(events[events.size() - 3].payload);
+  EXPECT_EQ(running.stage, "running");
+  EXPECT_EQ(events[events.size() - 2].name, kLaunchErrorEvent);
+  // Last, the game's end, with the pid that "running" gave.
+  EXPECT_EQ(events.back().name, kLaunchExitEvent);
+  EXPECT_EQ(events.back().payload, launch_exit_json(static_cast<int>(running.pid)));
   EXPECT_THAT(log.text(), HasSubstr("Minecraft exited with: exit code: 3"));
   EXPECT_THAT(log.text(), HasSubstr("stderr: boom"));
 }
