@@ -1,5 +1,5 @@
-// The root: first loads, the application-long launch subscription, the
-// language provider around the router, and the route table.
+// The root: first loads, the application-long launch subscription and
+// window watch, the language provider around the router, and the route table.
 import { useEffect } from "react";
 import { BrowserRouter, Route, Routes } from "react-router";
 import { I18nProvider } from "./lib/i18n";
@@ -15,6 +15,7 @@ import { useAuthStore } from "./stores/useAuthStore";
 import { useProfileStore } from "./stores/useProfileStore";
 import { useSettingsStore } from "./stores/useSettingsStore";
 import { useLaunchStore } from "./stores/useLaunchStore";
+import { useWindowStore } from "./stores/useWindowStore";
 
 export function App() {
   useEffect(() => {
@@ -37,6 +38,20 @@ export function App() {
     return () => {
       unmounted = true;
       release?.();
+    };
+  }, []);
+
+  useEffect(() => {
+    // Whether anybody looks at the window, for as long as the page lives.
+    let stop: (() => void) | null = null;
+    let unmounted = false;
+    void useWindowStore
+      .getState()
+      .follow()
+      .then((fn) => (unmounted ? fn() : (stop = fn)));
+    return () => {
+      unmounted = true;
+      stop?.();
     };
   }, []);
 
