@@ -1,0 +1,201 @@
+// Idle benchmark (by hand, through bench/idle.sh): the CPU the launcher takes while it
+// sits on Home, against a bare WebKitGTK window (bench/bare_window, an empty page)
+// open beside it the whole time, in three states of 30 s each:
+//   focused       the launcher's window has the focus
+//   unfocused     the bare window has the focus
+//   game running  a game started from Home runs (the fake game, held open), the
+//                 launcher's window has the focus again
+// CPU is the time every thread of each program's processes ran (the program and its
+// WebKit web and network processes; the game's own processes are not the launcher's)
+// over the same 30 s, from /proc/<pid>/task/<tid>/schedstat.  The launcher is driven through
+// WebKitWebDriver (the window tests' harness) to press PLAY; the driver itself is
+// not counted.  Prints one line per state and the goal: unfocused and game running
+// each at most 2x the bare window.
+//
+//   ROUNDS=n SECONDS_PER_STATE=s   (defaults 1 and 30; with several rounds, medians)
+
+import { spawn } from "node:child_process";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { rm, writeFile } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { BUILD, createWorld, sleep, waitFor, windowsOf, xdotool } from "../tests/window/harness.mjs";
+import { ACCOUNT, click, seedAccountAndProfile, textOf, writeFakeJava } from "../tests/window/page-world.mjs";
+
+const ROUNDS = Number(process.env.ROUNDS ?? 1);
+const SECONDS = Number(process.env.SECONDS_PER_STATE ?? 30);
+const SETTLE_MS = 3000;
+const BARE_WINDOW = path.join(BUILD, "bench/bench_bare_window");
+
+/** tid -> nanoseconds each thread of the process has run (schedstat: far finer than the 10 ms ticks of /proc/<pid>/stat). */
+function threadTimes(pid) {
+  const times = new Map();
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      times.set(task, Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]));
+    } catch {
+      // the thread ended meanwhile
+    }
+  }
+  return times;
+}
+
+/** pid -> {ppid, comm} for every process. */
+function processTable() {
+  const table = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const text = readFileSync(`/proc/${name}/stat`, "utf8");
+      const close = text.lastIndexOf(")");
+      const comm = text.slice(text.indexOf("(") + 1, close);
+      const ppid = Number(text.slice(close + 2).split(" ")[1]);
+      table.set(Number(name), { ppid, comm, pid: Number(name) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return table;
+}
+
+/** The program and the WebKit processes below it (a game it started is not its own work). */
+function membersOf(root, table) {
+  const members = new Set([root]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const [pid, entry] of table) {
+      if (!members.has(pid) && members.has(entry.ppid) && entry.comm.startsWith("WebKit")) {
+        members.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return members;
+}
+
+/** Per program, per process name: tid -> nanoseconds run. */
+function sample(roots) {
+  const table = processTable();
+  const out = {};
+  for (const [name, root] of Object.entries(roots)) {
+    out[name] = {};
+    for (const pid of membersOf(root, table)) {
+      const entry = table.get(pid);
+      if (!entry) continue;
+      const part = pid === root ? "program" : entry.comm;
+      let times;
+      try {
+        times = threadTimes(pid);
+      } catch {
+        continue; // gone meanwhile
+      }
+      out[name][part] ??= new Map();
+      for (const [tid, ns] of times) out[name][part].set(tid, ns);
+    }
+  }
+  return out;
+}
+
+/** % of one core each program took over `seconds`, with its split by process. */
+async function measure(roots, seconds) {
+  const before = sample(roots);
+  const start = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const after = sample(roots);
+  const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+  const result = {};
+  for (const name of Object.keys(roots)) {
+    const parts = {};
+    let total = 0;
+    for (const [part, threads] of Object.entries(after[name])) {
+      // Per thread: a thread that started meanwhile counts whole; one that ended is
+      // missed only for its last moments, never subtracted.
+      let ns = 0;
+      for (const [tid, now] of threads) ns += now - (before[name][part]?.get(tid) ?? 0);
+      const used = (ns / 1e9 / elapsed) * 100;
+      parts[part] = used;
+      total += used;
+    }
+    result[name] = { total, parts };
+  }
+  return result;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const n = sorted.length;
+  return n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+};
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+
+async function main() {
+  if (!existsSync(BARE_WINDOW)) throw new Error(`${BARE_WINDOW} is missing: build first`);
+  console.log(`idle benchmark: ${ROUNDS} round(s) of ${SECONDS} s per state, ${os.cpus().length} cores, load average ${loadAverage()}`);
+  const world = await createWorld();
+  let bare;
+  try {
+    const { gameDir } = await seedAccountAndProfile(world);
+    await writeFakeJava(world);
+    const app = await world.startApp();
+    await waitFor(async () => (await textOf(app, "h1")) === `Hey, ${ACCOUNT.username}!`, "the Home page");
+    const mine = await waitFor(async () => (await windowsOf(app.pid))[0], "the launcher's window");
+    bare = spawn(BARE_WINDOW, [], { env: world.env, stdio: "ignore" });
+    const theirs = await waitFor(async () => (await windowsOf(bare.pid))[0], "the bare window", 15000);
+    const roots = { launcher: app.pid, bare: bare.pid };
+    const playBack = () =>
+      app.script("const b = document.querySelector('[data-testid=play]'); return b.textContent === 'PLAY' && !b.disabled");
+
+    const states = {
+      focused: async () => {
+        await xdotool("windowactivate", "--sync", mine);
+      },
+      unfocused: async () => {
+        await xdotool("windowactivate", "--sync", theirs);
+      },
+      "game running": async () => {
+        await xdotool("windowactivate", "--sync", mine);
+        await rm(path.join(gameDir, "fake-game-args"), { force: true });
+        await writeFile(path.join(gameDir, "fake-game-hold"), "");
+        await click(app, "[data-testid=play]");
+        await waitFor(() => existsSync(path.join(gameDir, "fake-game-args")), "the game to start", 120000, 100);
+        // The button's launch pulse ends 2 s after "running"; what is left is the resting window.
+        await waitFor(playBack, "PLAY to come back", 10000);
+      },
+    };
+    const results = Object.fromEntries(Object.keys(states).map((name) => [name, []]));
+    for (let round = 1; round <= ROUNDS; ++round) {
+      for (const [name, enter] of Object.entries(states)) {
+        await enter();
+        await sleep(SETTLE_MS);
+        const measured = await measure(roots, SECONDS);
+        results[name].push(measured);
+        const parts = Object.entries(measured.launcher.parts)
+          .map(([part, value]) => `${part} ${value.toFixed(1)}%`)
+          .join(", ");
+        console.log(
+          `round ${round} ${name}: launcher ${measured.launcher.total.toFixed(2)}% (${parts}), bare window ${measured.bare.total.toFixed(2)}%`,
+        );
+        if (name === "game running") {
+          await rm(path.join(gameDir, "fake-game-hold"), { force: true });
+          await waitFor(() => app.script("return document.querySelector('.bg-orbs').className === 'bg-orbs'"), "the game's end", 20000);
+        }
+      }
+    }
+
+    console.log(`\nmedians of ${ROUNDS} round(s), ${SECONDS} s each, CPU of all processes of each program (load average now ${loadAverage()})`);
+    for (const name of Object.keys(states)) {
+      const launcher = median(results[name].map((r) => r.launcher.total));
+      const base = median(results[name].map((r) => r.bare.total));
+      const goal = name === "focused" ? "" : "  (goal <= 2x)";
+      console.log(
+        `${name}: ${launcher.toFixed(1)}% of a core = ${(launcher / Math.max(base, 0.01)).toFixed(1)}x the bare window (${base.toFixed(2)}%)${goal}`,
+      );
+    }
+  } finally {
+    bare?.kill("SIGTERM");
+    await world.cleanup();
+  }
+}
+
+await main();
