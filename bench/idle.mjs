@@ -20,7 +20,7 @@ import { rm, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { BUILD, createWorld, sleep, waitFor, windowsOf, xdotool } from "../tests/window/harness.mjs";
-import { ACCOUNT, click, seedAccountAndProfile, textOf, writeFakeJava } from "../tests/window/page-world.mjs";
+import { click, startOnHome } from "../tests/window/page-world.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 1);
 const SECONDS = Number(process.env.SECONDS_PER_STATE ?? 30);
@@ -135,10 +135,7 @@ async function main() {
   const world = await createWorld();
   let bare;
   try {
-    const { gameDir } = await seedAccountAndProfile(world);
-    await writeFakeJava(world);
-    const app = await world.startApp();
-    await waitFor(async () => (await textOf(app, "h1")) === `Hey, ${ACCOUNT.username}!`, "the Home page");
+    const { app, gameDir } = await startOnHome(world);
     const mine = await waitFor(async () => (await windowsOf(app.pid))[0], "the launcher's window");
     bare = spawn(BARE_WINDOW, [], { env: world.env, stdio: "ignore" });
     const theirs = await waitFor(async () => (await windowsOf(bare.pid))[0], "the bare window", 15000);

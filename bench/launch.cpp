@@ -214,48 +214,44 @@ int main(int argc, char** argv) {
       (files + static_cast<std::size_t>(threads) - 1) / static_cast<std::size_t>(threads);
   const std::vector<std::size_t> batch_sizes = {64, 128, 256, per_core};
 
-  std::vector<double> a, b, fresh;
+  // The three kinds of launch: the profile's Java, detection in this launcher, detection in a new one.
+  struct Kind {
+    std::optional<std::string> java;
+    bool new_launcher;
+    std::vector<double> ms;
+  };
+  Kind kinds[3] = {{(world.java_home / "bin" / "java").string(), false, {}},
+                   {std::nullopt, false, {}},
+                   {std::nullopt, true, {}}};
   std::map<std::size_t, std::vector<double>> floor;
   for (int round = 0; round < rounds; ++round) {
     for (int step = 0; step < 4; ++step) {
       // A different kind goes first in each round.
-      switch ((step + round) % 4) {
-        case 0: {
-          world.set_profile_java(world.java_home / "bin" / "java");
-          auto ms = world.launch(kept);
-          if (!ms) return 1;
-          a.push_back(*ms);
-          break;
+      const int which = (step + round) % 4;
+      if (which < 3) {
+        Kind& kind = kinds[which];
+        world.set_profile_java(kind.java);
+        auto ms = world.launch(kind.new_launcher ? world.environment() : kept);
+        if (!ms) return 1;
+        kind.ms.push_back(*ms);
+        continue;
+      }
+      for (std::size_t n : batch_sizes) {
+        const auto start = Clock::now();
+        if (!run("xargs -0 -a '" + list.string() + "' -P " + std::to_string(threads) + " -n " +
+                 std::to_string(n) + " openssl dgst -sha1 > /dev/null")) {
+          return 1;
         }
-        case 1: {
-          world.set_profile_java(std::nullopt);
-          auto ms = world.launch(kept);
-          if (!ms) return 1;
-          b.push_back(*ms);
-          break;
-        }
-        case 2: {
-          world.set_profile_java(std::nullopt);
-          auto ms = world.launch(world.environment());
-          if (!ms) return 1;
-          fresh.push_back(*ms);
-          break;
-        }
-        case 3:
-          for (std::size_t n : batch_sizes) {
-            const auto start = Clock::now();
-            if (!run("xargs -0 -a '" + list.string() + "' -P " + std::to_string(threads) + " -n " +
-                     std::to_string(n) + " openssl dgst -sha1 > /dev/null")) {
-              return 1;
-            }
-            floor[n].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-          }
-          break;
+        floor[n].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       }
     }
-    std::printf("round %d: a %.1f ms, b %.1f ms, b' %.1f ms\n", round + 1, a.back(), b.back(), fresh.back());
+    std::printf("round %d: a %.1f ms, b %.1f ms, b' %.1f ms\n", round + 1, kinds[0].ms.back(),
+                kinds[1].ms.back(), kinds[2].ms.back());
     std::fflush(stdout);
   }
+  const std::vector<double>& a = kinds[0].ms;
+  const std::vector<double>& b = kinds[1].ms;
+  const std::vector<double>& fresh = kinds[2].ms;
 
   double floor_ms = 0;
   std::size_t floor_n = 0;

@@ -11,7 +11,7 @@ import { rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { BUILD, createWorld, geometry, waitFor, windowsOf, xdotool } from "./harness.mjs";
-import { ACCOUNT, click, seedAccountAndProfile, textOf, writeFakeJava } from "./page-world.mjs";
+import { click, startOnHome } from "./page-world.mjs";
 
 const LAUNCH_MS = 120000;
 // Any other window will do; this one is built with the tests.
@@ -27,10 +27,7 @@ describe("the window at rest", () => {
 
   before(async () => {
     world = await createWorld();
-    ({ gameDir } = await seedAccountAndProfile(world));
-    await writeFakeJava(world);
-    app = await world.startApp();
-    await waitFor(async () => (await textOf(app, "h1")) === `Hey, ${ACCOUNT.username}!`, "the greeting");
+    ({ app, gameDir } = await startOnHome(world));
     await app.collectEvents("window:state");
     mine = await waitFor(async () => (await windowsOf(app.pid))[0], "the launcher's window");
 

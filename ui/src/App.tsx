@@ -16,6 +16,7 @@ import { useProfileStore } from "./stores/useProfileStore";
 import { useSettingsStore } from "./stores/useSettingsStore";
 import { useLaunchStore } from "./stores/useLaunchStore";
 import { useWindowStore } from "./stores/useWindowStore";
+import { useHeldSubscription } from "./lib/useHeldSubscription";
 
 export function App() {
   useEffect(() => {
@@ -26,34 +27,11 @@ export function App() {
     void useSettingsStore.getState().loadSettings().catch(quiet("Settings"));
   }, []);
 
-  useEffect(() => {
-    // Held for the application's life, so a launch that ends while another
-    // page is shown still ends in the store.
-    let release: (() => void) | null = null;
-    let unmounted = false;
-    void useLaunchStore
-      .getState()
-      .setupListeners()
-      .then((fn) => (unmounted ? fn() : (release = fn)));
-    return () => {
-      unmounted = true;
-      release?.();
-    };
-  }, []);
-
-  useEffect(() => {
-    // Whether anybody looks at the window, for as long as the page lives.
-    let stop: (() => void) | null = null;
-    let unmounted = false;
-    void useWindowStore
-      .getState()
-      .follow()
-      .then((fn) => (unmounted ? fn() : (stop = fn)));
-    return () => {
-      unmounted = true;
-      stop?.();
-    };
-  }, []);
+  // Held for the application's life, so a launch that ends while another
+  // page is shown still ends in the store.
+  useHeldSubscription(useLaunchStore.getState().setupListeners);
+  // Whether anybody looks at the window, for as long as the page lives.
+  useHeldSubscription(useWindowStore.getState().follow);
 
   return (
     <I18nProvider>
