@@ -186,7 +186,7 @@ async function main() {
       const base = median(results[name].map((r) => r.bare.total));
       const goal = name === "focused" ? "" : "  (goal <= 2x)";
       console.log(
-        `${name}: ${launcher.toFixed(1)}% of a core = ${(launcher / Math.max(base, 0.01)).toFixed(1)}x the bare window (${base.toFixed(2)}%)${goal}`,
+        `${name}: ${launcher.toFixed(2)}% of a core = ${(launcher / Math.max(base, 0.01)).toFixed(1)}x the bare window (${base.toFixed(2)}%)${goal}`,
       );
     }
   } finally {
