@@ -7,10 +7,10 @@
 //                 launcher's window has the focus again
 // CPU is the time every thread of each program's processes ran (the program and its
 // WebKit web and network processes; the game's own processes are not the launcher's)
-// over the same 30 s, from /proc/<pid>/task/<tid>/schedstat.  The launcher is driven through
-// WebKitWebDriver (the window tests' harness) to press PLAY; the driver itself is
-// not counted.  Prints one line per state and the goal: unfocused and game running
-// each at most 2x the bare window.
+// over the same 30 s, from /proc/<pid>/task/<tid>/schedstat.  The launcher runs as a player
+// starts it; PLAY is pressed with the pointer (xdotool) where a first run of the program
+// under WebDriver (the window tests' harness) found the button.  Prints one line per state
+// and the goal: unfocused and game running each at most 2x the bare window.
 //
 //   ROUNDS=n SECONDS_PER_STATE=s   (defaults 1 and 30; with several rounds, medians)
 
@@ -19,12 +19,14 @@ import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { rm, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import { BUILD, createWorld, sleep, waitFor, windowsOf, xdotool } from "../tests/window/harness.mjs";
-import { click, startOnHome } from "../tests/window/page-world.mjs";
+import { BUILD, createWorld, geometry, sleep, waitFor, windowsOf, xdotool } from "../tests/window/harness.mjs";
+import { startOnHome } from "../tests/window/page-world.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 1);
 const SECONDS = Number(process.env.SECONDS_PER_STATE ?? 30);
 const SETTLE_MS = 3000;
+const PAGE_LOAD_MS = 5000;
+const RUNNING_CLEAR_MS = 2500;
 const BARE_WINDOW = path.join(BUILD, "bench/bench_bare_window");
 
 /** tid -> nanoseconds each thread of the process has run (schedstat: far finer than the 10 ms ticks of /proc/<pid>/stat). */
@@ -135,13 +137,22 @@ async function main() {
   const world = await createWorld();
   let bare;
   try {
-    const { app, gameDir } = await startOnHome(world);
-    const mine = await waitFor(async () => (await windowsOf(app.pid))[0], "the launcher's window");
+    // Where PLAY sits in the page, read once through WebDriver. The program measured then
+    // runs on its own, as a player starts it: a web view under automation does more at rest.
+    const probe = await startOnHome(world);
+    const { gameDir } = probe;
+    const play = await probe.app.script(
+      "const r = document.querySelector('[data-testid=play]').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
+    );
+    await probe.app.stop();
+
+    const launcher = world.spawnProgram([]);
+    const mine = await waitFor(async () => (await windowsOf(launcher.pid))[0], "the launcher's window", 15000);
+    await sleep(PAGE_LOAD_MS);
     bare = spawn(BARE_WINDOW, [], { env: world.env, stdio: "ignore" });
     const theirs = await waitFor(async () => (await windowsOf(bare.pid))[0], "the bare window", 15000);
-    const roots = { launcher: app.pid, bare: bare.pid };
-    const playBack = () =>
-      app.script("const b = document.querySelector('[data-testid=play]'); return b.textContent === 'PLAY' && !b.disabled");
+    const roots = { launcher: launcher.pid, bare: bare.pid };
+    const gameProcesses = () => [...processTable().values()].filter((p) => p.ppid === launcher.pid && !p.comm.startsWith("WebKit"));
 
     const states = {
       focused: async () => {
@@ -154,10 +165,12 @@ async function main() {
         await xdotool("windowactivate", "--sync", mine);
         await rm(path.join(gameDir, "fake-game-args"), { force: true });
         await writeFile(path.join(gameDir, "fake-game-hold"), "");
-        await click(app, "[data-testid=play]");
-        await waitFor(() => existsSync(path.join(gameDir, "fake-game-args")), "the game to start", 120000, 100);
+        const g = await geometry(mine);
+        await xdotool("mousemove", "--sync", Math.round(g.x + play.x), Math.round(g.y + play.y));
+        await xdotool("click", 1);
+        await waitFor(() => existsSync(path.join(gameDir, "fake-game-args")), "the game to start (PLAY pressed)", 120000, 100);
         // The button's launch pulse ends 2 s after "running"; what is left is the resting window.
-        await waitFor(playBack, "PLAY to come back", 10000);
+        await sleep(RUNNING_CLEAR_MS);
       },
     };
     const results = Object.fromEntries(Object.keys(states).map((name) => [name, []]));
@@ -175,7 +188,7 @@ async function main() {
         );
         if (name === "game running") {
           await rm(path.join(gameDir, "fake-game-hold"), { force: true });
-          await waitFor(() => app.script("return document.querySelector('.bg-orbs').className === 'bg-orbs'"), "the game's end", 20000);
+          await waitFor(() => gameProcesses().length === 0, "the game's end", 20000);
         }
       }
     }
