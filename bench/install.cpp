@@ -11,8 +11,6 @@
 //
 //   bench_install [threads]      (default 8)
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "model/json.h"
 #include "src/minecraft/assets.h"
 #include "src/minecraft/download.h"
@@ -34,19 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using fenro::bench::run;
 using fenro::fakes::FakeGameServices;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "fenro-bench-install-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 double seconds_of(const std::function<bool()>& work, bool& ok) {
   const auto start = Clock::now();
@@ -109,8 +97,6 @@ FileList file_list(FakeGameServices& fake, const fenro::Endpoints& endpoints, co
   return list;
 }
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +109,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   FakeGameServices fake(fenro::fakes::GameServicesOptions{.install_bench = true});
   const fenro::Endpoints endpoints = fake.endpoints();
-  TempDir temp;
+  fenro::bench::TempDir temp("fenro-bench-install");
   const fs::path ours = temp.path / "ours";
   const fs::path theirs = temp.path / "curl";
   const FileList list = file_list(fake, endpoints, ours);

@@ -52,9 +52,8 @@ Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& 
   return items;
 }
 
-Result<AssetIndexJson> install_assets(DownloadClient& client, const AssetIndex& index,
-                                      const fs::path& assets_dir, std::string_view asset_root_url,
-                                      std::uint32_t thread_count, const DownloadProgress& progress) {
+Result<AssetList> load_asset_list(DownloadClient& client, const AssetIndex& index, const fs::path& assets_dir,
+                                  std::string_view asset_root_url) {
   auto index_file = asset_index_file(assets_dir, index.id);
   if (!index_file) return std::move(index_file).take_error();
   if (Status saved = download_file(client, index.url, *index_file, index.sha1, index.size); !saved)
@@ -64,11 +63,19 @@ Result<AssetIndexJson> install_assets(DownloadClient& client, const AssetIndex& 
   if (!text) return err("Failed to read asset index: " + text.error());
   auto document = json::from_text<AssetIndexJson>(*text);
   if (!document) return err("Failed to parse asset index: " + document.error());
-  auto items = collect_asset_downloads(*document, assets_dir, asset_root_url);
-  if (!items) return std::move(items).take_error();
-  if (Status fetched = download_all(client, *items, thread_count, progress); !fetched)
+  auto objects = collect_asset_downloads(*document, assets_dir, asset_root_url);
+  if (!objects) return std::move(objects).take_error();
+  return AssetList{std::move(document).value(), std::move(objects).value()};
+}
+
+Result<AssetIndexJson> install_assets(DownloadClient& client, const AssetIndex& index,
+                                      const fs::path& assets_dir, std::string_view asset_root_url,
+                                      std::uint32_t thread_count, const DownloadProgress& progress) {
+  auto list = load_asset_list(client, index, assets_dir, asset_root_url);
+  if (!list) return std::move(list).take_error();
+  if (Status fetched = download_all(client, list->objects, thread_count, progress); !fetched)
     return std::move(fetched).take_error();
-  return std::move(document).value();
+  return std::move(list->index);
 }
 
 }  // namespace fenro

@@ -39,14 +39,25 @@ Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& 
                                                           const std::filesystem::path& assets_dir,
                                                           std::string_view asset_root_url);
 
-// The assets stage of a launch: brings the index file to disk (kept when its
-// SHA-1 matches, else fetched once and checked against it and its size), reads
-// the index from that same file, and brings every object to disk with at most
-// `thread_count` at once, reporting each finished object through `progress`.
-// Gives the index read.
-// Errors: those of asset_index_file, download_file, collect_asset_downloads and
-// download_all; "Failed to read asset index: {}" (system error text) and
-// "Failed to parse asset index: {}" (the JSON reader's text).
+// An asset index as read, with the objects it lists (collect_asset_downloads).
+struct AssetList {
+  AssetIndexJson index;
+  std::vector<DownloadItem> objects;
+};
+
+// Brings the index file to disk (kept when its SHA-1 matches, else fetched
+// once and checked against it and its size), reads the index from that same
+// file and lists its objects.  Errors: those of asset_index_file,
+// download_file and collect_asset_downloads; "Failed to read asset index: {}"
+// (system error text) and "Failed to parse asset index: {}" (the JSON reader's
+// text).
+Result<AssetList> load_asset_list(DownloadClient& client, const AssetIndex& index,
+                                  const std::filesystem::path& assets_dir, std::string_view asset_root_url);
+
+// The assets stage on its own: load_asset_list, then every object brought to
+// disk with at most `thread_count` at once, each finished object reported
+// through `progress`.  Gives the index read.  Errors: those of load_asset_list
+// and download_all.
 Result<AssetIndexJson> install_assets(DownloadClient& client, const AssetIndex& index,
                                       const std::filesystem::path& assets_dir,
                                       std::string_view asset_root_url, std::uint32_t thread_count,

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -83,21 +84,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-// ---- files ----------------------------------------------------------------------------
-
-// Present: the file system can give the path's metadata (a folder counts too).
-bool is_present(const fs::path& path) {
-  std::error_code ec;
-  fs::file_status status = fs::status(path, ec);
-  return !ec && status.type() != fs::file_type::not_found;
-}
-
-// A present file that needs no fetch: nothing to check it against, or its SHA-1 matches.
-bool present_and_valid(const DownloadItem& item) {
-  if (!is_present(item.path)) return false;
-  return !item.sha1 || file_sha1_matches(item.path, *item.sha1);
 }
 
 // ---- one transfer -----------------------------------------------------------------------
@@ -381,14 +367,49 @@ void run_transfers(Engine& engine, const TransferLimits& limits, const std::vect
 
 }  // namespace
 
-FileDownload download_item(DownloadClient& client, const DownloadItem& item) {
-  if (present_and_valid(item)) return {};
+bool file_in_place(const DownloadItem& item) {
+  if (!item.sha1) {
+    struct stat info {};
+    return ::stat(item.path.c_str(), &info) == 0;
+  }
+  const std::optional<std::string> digest = file_sha1_hex(item.path);
+  return digest && *digest == *item.sha1;
+}
+
+std::vector<char> check_in_place(const std::vector<const DownloadItem*>& items, std::uint32_t thread_count) {
+  const std::size_t total = items.size();
+  std::vector<char> in_place(total, 0);
+  std::vector<std::size_t> order(total);
+  for (std::size_t i = 0; i < total; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return items[a]->size > items[b]->size; });
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t at = next++; at < total; at = next++) {
+      in_place[order[at]] = file_in_place(*items[order[at]]) ? 1 : 0;
+    }
+  };
+  const std::size_t checkers = std::min<std::size_t>(std::max<std::uint32_t>(thread_count, 1), total);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 1; t < checkers; ++t) threads.emplace_back(work);
+    work();
+  }
+  return in_place;
+}
+
+FileDownload fetch_item(DownloadClient& client, const DownloadItem& item) {
   Engine& engine = DownloadClientAccess::engine(client);
   std::lock_guard lock(engine.mutex);
   FileDownload result;
   run_transfers(engine, client.limits(), {&item}, 1,
                 [&](std::size_t, FileDownload done) { result = std::move(done); });
   return result;
+}
+
+FileDownload download_item(DownloadClient& client, const DownloadItem& item) {
+  if (file_in_place(item)) return {};
+  return fetch_item(client, item);
 }
 
 Status download_file(DownloadClient& client, const std::string& url, const fs::path& path,
@@ -398,6 +419,15 @@ Status download_file(DownloadClient& client, const std::string& url, const fs::p
 
 Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items,
                     std::uint32_t thread_count, const DownloadProgress& progress) {
+  std::vector<const DownloadItem*> all;
+  all.reserve(items.size());
+  for (const DownloadItem& item : items) all.push_back(&item);
+  return download_missing(client, items, check_in_place(all, thread_count), thread_count, progress);
+}
+
+Status download_missing(DownloadClient& client, const std::vector<DownloadItem>& items,
+                        const std::vector<char>& in_place, std::uint32_t thread_count,
+                        const DownloadProgress& progress) {
   if (items.empty()) return {};
   const std::size_t limit = std::max<std::uint32_t>(thread_count, 1);
   const std::size_t total = items.size();
@@ -411,32 +441,12 @@ Status download_all(DownloadClient& client, const std::vector<DownloadItem>& ite
     if (progress) progress(done, total);
   };
 
-  // Files already on disk are checked first, `limit` at a time, without a request.
-  std::vector<char> needs_fetch(total, 0);
-  auto check = [&](std::size_t i) {
-    if (present_and_valid(items[i])) {
-      report();
-    } else {
-      needs_fetch[i] = 1;
-    }
-  };
-  const std::size_t checkers = std::min(limit, total);
-  if (checkers == 1) {
-    for (std::size_t i = 0; i < total; ++i) check(i);
-  } else {
-    std::atomic<std::size_t> next{0};
-    std::vector<std::jthread> threads;
-    for (std::size_t t = 0; t < checkers; ++t) {
-      threads.emplace_back([&] {
-        for (std::size_t i = next++; i < total; i = next++) check(i);
-      });
-    }
-  }
-
   std::vector<const DownloadItem*> jobs;
   std::vector<std::size_t> job_item;
   for (std::size_t i = 0; i < total; ++i) {
-    if (needs_fetch[i]) {
+    if (i < in_place.size() && in_place[i]) {
+      report();
+    } else {
       jobs.push_back(&items[i]);
       job_item.push_back(i);
     }

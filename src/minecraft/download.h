@@ -86,12 +86,37 @@ Status download_file(DownloadClient& client, const std::string& url, const std::
 
 // Brings every item to disk as download_file does, with at most `thread_count`
 // files being checked or fetched at once (below 1 counts as 1).  Present files
-// are checked first, in parallel and without a request; the rest are fetched
-// in list order.  Each finished file, present or fetched, is reported once
-// through `progress`.  After a failure no further transfer starts; the answer
-// comes once every started transfer has ended and is the error of the first
-// failed item in list order.  An empty list succeeds at once without a report.
+// are checked first, in parallel and without a request (check_in_place); the
+// rest are fetched in list order (download_missing).
 Status download_all(DownloadClient& client, const std::vector<DownloadItem>& items,
                     std::uint32_t thread_count, const DownloadProgress& progress);
+
+// Whether the item's file needs no fetch: when the item has no SHA-1, the path
+// is present (the file system gives its metadata; a folder counts); else it is
+// a regular file that can be read and whose SHA-1 is exactly the item's.  One
+// stat of the path, and the reads of its content when there is a SHA-1.
+bool file_in_place(const DownloadItem& item);
+
+// file_in_place of every item, with at most `thread_count` files checked at
+// once (below 1 counts as 1), the largest announced sizes first, so that one
+// large file is not left to be hashed alone at the end.  Answer i (1: in
+// place, 0: to be fetched) belongs to items[i].  Lists of several launch
+// stages can be checked in one call, so they share one pool.
+std::vector<char> check_in_place(const std::vector<const DownloadItem*>& items, std::uint32_t thread_count);
+
+// Fetches the item as download_item does, whatever lies on disk (the caller has
+// checked it already).  Errors: those of download_item.
+FileDownload fetch_item(DownloadClient& client, const DownloadItem& item);
+
+// The rest of download_all once the files on disk have been checked:
+// `in_place[i]` is check_in_place's answer for items[i].  Every item in place
+// is reported first; the others are fetched in list order, at most
+// `thread_count` at once.  Each finished file is reported once through
+// `progress`.  After a failure no further transfer starts; the answer comes once
+// every started transfer has ended and is the error of the first failed item
+// in list order.  An empty list succeeds at once without a report.
+Status download_missing(DownloadClient& client, const std::vector<DownloadItem>& items,
+                        const std::vector<char>& in_place, std::uint32_t thread_count,
+                        const DownloadProgress& progress);
 
 }  // namespace fenro

@@ -425,6 +425,57 @@ TEST_F(DownloadTest, PresentFilesAreKeptOrReplaced) {
   }
 }
 
+// The check is made largest file first, several at a time; each answer still
+// belongs to its own item.
+TEST_F(DownloadTest, CheckInPlaceAnswersEveryItemInListOrder) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> present;  // none: nothing at the path
+    std::optional<std::string> sha1;
+    std::uint64_t size;
+    bool in_place;
+  };
+  const std::vector<Case> cases = {
+      {"matching", "fresh", sha1_hex("fresh"), 10, true},
+      {"missing", std::nullopt, sha1_hex("fresh"), 900, false},
+      {"mismatching", "stale", sha1_hex("fresh"), 0, false},
+      {"present-no-digest", "anything", std::nullopt, 500, true},
+      {"missing-no-digest", std::nullopt, std::nullopt, 40, false},
+      {"big-matching", std::string(200000, 'x'), sha1_hex(std::string(200000, 'x')), 200000, true},
+      {"upper-case", "fresh",
+       [] {
+         std::string d = sha1_hex("fresh");
+         std::transform(d.begin(), d.end(), d.begin(), ::toupper);
+         return d;
+       }(),
+       7, false},
+  };
+  std::vector<DownloadItem> items;
+  for (const Case& c : cases) {
+    const fs::path path = root / c.name;
+    if (c.present) write_file(path, *c.present);
+    items.push_back(DownloadItem{server.url("/" + c.name), path.string(), c.sha1, c.size});
+  }
+  fs::create_directories(root / "folder");
+  items.push_back(DownloadItem{server.url("/folder"), (root / "folder").string(), std::nullopt, 3});
+  items.push_back(DownloadItem{server.url("/folder"), (root / "folder").string(), sha1_hex(""), 3});
+  fs::create_symlink(root / "nowhere", root / "dangling");
+  items.push_back(DownloadItem{server.url("/dangling"), (root / "dangling").string(), std::nullopt, 1});
+
+  std::vector<char> expected;
+  for (const Case& c : cases) expected.push_back(c.in_place ? 1 : 0);
+  expected.insert(expected.end(), {1, 0, 0});
+  std::vector<const DownloadItem*> pointers;
+  for (const DownloadItem& item : items) pointers.push_back(&item);
+  for (std::uint32_t threads : {0u, 1u, 3u, 64u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(check_in_place(pointers, threads), expected);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(file_in_place(items[i]), expected[i] != 0) << i;
+  EXPECT_THAT(check_in_place({}, 4), IsEmpty());
+  EXPECT_THAT(server.requests(), IsEmpty());
+}
+
 TEST_F(DownloadTest, AFolderAtThePathWithADigestCannotBeReplaced) {
   server.serve("/f", "fresh");
   const fs::path destination = root / "file";

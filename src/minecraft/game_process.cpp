@@ -106,7 +106,10 @@ Result<StartedGame> start_game(const LaunchOptions& options, std::string_view ma
   return StartedGame{pid > 0 ? static_cast<std::uint32_t>(pid) : 0u, std::move(child).value()};
 }
 
-void watch_game_exit(ChildProcess& game, const EventSink& events, std::string_view secret) {
+namespace {
+
+// Waits for the game and reports a crash.
+void report_game_end(ChildProcess& game, const EventSink& events, std::string_view secret) {
   const auto log = logger("launcher");
   Result<ProcessExit> exit = game.wait_checked();
   if (!exit) {
@@ -125,6 +128,18 @@ void watch_game_exit(ChildProcess& game, const EventSink& events, std::string_vi
   if (!stderr_text.empty()) log->error("stderr: {}", preview_body_prefix(stderr_text, kStderrLogBytes));
   emit_event(events, kLaunchErrorEvent,
              json::to_compact(json::Value(crash_text(code, stdout_text, stderr_text))));
+}
+
+}  // namespace
+
+std::string launch_exit_json(int pid) {
+  return json::to_compact(json::Value(json::Object{{"pid", json::Value(std::uint64_t(pid > 0 ? pid : 0))}}));
+}
+
+void watch_game_exit(ChildProcess& game, const EventSink& events, std::string_view secret) {
+  report_game_end(game, events, secret);
+  // A failed wait ends the watch too: the launcher no longer knows of the game.
+  emit_event(events, kLaunchExitEvent, launch_exit_json(game.pid()));
 }
 
 GameWatchers::GameWatchers() : shared_(std::make_shared<Shared>()) {}

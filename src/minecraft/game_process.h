@@ -20,6 +20,10 @@
 namespace fenro {
 
 inline constexpr std::string_view kLaunchErrorEvent = "launch:error";
+// Sent when a game this launcher started has ended, however it ended, with
+// {"pid": <its process id, as "running" gave it>}: the page rests while a
+// game runs and needs to hear of its end even when it exits cleanly.
+inline constexpr std::string_view kLaunchExitEvent = "launch:exit";
 
 // How much of the game's output the crash report and its log line quote (bytes of UTF-8 text).
 inline constexpr std::size_t kCrashExcerptBytes = 500;
@@ -67,10 +71,14 @@ Result<StartedGame> start_game(const LaunchOptions& options, std::string_view ma
                                const std::vector<std::string>& game_arguments);
 
 // Waits for the game to end while reading its output; a non-zero end (a
-// signal counts as one) is logged and sent as "launch:error".  Every
-// occurrence of `secret` (the access token, which older versions print with
-// their session) is masked in what it logs and sends; an empty one masks nothing.
+// signal counts as one) is logged and sent as "launch:error".  Then, in every
+// case, "launch:exit" follows.  Every occurrence of `secret` (the access
+// token, which older versions print with their session) is masked in what it
+// logs and sends; an empty one masks nothing.
 void watch_game_exit(ChildProcess& game, const EventSink& events, std::string_view secret);
+
+// The "launch:exit" payload: {"pid":<pid>}, a pid below 1 given as 0 like "running" gives it.
+std::string launch_exit_json(int pid);
 
 // The watchers of every game started by this launcher: each runs on a thread
 // of its own that nobody waits for, except a caller of wait_idle.

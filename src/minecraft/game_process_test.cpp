@@ -127,6 +127,12 @@ TEST(LaunchingLogLine, EmptyTokenMasksNothing) {
   EXPECT_EQ(launching_log_line(options, "M", {}, {"a", "b"}), "Launching: java  M a b");
 }
 
+TEST(LaunchExitJson, CarriesThePidAsRunningGaveIt) {
+  EXPECT_EQ(launch_exit_json(4242), R"({"pid":4242})");
+  EXPECT_EQ(launch_exit_json(0), R"({"pid":0})");
+  EXPECT_EQ(launch_exit_json(-1), R"({"pid":0})");
+}
+
 class GameWatchTest : public ::testing::Test {
  protected:
   ~GameWatchTest() override { watchers.wait_idle(); }
@@ -144,6 +150,7 @@ class GameWatchTest : public ::testing::Test {
         start_game(options, "net.minecraft.client.main.Main", jvm, {"--accessToken", "GAMETOKEN-secret"});
     ASSERT_TRUE(started.ok()) << started.error();
     EXPECT_GT(started->pid, 0u);
+    last_pid = started->pid;
     watchers.watch(std::move(started->process), recorder.sink(), options.access_token);
     watchers.wait_idle();
   }
@@ -159,15 +166,25 @@ class GameWatchTest : public ::testing::Test {
     return out;
   }
 
+  // The events' names in order, and the "launch:exit" payload the last game should end with.
+  std::vector<std::string> event_names() const {
+    std::vector<std::string> out;
+    for (const auto& event : recorder.events()) out.push_back(event.name);
+    return out;
+  }
+  std::string exit_payload() const { return R"({"pid":)" + std::to_string(last_pid) + "}"; }
+
   testing::ScratchDir dir;
   testing::EventRecorder recorder;
   GameWatchers watchers;
+  std::uint32_t last_pid = 0;
   LogCapture log;
 };
 
-TEST_F(GameWatchTest, NormalExitIsOnlyLogged) {
+TEST_F(GameWatchTest, NormalExitIsLoggedAndOnlyItsEndIsSent) {
   run_fake_game(0, "all fine", "a warning the game printed");
-  EXPECT_TRUE(recorder.events().empty());
+  EXPECT_THAT(event_names(), ElementsAre(kLaunchExitEvent));
+  EXPECT_EQ(recorder.events().back().payload, exit_payload());
   EXPECT_THAT(log.text(), HasSubstr("Minecraft exited normally"));
   EXPECT_THAT(
       testing::fake_game_record(game_dir()),
@@ -182,6 +199,9 @@ TEST_F(GameWatchTest, NormalExitIsOnlyLogged) {
 TEST_F(GameWatchTest, ErrorOutputIsQuotedFromItsStart) {
   run_fake_game(1, "output", "Error: x\nat somewhere\n");
   EXPECT_THAT(crash_reports(), ElementsAre("Minecraft crashed (exit code: 1): Error: x\nat somewhere\n"));
+  // The crash first, then the end.
+  EXPECT_THAT(event_names(), ElementsAre(kLaunchErrorEvent, kLaunchExitEvent));
+  EXPECT_EQ(recorder.events().back().payload, exit_payload());
   EXPECT_THAT(log.text(), HasSubstr("Minecraft exited with: exit code: 1"));
   EXPECT_THAT(log.text(), HasSubstr("stderr: Error: x"));
 }

@@ -1,12 +1,15 @@
 #include "src/minecraft/java.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include "model/json.h"
 #include "src/minecraft/utf8_text.h"
@@ -47,7 +50,88 @@ bool is_listed(const std::vector<DetectedJava>& list, const std::string& path) {
   return std::any_of(list.begin(), list.end(), [&](const DetectedJava& j) { return j.path == path; });
 }
 
+std::int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// stat(2) of the path through its links; absent when nothing is there.
+std::optional<struct stat> stat_of(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+JavaProbeCache::FileStamp stamp_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
+// Runs the probe; absent when it gave no answer (could not start, or was abandoned).
+std::optional<JavaProbeCache::Answer> run_probe(const std::string& java_path,
+                                                std::chrono::milliseconds timeout) {
+  ProcessSpec spec;
+  spec.argv = {java_path, "-version"};
+  auto exit = run_process(spec, timeout);
+  if (!exit) return std::nullopt;
+  return JavaProbeCache::Answer{java_version_from_output(exit->stderr_head)};
+}
+
+// One candidate of a detection, in detection order.
+struct Candidate {
+  std::string text;  // the path as listed
+  std::size_t file;  // its real file in the detection's list of them
+};
+
+// One real file that candidates lead to, with the version its probe found.
+struct ProbedFile {
+  JavaProbeCache::FileStamp stamp;
+  std::string probe_path;  // the first candidate's name for it
+  std::optional<std::string> version;
+};
+
+// Probes every file that `known` has no answer for, all at once (a few
+// runtimes each take a good part of a second to start), and keeps the answers.
+void probe_files(std::vector<ProbedFile>& files, const JavaSearch& search, JavaProbeCache& known) {
+  std::vector<std::size_t> to_probe;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (auto answer = known.find(files[i].stamp)) {
+      files[i].version = std::move(answer->version);
+    } else {
+      to_probe.push_back(i);
+    }
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t at = next++; at < to_probe.size(); at = next++) {
+      ProbedFile& file = files[to_probe[at]];
+      auto answer = run_probe(file.probe_path, search.probe_timeout);
+      if (!answer) continue;
+      file.version = answer->version;
+      known.keep(file.stamp, std::move(*answer));
+    }
+  };
+  // Each runtime is a process of its own: a machine's handful of them start
+  // side by side, and an unusual collection a few at a time per core.
+  const std::size_t workers =
+      std::min<std::size_t>(to_probe.size(), std::max(4u, std::thread::hardware_concurrency()));
+  std::vector<std::jthread> threads;
+  for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+}
+
 }  // namespace
+
+std::optional<JavaProbeCache::Answer> JavaProbeCache::find(const FileStamp& file) const {
+  std::lock_guard lock(mutex_);
+  auto found = answers_.find({file.device, file.inode});
+  if (found == answers_.end() || !(found->second.first == file)) return std::nullopt;
+  return found->second.second;
+}
+
+void JavaProbeCache::keep(const FileStamp& file, Answer answer) {
+  std::lock_guard lock(mutex_);
+  answers_[{file.device, file.inode}] = {file, std::move(answer)};
+}
 
 JavaSearch java_search_from_environment() {
   JavaSearch search;
@@ -74,42 +158,40 @@ std::optional<std::string> java_version_from_output(std::string_view error_outpu
 
 std::optional<std::string> probe_java_version(const std::string& java_path,
                                               std::chrono::milliseconds timeout) {
-  ProcessSpec spec;
-  spec.argv = {java_path, "-version"};
-  auto exit = run_process(spec, timeout);
-  if (!exit) return std::nullopt;
-  return java_version_from_output(exit->stderr_head);
+  auto answer = run_probe(java_path, timeout);
+  if (!answer) return std::nullopt;
+  return std::move(answer->version);
 }
 
-std::vector<DetectedJava> detect_java_installations(const JavaSearch& search) {
-  std::vector<DetectedJava> found;
-  std::error_code ec;
+std::vector<DetectedJava> detect_java_installations(const JavaSearch& search, JavaProbeCache* known) {
+  std::vector<Candidate> candidates;
+  std::vector<ProbedFile> files;
+  // Names that resolve to one file (links, a folder linked to another) share its probe.
+  auto add = [&](const fs::path& path, const struct stat& info) {
+    const JavaProbeCache::FileStamp stamp = stamp_of(info);
+    std::size_t file = 0;
+    while (file < files.size() &&
+           !(files[file].stamp.device == stamp.device && files[file].stamp.inode == stamp.inode)) {
+      ++file;
+    }
+    if (file == files.size()) files.push_back({stamp, path.native(), std::nullopt});
+    candidates.push_back({path_text(path), file});
+  };
 
   if (search.java_home && !search.java_home->empty()) {
     const fs::path candidate = fs::path(*search.java_home) / "bin" / search.program;
-    if (fs::exists(candidate, ec)) {
-      if (auto version = probe_java_version(candidate.native(), search.probe_timeout)) {
-        found.push_back({path_text(candidate), std::move(*version)});
-      }
-    }
+    if (auto info = stat_of(candidate)) add(candidate, *info);
   }
 
   for (const fs::path& folder : search.jvm_folders) {
     // Entries in the order the system lists them; nothing is sorted.
-    std::vector<fs::path> entries;
+    std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) continue;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      entries.push_back(it->path());
-    }
-    for (const fs::path& entry : entries) {
-      const fs::path candidate = entry / "bin" / search.program;
-      if (!fs::exists(candidate, ec)) continue;
-      auto version = probe_java_version(candidate.native(), search.probe_timeout);
-      if (!version) continue;
-      std::string text = path_text(candidate);
-      if (!is_listed(found, text)) found.push_back({std::move(text), std::move(*version)});
+      const fs::path candidate = it->path() / "bin" / search.program;
+      if (auto info = stat_of(candidate)) add(candidate, *info);
     }
   }
 
@@ -118,12 +200,20 @@ std::vector<DetectedJava> detect_java_installations(const JavaSearch& search) {
     // run whatever program happens to lie there.
     if (dir.empty()) continue;
     const fs::path candidate = fs::path(dir) / search.program;
-    if (!fs::is_regular_file(candidate, ec) || ::access(candidate.c_str(), X_OK) != 0) continue;
-    std::string text = path_text(candidate);
-    if (is_listed(found, text)) continue;
-    if (auto version = probe_java_version(candidate.native(), search.probe_timeout)) {
-      found.push_back({std::move(text), std::move(*version)});
-    }
+    auto info = stat_of(candidate);
+    if (!info || !S_ISREG(info->st_mode) || ::access(candidate.c_str(), X_OK) != 0) continue;
+    add(candidate, *info);
+  }
+
+  JavaProbeCache this_call;
+  probe_files(files, search, known ? *known : this_call);
+
+  // The list as probing one candidate after another would have made it.
+  std::vector<DetectedJava> found;
+  for (const Candidate& candidate : candidates) {
+    const std::optional<std::string>& version = files[candidate.file].version;
+    if (!version || is_listed(found, candidate.text)) continue;
+    found.push_back({candidate.text, *version});
   }
   return found;
 }
@@ -175,13 +265,14 @@ std::string java_list_debug_text(const std::vector<DetectedJava>& installations)
 }
 
 Result<std::string> choose_launch_java(const std::optional<std::string>& profile_java_path,
-                                       std::string_view game_version, const JavaSearch& search) {
+                                       std::string_view game_version, const JavaSearch& search,
+                                       JavaProbeCache* known) {
   const auto log = logger("launch");
   if (profile_java_path) {
     log->info("[Launch] Using profile Java: {}", *profile_java_path);
     return *profile_java_path;
   }
-  const std::vector<DetectedJava> installations = detect_java_installations(search);
+  const std::vector<DetectedJava> installations = detect_java_installations(search, known);
   log->info("[Launch] Detected Java installations: {}", java_list_debug_text(installations));
   auto picked = pick_java_for_game_version(game_version, installations);
   if (!picked) return err(std::string(kNoCompatibleJavaError));

@@ -1,13 +1,17 @@
 #pragma once
 // Finding the Java runtimes installed on this machine and choosing one for a
-// game version.  Nothing is cached: every call scans and probes again.
+// game version.  Every call scans the places again; what a runtime answered
+// when probed can be kept for the next call (JavaProbeCache).
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/result.h"
@@ -56,12 +60,46 @@ std::optional<std::string> java_version_from_output(std::string_view error_outpu
 std::optional<std::string> probe_java_version(const std::string& java_path,
                                               std::chrono::milliseconds timeout = kJavaProbeTimeout);
 
+// What probing runtimes answered, for the life of the launcher: one answer
+// per real file (every name that resolves to it shares it), kept while the
+// file's size and modification and change times stay the same.  Only a probe
+// that ran to its end is kept (its version, or that it printed none); one that
+// could not start or was abandoned is asked again next time.  Safe to share
+// between threads.
+class JavaProbeCache {
+ public:
+  // What stat(2) says of a runtime's program, through its symbolic links.
+  struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  };
+  struct Answer {
+    std::optional<std::string> version;
+  };
+
+  // The kept answer of the file, when it has not changed since.
+  std::optional<Answer> find(const FileStamp& file) const;
+  void keep(const FileStamp& file, Answer answer);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<FileStamp, Answer>> answers_;
+};
+
 // The working runtimes in the order found: JAVA_HOME's, then those in the JVM
 // folders (entries in the order the system lists them, unsorted), then every
 // program of that name on the search path.  A path text already listed is not
-// listed again (compared byte for byte); search-path candidates are compared
-// before probing.
-std::vector<DetectedJava> detect_java_installations(const JavaSearch& search);
+// listed again (compared byte for byte); a search-path candidate already
+// listed is not probed.  The candidates are probed all at once, each real file
+// once however many names lead to it (every name is still listed), and an
+// answer `known` holds for an unchanged file is used instead of a probe (a
+// null `known`: nothing is kept beyond this call).
+std::vector<DetectedJava> detect_java_installations(const JavaSearch& search,
+                                                    JavaProbeCache* known = nullptr);
 
 // The Java major version a game version needs: 8, 16, 17 or 21.
 std::uint32_t required_java_major(std::string_view game_version);
@@ -83,9 +121,10 @@ inline constexpr std::string_view kNoCompatibleJavaError =
     "No compatible Java found. Please install Java or set a Java path in profile settings.";
 
 // The launch's Java command: the profile's own Java path when it has one
-// (used unchanged, never checked), else the runtime picked from a fresh
-// detection.  Logs the "[Launch]" lines of that choice.
+// (used unchanged, never checked), else the runtime picked from a detection
+// (with the answers `known` keeps).  Logs the "[Launch]" lines of that choice.
 Result<std::string> choose_launch_java(const std::optional<std::string>& profile_java_path,
-                                       std::string_view game_version, const JavaSearch& search);
+                                       std::string_view game_version, const JavaSearch& search,
+                                       JavaProbeCache* known = nullptr);
 
 }  // namespace fenro

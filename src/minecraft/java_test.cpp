@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -17,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 // A scratch folder with fake runtimes: shell scripts that answer "-version"
 // the way a runtime does, and append their own path to a probe log so the
@@ -160,7 +164,7 @@ TEST_F(FakeRuntimes, JvmFolderEntriesKeepTheSystemsOrder) {
   std::vector<std::string> found;
   for (const DetectedJava& java : detect_java_installations(search)) found.push_back(java.path);
   EXPECT_EQ(found, expected);
-  EXPECT_EQ(probes(), expected);
+  EXPECT_THAT(probes(), UnorderedElementsAreArray(expected));  // all at once, each once
 }
 
 TEST_F(FakeRuntimes, DuplicatesAreEqualPathTextsOnly) {
@@ -179,8 +183,8 @@ TEST_F(FakeRuntimes, DuplicatesAreEqualPathTextsOnly) {
   search.java_home = (jvm / "jdk-21").string();  // same text as the folder entry: listed once
   EXPECT_THAT(detect_java_installations(search),
               ElementsAre(DetectedJava{jdk21.string(), "21.0.2"}, DetectedJava{linked.string(), "21.0.2"}));
-  // The folder's copy was probed before it was found to be listed already.
-  EXPECT_THAT(probes(), ElementsAre(jdk21.string(), folder_order[0], folder_order[1]));
+  // Three names of one file: it was asked once, under the first of them.
+  EXPECT_THAT(probes(), ElementsAre(jdk21.string()));
 
   // A doubled separator makes a different text, so the runtime is listed twice.
   search.java_home = (jvm).string() + "//jdk-21";
@@ -207,7 +211,90 @@ TEST_F(FakeRuntimes, SearchPathComparesBeforeProbing) {
   EXPECT_THAT(detect_java_installations(search),
               ElementsAre(DetectedJava{jdk17.string(), "17.0.2"}, DetectedJava{other.string(), "21"}));
   // Neither the already listed runtime nor the repeated folder was started again.
-  EXPECT_THAT(probes(), ElementsAre(jdk17.string(), other.string()));
+  EXPECT_THAT(probes(), UnorderedElementsAre(jdk17.string(), other.string()));
+}
+
+// A system names its default runtime by links: a linked folder beside the
+// real one, a linked program on the search path.  Every name is listed; the
+// runtime is started once.
+TEST_F(FakeRuntimes, LinkedNamesOfOneRuntimeShareOneProbeAndAreAllListed) {
+  const fs::path jvm = root_ / "jvm";
+  const fs::path real = openjdk(jvm / "jdk-21", "21.0.2");
+  fs::create_directory_symlink(jvm / "jdk-21", jvm / "default-java");
+  fs::create_directories(root_ / "usr" / "bin");
+  fs::create_symlink(real, root_ / "usr" / "bin" / "java");
+
+  JavaSearch search = empty_search();
+  search.jvm_folders = {jvm};
+  search.search_path = (root_ / "usr" / "bin").string();
+  std::vector<DetectedJava> expected;
+  for (const std::string& name : listing(jvm))
+    expected.push_back({(jvm / name / "bin" / "java").string(), "21.0.2"});
+  expected.push_back({(root_ / "usr" / "bin" / "java").string(), "21.0.2"});
+  EXPECT_EQ(detect_java_installations(search), expected);
+  EXPECT_EQ(probes().size(), 1u);
+}
+
+// Two runtimes that each answer only once the other has started: probed one
+// after the other, the first would give up waiting and print no version.
+TEST_F(FakeRuntimes, CandidatesAreProbedAtTheSameTime) {
+  const fs::path jvm = root_ / "jvm";
+  for (const auto& [name, other] : {std::pair{"a", "b"}, std::pair{"b", "a"}}) {
+    const std::string mark = (root_ / "started-").string();
+    write_file(jvm / name / "bin" / "java",
+               std::string("#!/bin/sh\ntouch '") + mark + name + "'\ni=0\nwhile [ ! -e '" + mark + other +
+                   "' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n[ -e '" + mark + other +
+                   "' ] && echo 'openjdk version \"17.0.1\"' >&2\nexit 0\n",
+               true);
+  }
+  JavaSearch search = empty_search();
+  search.jvm_folders = {jvm};
+  search.probe_timeout = std::chrono::seconds(30);
+  EXPECT_EQ(detect_java_installations(search).size(), 2u);
+}
+
+// The answers of one launcher's detections are kept while each program stays
+// the same; a changed program, or one whose probe gave no answer, is asked again.
+TEST_F(FakeRuntimes, KeptAnswersLastWhileTheProgramIsUnchanged) {
+  const fs::path jvm = root_ / "jvm";
+  const fs::path kept = openjdk(jvm / "a-kept", "17.0.2");
+  const fs::path broken = runtime(jvm / "b-broken", "no version here");
+  const fs::path stuck = jvm / "c-stuck" / "bin" / "java";
+  write_file(stuck, "#!/bin/sh\necho \"$0\" >> '" + probe_log_.string() + "'\nexec sleep 600\n", true);
+  const fs::path changing = openjdk(jvm / "d-changing", "21.0.1");
+  JavaSearch search = empty_search();
+  search.jvm_folders = {jvm};
+  search.probe_timeout = std::chrono::milliseconds(1500);
+  auto versions = [](const std::vector<DetectedJava>& list) {
+    std::map<std::string, std::string> out;
+    for (const DetectedJava& java : list) out[java.path] = java.version;
+    return out;
+  };
+  auto probe_count = [&](const fs::path& program) {
+    const auto lines = probes();
+    return std::count(lines.begin(), lines.end(), program.string());
+  };
+
+  JavaProbeCache known;
+  const std::map<std::string, std::string> first = versions(detect_java_installations(search, &known));
+  EXPECT_EQ(first,
+            (std::map<std::string, std::string>{{kept.string(), "17.0.2"}, {changing.string(), "21.0.1"}}));
+  const std::map<std::string, std::string> second = versions(detect_java_installations(search, &known));
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(probe_count(kept), 1);
+  EXPECT_EQ(probe_count(broken), 1);  // "no version" is an answer too
+  EXPECT_EQ(probe_count(stuck), 2);   // an abandoned probe is not
+
+  // A new build of the runtime: same path, other content.
+  openjdk(jvm / "d-changing", "21.0.2");
+  const std::map<std::string, std::string> third = versions(detect_java_installations(search, &known));
+  EXPECT_EQ(third.at(changing.string()), "21.0.2");
+  EXPECT_EQ(probe_count(changing), 2);
+  EXPECT_EQ(probe_count(kept), 1);
+
+  // Another launcher (nothing kept) asks everything again.
+  detect_java_installations(search);
+  EXPECT_EQ(probe_count(kept), 2);
 }
 
 TEST_F(FakeRuntimes, OnlyRuntimesOneFolderBelowAJvmFolderAreFound) {

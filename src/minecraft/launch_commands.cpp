@@ -18,7 +18,7 @@ void register_launch_commands(CommandTable& table, LaunchEnvironment environment
   table.add("detect_java", [shared](const CommandContext&) -> Result<std::string> {
     const JavaSearch search = shared->java_search ? shared->java_search() : JavaSearch{};
     json::Array pairs;
-    for (const DetectedJava& found : detect_java_installations(search)) {
+    for (const DetectedJava& found : detect_java_installations(search, shared->java_probes.get())) {
       json::Array pair;
       pair.reserve(2);
       pair.emplace_back(found.path);

@@ -34,6 +34,47 @@ Status create_folder(const fs::path& folder) {
   return {};
 }
 
+// The game files of a launch, listed before any of them is fetched, with what
+// one check of the disk found (1: in place).  A list that could not be made
+// keeps its error for its own stage, so a launch still fails in stage order.
+struct GameFiles {
+  DownloadItem client;
+  Result<std::vector<DownloadItem>> libraries;
+  Result<AssetList> assets;
+  bool client_in_place = false;
+  std::vector<char> libraries_in_place;
+  std::vector<char> assets_in_place;
+};
+
+// The client, the libraries and the asset objects are checked in one pool: a
+// warm launch hashes them all side by side instead of one stage after another.
+GameFiles check_game_files(DownloadClient& client, const VersionJson& version, const LaunchFolders& folders,
+                           const Endpoints& endpoints, const std::string& os_name, std::uint32_t threads) {
+  const DownloadInfo& jar = version.downloads.client;
+  GameFiles files{DownloadItem{jar.url, folders.client_jar.string(), jar.sha1, jar.size},
+                  collect_library_downloads(version, folders.libraries_dir, endpoints.libraries, os_name),
+                  load_asset_list(client, version.asset_index, folders.assets_dir, endpoints.assets),
+                  false,
+                  {},
+                  {}};
+  std::vector<const DownloadItem*> all{&files.client};
+  if (files.libraries) {
+    for (const DownloadItem& item : *files.libraries) all.push_back(&item);
+  }
+  if (files.assets) {
+    for (const DownloadItem& item : files.assets->objects) all.push_back(&item);
+  }
+  const std::vector<char> in_place = check_in_place(all, threads);
+  auto at = in_place.begin();
+  files.client_in_place = *at++ != 0;
+  if (files.libraries) {
+    files.libraries_in_place.assign(at, at + static_cast<std::ptrdiff_t>(files.libraries->size()));
+    at += static_cast<std::ptrdiff_t>(files.libraries->size());
+  }
+  if (files.assets) files.assets_in_place.assign(at, in_place.end());
+  return files;
+}
+
 LaunchOptions fill_launch_options(const Profile& profile, const Account& account,
                                   const LaunchFolders& folders, const VersionJson& version,
                                   std::string java_path, const std::string& client_id,
@@ -146,35 +187,32 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   }
 
   emit_launch_progress(events, "client", "Downloading client...", 0.1);
-  const DownloadInfo& client_download = version->downloads.client;
-  if (Status st = download_file(client, client_download.url, folders->client_jar, client_download.sha1,
-                                client_download.size);
-      !st) {
-    return st;
+  GameFiles files =
+      check_game_files(client, *version, *folders, endpoints, environment.os_name, settings.download_threads);
+  if (!files.client_in_place) {
+    if (Status st = fetch_item(client, files.client).status; !st) return st;
   }
 
   emit_launch_progress(events, "libraries", "Downloading libraries...", 0.3);
-  auto libraries =
-      collect_library_downloads(*version, folders->libraries_dir, endpoints.libraries, environment.os_name);
-  if (!libraries) return std::move(libraries).take_error();
-  Status fetched =
-      download_all(client, *libraries, settings.download_threads, [&](std::size_t done, std::size_t total) {
-        emit_launch_progress(events, library_download_progress(done, total));
-      });
+  if (!files.libraries) return std::move(files.libraries).take_error();
+  Status fetched = download_missing(client, *files.libraries, files.libraries_in_place,
+                                    settings.download_threads, [&](std::size_t done, std::size_t total) {
+                                      emit_launch_progress(events, library_download_progress(done, total));
+                                    });
   if (!fetched) return fetched;
 
   emit_launch_progress(events, "natives", "Extracting natives...", 0.52);
   extract_natives(*version, folders->libraries_dir, folders->natives_dir, environment.os_name);
 
   emit_launch_progress(events, "assets", "Downloading assets...", 0.5);
-  Result<AssetIndexJson> asset_index =
-      install_assets(client, version->asset_index, folders->assets_dir, endpoints.assets,
-                     settings.download_threads, [&](std::size_t done, std::size_t total) {
-                       emit_launch_progress(events, asset_download_progress(done, total));
-                     });
-  if (!asset_index) return std::move(asset_index).take_error();
-  Result<fs::path> game_assets =
-      prepare_game_assets(*asset_index, version->asset_index.id, folders->assets_dir, folders->game_dir);
+  if (!files.assets) return std::move(files.assets).take_error();
+  Status assets = download_missing(client, files.assets->objects, files.assets_in_place,
+                                   settings.download_threads, [&](std::size_t done, std::size_t total) {
+                                     emit_launch_progress(events, asset_download_progress(done, total));
+                                   });
+  if (!assets) return assets;
+  Result<fs::path> game_assets = prepare_game_assets(files.assets->index, version->asset_index.id,
+                                                     folders->assets_dir, folders->game_dir);
   if (!game_assets) return std::move(game_assets).take_error();
 
   if (Status content = install_instance_content(client, endpoints, events, environment.resource_dir, *profile,
@@ -185,7 +223,8 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
 
   emit_launch_progress(events, "java", "Finding Java...", 0.85);
   const JavaSearch search = environment.java_search ? environment.java_search() : JavaSearch{};
-  Result<std::string> java = choose_launch_java(profile->java_path, profile->mc_version, search);
+  Result<std::string> java =
+      choose_launch_java(profile->java_path, profile->mc_version, search, environment.java_probes.get());
   if (!java) return std::move(java).take_error();
 
   emit_launch_progress(events, "launching", "Starting Minecraft...", 0.95);

@@ -31,6 +31,9 @@ struct LaunchEnvironment {
   ResourceDirSource resource_dir = application_resource_dir;
   // Where Java is looked for when a profile names none; asked on every launch.
   std::function<JavaSearch()> java_search = java_search_from_environment;
+  // What the runtimes found there answered, kept for the program's life (the
+  // launch and the detect_java command share it).
+  std::shared_ptr<JavaProbeCache> java_probes = std::make_shared<JavaProbeCache>();
   // The system the version documents' rules are read for, and its class-path separator.
   std::string os_name = std::string(kHostOsName);
   std::string classpath_separator = std::string(kClasspathSeparator);

@@ -601,9 +601,13 @@ TEST_F(LaunchTest, CrashWithErrorOutputIsReportedAfterRunning) {
 
   EXPECT_THAT(errors(), ElementsAre(R"("Minecraft crashed (exit code: 3): boom")"));
   const auto events = recorder.events();
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events.back().name, kLaunchErrorEvent);
-  EXPECT_THAT(events[events.size() - 2].payload, HasSubstr(R"("stage":"running")"));
+  ASSERT_GE(events.size(), 3u);
+  const Report running = testing::read_report(events[events.size() - 3].payload);
+  EXPECT_EQ(running.stage, "running");
+  EXPECT_EQ(events[events.size() - 2].name, kLaunchErrorEvent);
+  // Last, the game's end, with the pid that "running" gave.
+  EXPECT_EQ(events.back().name, kLaunchExitEvent);
+  EXPECT_EQ(events.back().payload, launch_exit_json(static_cast<int>(running.pid)));
   EXPECT_THAT(log.text(), HasSubstr("Minecraft exited with: exit code: 3"));
   EXPECT_THAT(log.text(), HasSubstr("stderr: boom"));
 }
@@ -644,6 +648,56 @@ TEST_F(LaunchTest, SecondLaunchKeepsFilesAndFabricApiAlreadyPresentSkipsItsRepor
     EXPECT_THAT(request.path, Not(HasSubstr("/assets/")));
     EXPECT_NE(request.path, kFabricApiPath);
   }
+}
+
+// The client, the libraries and the asset objects are checked together before
+// their stages: whatever changed on disk in any of them, and only that, is
+// fetched again in its own stage, and every file still counts in its stage.
+TEST_F(LaunchTest, SecondLaunchFetchesExactlyTheFilesThatChangedInEachStage) {
+  testing::script_fake_game(game_dir(), 0, "", "");
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+
+  const FakeAsset& kept_stale = game.assets().front();
+  const auto other = std::find_if(game.assets().begin(), game.assets().end(),
+                                  [&](const FakeAsset& a) { return a.hash != kept_stale.hash; });
+  ASSERT_NE(other, game.assets().end());
+  auto object = [&](const std::string& hash) {
+    return data() / "assets" / "objects" / hash.substr(0, 2) / hash;
+  };
+  const std::string library = "com/example/core/1.0/core-1.0.jar";
+  testing::write_text(version_dir() / "1.21.4.jar", "stale client");
+  testing::write_text(libraries() / library, "stale library");
+  testing::write_text(object(kept_stale.hash), "stale object");
+  fs::remove(object(other->hash));
+  game.server().clear_log();
+  const std::size_t first_reports = reports().size();
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+  std::vector<std::string> fetched;
+  for (const auto& request : game.server().requests()) {
+    if (request.path.starts_with("/libraries/") || request.path.starts_with("/assets/") ||
+        request.path.starts_with("/maven/") || request.path == game.client_jar_path("1.21.4")) {
+      fetched.push_back(request.path);
+    }
+  }
+  EXPECT_THAT(fetched, ::testing::UnorderedElementsAre(
+                           game.client_jar_path("1.21.4"), "/libraries/" + library,
+                           "/assets/" + kept_stale.hash.substr(0, 2) + "/" + kept_stale.hash,
+                           "/assets/" + other->hash.substr(0, 2) + "/" + other->hash));
+  EXPECT_EQ(testing::read_text(version_dir() / "1.21.4.jar"), *game.content(game.client_jar_path("1.21.4")));
+  EXPECT_EQ(testing::read_text(libraries() / library), *game.content("/libraries/" + library));
+  EXPECT_EQ(testing::read_text(object(kept_stale.hash)), kept_stale.content);
+  EXPECT_EQ(testing::read_text(object(other->hash)), other->content);
+
+  std::vector<std::string> counted;
+  const std::vector<Report> all = reports();
+  for (std::size_t i = first_reports; i < all.size(); ++i) {
+    if (all[i].message == "Libraries: 9/9" || all[i].message == "Assets: 4/4")
+      counted.push_back(all[i].message);
+  }
+  EXPECT_THAT(counted, ElementsAre("Libraries: 9/9", "Assets: 4/4"));
 }
 
 TEST_F(LaunchTest, ForgeProfileRunsTheGameItselfWithoutFabricOrTheLaunchersMods) {

@@ -1,10 +1,14 @@
 #include "src/platform/sha1.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
-#include <fstream>
-#include <system_error>
+#include <cerrno>
+
+#include "src/platform/scoped_fd.h"
 
 namespace fenro {
 
@@ -43,19 +47,30 @@ std::string sha512_hex(std::string_view bytes) {
   return sha512.hex();
 }
 
-bool file_sha1_matches(const std::filesystem::path& path, std::string_view expected) {
+std::optional<std::string> file_sha1_hex(const std::filesystem::path& path) {
+  ScopedFd fd = open_fd(path, O_RDONLY);
+  if (!fd) return std::nullopt;
   // A folder opens, but reads as nothing: it must not pass for an empty file.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   Sha1 sha1;
-  std::array<char, 64 * 1024> buffer;
-  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-    sha1.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  std::array<char, 128 * 1024> buffer;
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    sha1.update(buffer.data(), static_cast<std::size_t>(got));
   }
-  if (in.bad()) return false;
-  return sha1.hex() == expected;
+  return sha1.hex();
+}
+
+bool file_sha1_matches(const std::filesystem::path& path, std::string_view expected) {
+  const std::optional<std::string> digest = file_sha1_hex(path);
+  return digest && *digest == expected;
 }
 
 }  // namespace fenro

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,12 @@ class Sha512 : public HexDigest {
 // The lower-case hex SHA-1 and SHA-512 of `bytes`.
 std::string sha1_hex(std::string_view bytes);
 std::string sha512_hex(std::string_view bytes);
+
+// The lower-case hex SHA-1 of a regular file's content; absent when the path
+// cannot be opened, is not a regular file (a folder, say) or a read fails.
+// Costs one open, one fstat and the reads: checking thousands of files before
+// a launch, every further system call per file shows.
+std::optional<std::string> file_sha1_hex(const std::filesystem::path& path);
 
 // True when the file can be read and the lower-case hex SHA-1 of its content
 // equals `expected` exactly (an upper-case text never matches).

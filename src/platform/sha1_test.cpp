@@ -29,6 +29,10 @@ TEST(FileSha1Test, MatchesOnlyTheExactLowerCaseDigestOfAReadableFile) {
   fs::create_directories(dir / "folder");
   write_file(dir / "empty", "");
   write_file(dir / "abc", "abc");
+  // More than one read's worth, ending part-way through a read.
+  std::string big(300007, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+  write_file(dir / "big", big);
   const std::string abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
   std::string upper = abc;
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
@@ -37,12 +41,16 @@ TEST(FileSha1Test, MatchesOnlyTheExactLowerCaseDigestOfAReadableFile) {
     std::string expected;
     bool matches;
   };
-  for (const Case& c : {Case{dir / "empty", std::string(kEmptySha1), true}, Case{dir / "abc", abc, true},
-                        Case{dir / "abc", upper, false}, Case{dir / "abc", abc.substr(0, 39), false},
-                        Case{dir / "abc", std::string(kEmptySha1), false}, Case{dir / "missing", abc, false},
-                        Case{dir / "folder", std::string(kEmptySha1), false}}) {
+  for (const Case& c :
+       {Case{dir / "empty", std::string(kEmptySha1), true}, Case{dir / "abc", abc, true},
+        Case{dir / "abc", upper, false}, Case{dir / "abc", abc.substr(0, 39), false},
+        Case{dir / "abc", std::string(kEmptySha1), false}, Case{dir / "missing", abc, false},
+        Case{dir / "folder", std::string(kEmptySha1), false}, Case{dir / "big", sha1_hex(big), true}}) {
     EXPECT_EQ(file_sha1_matches(c.path, c.expected), c.matches) << c.path << " " << c.expected;
   }
+  EXPECT_EQ(file_sha1_hex(dir / "abc"), abc);
+  EXPECT_EQ(file_sha1_hex(dir / "folder"), std::nullopt);
+  EXPECT_EQ(file_sha1_hex(dir / "missing"), std::nullopt);
   EXPECT_EQ(sha1_hex("abc"), abc);
 }
 

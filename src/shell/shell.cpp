@@ -16,6 +16,7 @@
 #include "src/shell/page_server.h"
 #include "src/shell/shell_state.h"
 #include "src/shell/window_identity.h"
+#include "src/shell/window_state.h"
 
 namespace fenro {
 
@@ -465,6 +466,7 @@ void create_main_window(Shell& shell, const WindowSettings& settings) {
   g_signal_connect(webkit_web_view_get_inspector(shell.view), "closed", G_CALLBACK(on_inspector_closed),
                    &shell);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &shell);
+  watch_window_state(shell);
 
   webkit_web_view_load_uri(shell.view, std::string(kStartAddress).c_str());
   if (settings.maximized) gtk_window_maximize(GTK_WINDOW(window));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "src/shell/plugins.h"
 #include "src/shell/prepared_pages.h"
 #include "src/shell/shell.h"
+#include "src/shell/window_state.h"
 
 namespace fenro {
 
@@ -73,6 +75,9 @@ struct Shell {
   // Event listeners registered through "plugin:event|listen" (id -> event name).
   std::map<std::uint64_t, std::string> listeners;
   std::uint64_t next_listener = 1;
+
+  // What the page was last told of the window's focus and visibility (window_state.h).
+  std::optional<WindowAttention> told_attention;
 
   std::unique_ptr<DialogAnswers> scripted_dialogs;
   bool bench_first_paint = false;  // FENRO_BENCH_FIRST_PAINT=1  // automation mode with FENRO_DIALOG_ANSWERS

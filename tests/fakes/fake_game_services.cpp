@@ -526,6 +526,8 @@ Value FakeGameServices::build_bench_version() {
   const std::uint64_t client_size = client.size();
   add_file(client_path, std::move(client), "application/java-archive");
   client_jar_paths_[v] = client_path;
+  // Fabric has no loader for it, so a vanilla profile plays it as plain vanilla.
+  add_file(fabric_list_path(kBench), "[]", "application/json");
 
   Object document{
       {"id", Value(v)},

@@ -52,8 +52,9 @@
 // in the document is rewritten to the files served.
 //
 // "bench-1.0" (GameServicesOptions::install_bench) is a version of real proportions for the
-// install benchmark: a 20 MiB client, 60 libraries, and its own asset index "bench" of 3,500
-// objects whose sizes follow the shape of a real index (many small, a few large; about 400 MB).
+// install and launch benchmarks: a 20 MiB client, 60 libraries, its own asset index "bench" of
+// 3,500 objects whose sizes follow the shape of a real index (many small, a few large; about
+// 400 MB), and an empty Fabric loader list.
 
 #include <cstddef>
 #include <filesystem>

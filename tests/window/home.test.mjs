@@ -8,7 +8,7 @@ import { mkdir, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { ROOT, createWorld, sleep, waitFor } from "./harness.mjs";
-import { ACCOUNT, click, clickNav, seedAccountAndProfile, textOf, writeFakeJava } from "./page-world.mjs";
+import { ACCOUNT, click, clickNav, startOnHome, textOf } from "./page-world.mjs";
 
 const LAUNCH_MS = 120000;
 
@@ -19,10 +19,7 @@ describe("Home with a stored account and a fake Java", () => {
 
   before(async () => {
     world = await createWorld();
-    ({ gameDir } = await seedAccountAndProfile(world));
-    await writeFakeJava(world);
-    app = await world.startApp();
-    await waitFor(async () => (await textOf(app, "h1")) === `Hey, ${ACCOUNT.username}!`, "the greeting");
+    ({ app, gameDir } = await startOnHome(world));
     // Every button state and progress line the page shows, as it shows them.
     await app.script(`
       window.__homeLog = [];

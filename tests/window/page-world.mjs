@@ -95,6 +95,18 @@ export async function seedAccountAndProfile(world, { name = "Survival", playtime
 }
 
 /**
+ * The program on Home, ready to PLAY: a stored account and profile, the fake Java,
+ * the greeting shown. Resolves to {app, gameDir, profile}.
+ */
+export async function startOnHome(world, profileOptions) {
+  const seeded = await seedAccountAndProfile(world, profileOptions);
+  await writeFakeJava(world);
+  const app = await world.startApp();
+  await waitFor(async () => (await textOf(app, "h1")) === `Hey, ${ACCOUNT.username}!`, "the greeting");
+  return { app, ...seeded };
+}
+
+/**
  * An update server on 127.0.0.1 answering the update check with `info`; the
  * world's endpoints file is pointed at it. Resolves to a function that stops it.
  */

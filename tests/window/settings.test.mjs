@@ -131,6 +131,9 @@ describe("Settings", () => {
     assert.deepEqual(found[0], [javaHome, "Java 21.0.2"]);
     assert.deepEqual(found.slice(-2), onPath.map(([p, v]) => [p, `Java ${v}`]));
 
+    // The launcher keeps what each runtime answered while its program is unchanged:
+    // written anew, JAVA_HOME's runtime is asked (slowly) again.
+    await fakeRuntime(path.join(world.dirs.java, "bin"), 'openjdk version "21.0.2" 2024-01-16', 1);
     await el("[data-testid=detect-java]").click();
     assert.equal(await script("return document.querySelector('[data-testid=detect-java]').disabled"), true);
     assert.equal(await script("return document.querySelector('[data-testid=detect-java] svg').classList.contains('animate-spin')"), true);

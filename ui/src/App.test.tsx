@@ -22,6 +22,9 @@ beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
+  // The window has the focus, as a real one does when it opens (jsdom's document never has).
+  vi.spyOn(document, "hasFocus").mockReturnValue(true);
+  useLaunchStore.setState({ runningGames: [] });
 });
 afterEach(() => {
   localStorage.clear();
@@ -140,5 +143,83 @@ describe("App", () => {
     expect(glow.style.opacity).toBe("1");
     fireEvent.mouseLeave(document.documentElement);
     expect(glow.style.opacity).toBe("0");
+  });
+
+  describe("resting", () => {
+    const orbs = () => document.querySelector(".bg-orbs")!;
+    const glow = () => document.querySelector<HTMLElement>(".cursor-glow")!;
+    const glowFollows = (x: number) => {
+      fireEvent.mouseMove(window, { clientX: x, clientY: 10 });
+      return glow().style.getPropertyValue("--glow-x") === `${x}px`;
+    };
+    const setVisibility = (state: DocumentVisibilityState) => {
+      vi.spyOn(document, "visibilityState", "get").mockReturnValue(state);
+      document.dispatchEvent(new Event("visibilitychange"));
+    };
+    const running = (pid: number) =>
+      shell.emit("launch:progress", { stage: "running", message: "Minecraft is running!", progress: 1, pid });
+
+    it.each<[string, () => void, () => void]>([
+      ["another window takes the focus", () => window.dispatchEvent(new Event("blur")), () => window.dispatchEvent(new Event("focus"))],
+      ["the window is minimised", () => setVisibility("hidden"), () => setVisibility("visible")],
+      [
+        "the shell says the window lost the focus",
+        () => shell.emit("window:state", { focused: false, visible: true }),
+        () => shell.emit("window:state", { focused: true, visible: true }),
+      ],
+      [
+        "the shell says the window is hidden",
+        () => shell.emit("window:state", { focused: true, visible: false }),
+        () => shell.emit("window:state", { focused: true, visible: true }),
+      ],
+      ["a game it started runs", () => running(7), () => shell.emit("launch:exit", { pid: 7 })],
+    ])("while %s the orbs pause and the glow holds still; then both go on", async (_name, away, back) => {
+      await boot("/");
+      expect(orbs().className).toBe("bg-orbs");
+      expect(glowFollows(100)).toBe(true);
+
+      act(away);
+      expect(orbs().className).toBe("bg-orbs resting");
+      expect(glowFollows(200)).toBe(false);
+      expect(glow().style.getPropertyValue("--glow-x")).toBe("100px");
+
+      act(back);
+      expect(orbs().className).toBe("bg-orbs");
+      expect(glowFollows(300)).toBe(true);
+    });
+
+    it("the page's own signal and the shell's event each carry what the other missed", async () => {
+      await boot("/");
+      act(() => window.dispatchEvent(new Event("blur")));
+      act(() => shell.emit("window:state", { focused: true, visible: true }));
+      expect(orbs().className).toBe("bg-orbs");
+      act(() => shell.emit("window:state", { focused: false, visible: true }));
+      act(() => window.dispatchEvent(new Event("focus")));
+      expect(orbs().className).toBe("bg-orbs");
+      // A payload of another shape changes nothing.
+      act(() => shell.emit("window:state", { focused: "no" }));
+      expect(orbs().className).toBe("bg-orbs");
+    });
+
+    it("rests until the last game started from here has ended, whatever the launch shows meanwhile", async () => {
+      await boot("/");
+      act(() => running(7));
+      act(() => running(8));
+      act(() => useLaunchStore.getState().reset());
+      act(() => shell.emit("launch:exit", { pid: 99 }));
+      act(() => shell.emit("launch:error", "Minecraft crashed with exit code: 1"));
+      act(() => shell.emit("launch:exit", { pid: 7 }));
+      expect(orbs().className).toBe("bg-orbs resting");
+      act(() => shell.emit("launch:exit", { pid: 8 }));
+      expect(orbs().className).toBe("bg-orbs");
+    });
+
+    it("a window that opens without the focus starts at rest", async () => {
+      vi.mocked(document.hasFocus).mockReturnValue(false);
+      await boot("/");
+      expect(orbs().className).toBe("bg-orbs resting");
+      act(() => window.dispatchEvent(new Event("focus")));
+      expect(orbs().className).toBe("bg-orbs");
+    });
   });
 });

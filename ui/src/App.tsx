@@ -1,5 +1,5 @@
-// The root: first loads, the application-long launch subscription, the
-// language provider around the router, and the route table.
+// The root: first loads, the application-long launch subscription and
+// window watch, the language provider around the router, and the route table.
 import { useEffect } from "react";
 import { BrowserRouter, Route, Routes } from "react-router";
 import { I18nProvider } from "./lib/i18n";
@@ -15,6 +15,8 @@ import { useAuthStore } from "./stores/useAuthStore";
 import { useProfileStore } from "./stores/useProfileStore";
 import { useSettingsStore } from "./stores/useSettingsStore";
 import { useLaunchStore } from "./stores/useLaunchStore";
+import { useWindowStore } from "./stores/useWindowStore";
+import { useHeldSubscription } from "./lib/useHeldSubscription";
 
 export function App() {
   useEffect(() => {
@@ -25,20 +27,11 @@ export function App() {
     void useSettingsStore.getState().loadSettings().catch(quiet("Settings"));
   }, []);
 
-  useEffect(() => {
-    // Held for the application's life, so a launch that ends while another
-    // page is shown still ends in the store.
-    let release: (() => void) | null = null;
-    let unmounted = false;
-    void useLaunchStore
-      .getState()
-      .setupListeners()
-      .then((fn) => (unmounted ? fn() : (release = fn)));
-    return () => {
-      unmounted = true;
-      release?.();
-    };
-  }, []);
+  // Held for the application's life, so a launch that ends while another
+  // page is shown still ends in the store.
+  useHeldSubscription(useLaunchStore.getState().setupListeners);
+  // Whether anybody looks at the window, for as long as the page lives.
+  useHeldSubscription(useWindowStore.getState().follow);
 
   return (
     <I18nProvider>

@@ -74,8 +74,12 @@ export interface EventMap {
   "launch:progress": LaunchProgress;
   /** The crash text. */
   "launch:error": string;
+  /** A game this launcher started has ended (after its "launch:error", if it crashed). */
+  "launch:exit": { pid: number };
   /** A sign-in step text. */
   "auth-progress": string;
+  /** The shell's word on the window: it is the active window; it is shown (not minimised or hidden). */
+  "window:state": { focused: boolean; visible: boolean };
 }
 
 export type EventName = keyof EventMap;

@@ -1,12 +1,13 @@
 // Home: who is signed in, which instance plays, PLAY with the launch's
 // progress and failure, statistics and a quick switch.
-import { useEffect, type SyntheticEvent } from "react";
+import type { SyntheticEvent } from "react";
 import { useNavigate } from "react-router";
 import { ChevronRight, Clock, Layers, LogIn, Play, User } from "lucide-react";
 import { useI18n } from "../lib/i18n";
 import { useAuthStore } from "../stores/useAuthStore";
 import { useProfileStore } from "../stores/useProfileStore";
 import { useLaunchStore } from "../stores/useLaunchStore";
+import { useHeldSubscription } from "../lib/useHeldSubscription";
 import { avatarBodyUrl, avatarHeadUrl } from "../lib/endpoints";
 import { formatPlaytime, loaderLabel, totalPlaytime } from "../lib/profileDisplay";
 import { ProfileIcon } from "../components/ui/ProfileIcon";
@@ -28,18 +29,7 @@ export function HomePage() {
   const { isLaunching, progress, error, launchGame, reset } = useLaunchStore();
   const selected = profiles.find((profile) => profile.id === selectedId) ?? null;
 
-  useEffect(() => {
-    let release: (() => void) | null = null;
-    let left = false;
-    void useLaunchStore
-      .getState()
-      .setupListeners()
-      .then((fn) => (left ? fn() : (release = fn)));
-    return () => {
-      left = true;
-      release?.();
-    };
-  }, []);
+  useHeldSubscription(useLaunchStore.getState().setupListeners);
 
   const handlePlay = () => {
     if (!active) {

@@ -9,6 +9,7 @@ let held: UnlistenFn[] = [];
 beforeEach(async () => {
   shell = installFakeShell();
   useLaunchStore.getState().reset();
+  useLaunchStore.setState({ runningGames: [] });
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
   held.push(await useLaunchStore.getState().setupListeners());
@@ -73,6 +74,30 @@ describe("useLaunchStore", () => {
     await vi.advanceTimersByTimeAsync(RUNNING_CLEAR_MS);
     expect(state().isLaunching).toBe(false);
     expect(state().progress).toMatchObject({ stage: "running", pid: 42 });
+  });
+
+  it("keeps the process id of every game it started until that game's end, whatever else happens", async () => {
+    shell.handle("launch_game", () => null);
+    const run = (pid?: number) =>
+      shell.emit("launch:progress", { stage: "running", message: "Minecraft is running!", progress: 1, ...(pid === undefined ? {} : { pid }) });
+    await state().launchGame("p1");
+    run(42);
+    run(42);
+    await state().launchGame("p2");
+    run(43);
+    run();
+    await settle();
+    expect(state().runningGames).toEqual([42, 43, 0]);
+    // Dismissing an error, a crash text and an unknown end leave them counted.
+    state().reset();
+    shell.emit("launch:error", "Minecraft crashed with exit code: 1");
+    shell.emit("launch:exit", { pid: 7 });
+    await settle();
+    expect(state().runningGames).toEqual([42, 43, 0]);
+    shell.emit("launch:exit", { pid: 42 });
+    shell.emit("launch:exit", {});
+    await settle();
+    expect(state().runningGames).toEqual([43]);
   });
 
   it("a new launch and reset cancel the pending 'running' clear", async () => {

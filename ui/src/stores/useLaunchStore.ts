@@ -1,4 +1,5 @@
-// The running launch: its flag, its last progress record and its error.
+// The running launch: its flag, its last progress record and its error; and
+// the games it started that still run (the window rests while one does).
 //
 // The two launch events are handled through one shared subscription. The
 // application holds it for its whole life (see App), so a launch that ends
@@ -15,10 +16,13 @@ export interface LaunchState {
   isLaunching: boolean;
   progress: LaunchProgress | null;
   error: string | null;
+  /** Process ids of the games started from here that have not ended ("running" adds, "launch:exit" removes). */
+  runningGames: number[];
 
   launchGame: (profileId: string) => Promise<void>;
+  /** Clears the flag, the progress and the error (Dismiss); games that run stay counted. */
   reset: () => void;
-  /** Subscribes to "launch:progress" and "launch:error"; resolves to the function that ends this subscription. */
+  /** Subscribes to "launch:progress", "launch:error" and "launch:exit"; resolves to the function that ends this subscription. */
   setupListeners: () => Promise<UnlistenFn>;
 }
 
@@ -38,10 +42,15 @@ interface SharedSubscription {
 
 let shared: SharedSubscription | null = null;
 
+const pidOf = (payload: { pid?: unknown } | null | undefined): number =>
+  typeof payload?.pid === "number" ? payload.pid : 0;
+
 export const useLaunchStore = create<LaunchState>()((set) => {
   const onProgress = (payload: LaunchProgress) => {
     set({ progress: payload });
     if (payload.stage === "running") {
+      const pid = pidOf(payload);
+      set((state) => (state.runningGames.includes(pid) ? {} : { runningGames: [...state.runningGames, pid] }));
       clearRunningTimer();
       runningTimer = setTimeout(() => {
         runningTimer = null;
@@ -56,16 +65,23 @@ export const useLaunchStore = create<LaunchState>()((set) => {
     set({ error: typeof payload === "string" ? payload : String(payload), isLaunching: false });
   };
 
+  const onExit = (payload: { pid: number }) => {
+    const pid = pidOf(payload);
+    set((state) => ({ runningGames: state.runningGames.filter((running) => running !== pid) }));
+  };
+
   const subscribe = async (): Promise<UnlistenFn[]> => {
     const progress = await listen("launch:progress", (event) => onProgress(event.payload));
     const error = await listen("launch:error", (event) => onError(event.payload));
-    return [progress, error];
+    const exit = await listen("launch:exit", (event) => onExit(event.payload));
+    return [progress, error, exit];
   };
 
   return {
     isLaunching: false,
     progress: null,
     error: null,
+    runningGames: [],
 
     launchGame: async (profileId) => {
       console.log("[Launch] Starting launch for profile:", profileId);

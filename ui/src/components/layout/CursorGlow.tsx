@@ -1,6 +1,8 @@
 // A soft light and a faint grid around the pointer. It follows the pointer
-// by writing style properties straight onto its element, never re-rendering.
+// by writing style properties straight onto its element, never re-rendering,
+// except while the window rests.
 import { useEffect, useRef } from "react";
+import { useResting } from "./useResting";
 
 export const GLOW_SIZE_KEY = "glow-size";
 export const GLOW_ENABLED_KEY = "glow-enabled";
@@ -15,6 +17,7 @@ function stored(key: string): string | null {
 
 export function CursorGlow() {
   const ref = useRef<HTMLDivElement>(null);
+  const resting = useResting();
 
   useEffect(() => {
     const element = ref.current;
@@ -22,7 +25,13 @@ export function CursorGlow() {
     const size = stored(GLOW_SIZE_KEY);
     if (size) document.documentElement.style.setProperty("--glow-size", `${size}px`);
     if (stored(GLOW_ENABLED_KEY) === "false") element.style.display = "none";
+  }, []);
 
+  useEffect(() => {
+    const element = ref.current;
+    // Resting, the glow stays as it was and follows nothing, so no pointer
+    // move over the window repaints it.
+    if (!element || resting) return;
     const onMove = (event: PointerEvent | MouseEvent) => {
       element.style.setProperty("--glow-x", `${event.clientX}px`);
       element.style.setProperty("--glow-y", `${event.clientY}px`);
@@ -38,7 +47,7 @@ export function CursorGlow() {
       window.removeEventListener("mousemove", onMove);
       root.removeEventListener("mouseleave", onLeave);
     };
-  }, []);
+  }, [resting]);
 
   return <div ref={ref} className="cursor-glow" />;
 }

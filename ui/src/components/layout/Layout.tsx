@@ -1,6 +1,7 @@
 // The one frame every page renders in.
 import { useEffect } from "react";
 import { Outlet, useLocation } from "react-router";
+import { BackgroundOrbs } from "./BackgroundOrbs";
 import { CursorGlow } from "./CursorGlow";
 import { Titlebar } from "./Titlebar";
 import { UpdateBanner } from "./UpdateBanner";
@@ -16,7 +17,7 @@ export function Layout() {
 
   return (
     <div className="flex h-screen flex-col overflow-hidden" style={{ background: "var(--bg)" }}>
-      <div className="bg-orbs" />
+      <BackgroundOrbs />
       <CursorGlow />
       <Titlebar />
       <UpdateBanner />
