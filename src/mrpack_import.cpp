@@ -76,23 +76,33 @@ std::string slug_of(const std::optional<std::string>& url, const std::optional<s
   return "unknown";
 }
 
-// Folders already made during one extraction, so that each is made once, not once per file.
-using MadeFolders = std::set<std::filesystem::path>;
+// What one extraction has written below the staging folder: the folders it made (each made once,
+// not once per file) and its files.  They are flushed together once every file is written.
+struct Written {
+  std::set<std::filesystem::path> folders;
+  std::set<std::filesystem::path> files;
+};
 
-// Writes one override entry's content to `target`, through a temporary beside it.  No flush: the
-// whole staging folder is flushed once when every file is written.
+// Writes one override entry's content to `target`.  In place, without a temporary and a rename of
+// its own: the staging folder is this import's alone and appears only whole (StagingFolder), and
+// the fewer changes to the folder make the flush at the end cheaper.  Not flushed here: see Written.
 Status extract_to(const zip::ZipReader& reader, std::size_t index, const std::filesystem::path& target,
-                  std::string_view relative_name, MadeFolders& made) {
-  if (made.insert(target.parent_path()).second) {
+                  std::string_view relative_name, Written& written) {
+  if (written.folders.insert(target.parent_path()).second) {
     (void)create_dirs(target.parent_path());  // a failure here shows when the file is created
   }
-  // The temporary is new (O_EXCL), and the rename replaces a link rather than following it.
-  auto file = AtomicFileWriter::create(target);
-  if (!file) return err(fmt::format("Failed to create {}: {}", target.string(), file.error()));
-  Status copied = reader.read_to(index, kMaxOverrideFileSize,
-                                 [&](std::string_view chunk) -> Status { return file->write(chunk); });
-  if (copied) copied = file->commit(Durability::deferred);
+  // A later entry of the same name replaces the file; a link where it goes is refused, never followed.
+  ScopedFd file = open_fd(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+  if (!file) return err(fmt::format("Failed to create {}: {}", target.string(), io_error_text(errno)));
+  Status copied = reader.read_to(index, kMaxOverrideFileSize, [&](std::string_view chunk) -> Status {
+    if (int error = write_all_fd(file.get(), chunk)) return err(io_error_text(error));
+    return {};
+  });
+  if (copied) {
+    if (int error = file.close_checked()) copied = err(io_error_text(error));
+  }
   if (!copied) return err(fmt::format("Failed to extract {}: {}", relative_name, copied.error()));
+  written.files.insert(target);
   return {};
 }
 
@@ -196,9 +206,8 @@ Status check_declared_output(const zip::ZipReader& reader, const std::filesystem
 }
 
 // Copies the override entries into the instance folder, in the archive's order.
-Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::path& folder) {
+Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::path& folder, Written& made) {
   auto log = logger("import");
-  MadeFolders made{folder};
   for (std::size_t i = 0; i < reader.size(); ++i) {
     if (Status opened = reader.check(i); !opened) return err("Zip entry error: " + opened.error());
     const OverridePlace place = place_of(reader.entry(i));
@@ -210,7 +219,8 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
         continue;
       case OverridePlace::Kind::folder: {
         const std::filesystem::path target = place.path.empty() ? folder : folder / place.path;
-        if (made.insert(target).second) (void)create_dirs(target);  // a failure that matters shows later
+        if (made.folders.insert(target).second)
+          (void)create_dirs(target);  // a failure that matters shows later
         continue;
       }
       case OverridePlace::Kind::file:
@@ -340,12 +350,19 @@ class StagingFolder {
     made_parent_ = ::access(path_.parent_path().c_str(), F_OK) != 0;
     return create_dirs(path_);
   }
-  // Flushes every file written below it with one call, then renames it to `target`, and flushes
-  // the folder that holds both.  io_error_text on failure.
-  Status publish(const std::filesystem::path& target) {
-    const ScopedFd fd = open_fd(path_, O_RDONLY | O_DIRECTORY);
-    if (!fd) return err(io_error_text(errno));
-    if (::syncfs(fd.get()) != 0) return err(io_error_text(errno));
+  // Flushes every file and folder written below it, and the staging folder itself, then renames it
+  // to `target` and flushes the folder that holds both.  io_error_text on failure.
+  Status publish(const std::filesystem::path& target, const Written& written) {
+    if (Status flushed = sync_paths({written.files.begin(), written.files.end()}); !flushed) return flushed;
+    // Each folder's new names, up to the staging folder's own (create_dirs may have made a folder's
+    // parents too).
+    std::set<std::filesystem::path> folders{path_};
+    for (std::filesystem::path folder : written.folders) {
+      for (; folder.string().size() > path_.string().size() && folders.insert(folder).second;
+           folder = folder.parent_path()) {
+      }
+    }
+    if (Status flushed = sync_paths({folders.begin(), folders.end()}); !flushed) return flushed;
     if (::rename(path_.c_str(), target.c_str()) != 0) return err(io_error_text(errno));
     published_ = true;
     path_ = target;
@@ -392,8 +409,8 @@ Result<Profile> import_modpack(AppState& state, const std::filesystem::path& fil
   if (Status valid = check_profile_id(profile.id); !valid) return std::move(valid).take_error();
   if (Status valid = check_version_id(profile.mc_version); !valid) return std::move(valid).take_error();
 
-  // Everything is written into a staging folder first and made durable once at the end; only then
-  // do the folder and the profile appear.  A failure, or a crash, leaves neither behind.
+  // Everything is written into a staging folder first and is on the disk before the folder and the
+  // profile appear.  A failure, or a crash, leaves neither behind.
   StagingFolder staging(import_staging_dir(state.data_dir, profile.id));
   if (Status made = staging.create(); !made) return std::move(made).take_error();
 
@@ -405,15 +422,17 @@ Result<Profile> import_modpack(AppState& state, const std::filesystem::path& fil
     }
   }
 
+  Written written;
   {
     auto reader = open_archive(file_path, "Cannot reopen file: ", "Invalid zip: ");
     if (!reader) return std::move(reader).take_error();
-    if (Status extracted = extract_overrides(*reader, staging.path()); !extracted)
+    if (Status extracted = extract_overrides(*reader, staging.path(), written); !extracted)
       return std::move(extracted).take_error();
   }
 
   const std::filesystem::path folder = instance_dir(state.data_dir, profile.id);
-  if (Status published = staging.publish(folder); !published) return std::move(published).take_error();
+  if (Status published = staging.publish(folder, written); !published)
+    return std::move(published).take_error();
 
   state.profiles.with([&](std::vector<Profile>& profiles) { profiles.push_back(profile); });
   if (Status saved = save_profiles(state); !saved) {
