@@ -611,9 +611,10 @@ TEST_F(ImportTest, HostileEntriesAreSkippedAndNothingLandsOutsideTheInstance) {
   LogCapture capture;
   const Profile profile = imported(import_pack(pack()));
   const std::string at = "data/instances/" + profile.id + "/";
-  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"data/", "data/profiles.json", "data/instances/", at,
-                                                     at + "config/", at + "config/ok.txt", at + "link/",
-                                                     at + "link/through.txt", "in/", "in/pack.mrpack"}));
+  EXPECT_EQ(tree(dir.path()),
+            (std::set<std::string>{"data/", "data/launcher.lock", "data/profiles.json", "data/instances/", at,
+                                   at + "config/", at + "config/ok.txt", at + "link/",
+                                   at + "link/through.txt", "in/", "in/pack.mrpack"}));
   EXPECT_EQ(read_text(dir.path() / at / "link" / "through.txt"), "through");
 
   // Each skipped override entry says so; names are shown without raw control or non-UTF-8 bytes.
