@@ -225,6 +225,9 @@ TEST_F(DispatchTest, ThreadsComeBackAfterABurstOfCalls) {
     });
   });
   backend = std::make_unique<Backend>(std::move(options));
+  // One call first: the threads any program with threads has (a sanitizer's own among them) are
+  // there before the count.
+  ASSERT_EQ(call("get_accounts"), ok("[]"));
   const std::size_t before = process_threads();
 
   std::atomic<int> answered{0};
@@ -235,7 +238,8 @@ TEST_F(DispatchTest, ThreadsComeBackAfterABurstOfCalls) {
   EXPECT_EQ(answered.load(), kCalls);
   {
     std::lock_guard lock(mutex);
-    EXPECT_GE(peak, before + kCalls);
+    // A worker per call; the one the first call left idle took one of them.
+    EXPECT_GE(peak, before + kCalls - 1);
   }
 
   // The workers above the few kept idle end once they have waited a while.
