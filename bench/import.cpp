@@ -1,17 +1,26 @@
 // Modpack import against `unzip -q` of the same archive, side by side in one run: one pack of
-// 10,000 small override files and one of a few large ones.  The archives are made here, with the
-// launcher's own ZIP writer, in a temporary folder that is removed afterwards.  Prints the median
-// time of each over a few rounds and the ratio import / unzip for both packs.
+// 10,000 small override files and one of a few large ones, then a pack of one small file and the
+// small-files pack again while another writer has a large amount of unwritten data pending on the
+// same file system (the import makes what it wrote durable; that must not mean waiting for the
+// other writer's data).  The archives are made here, with the launcher's own ZIP writer, in a
+// temporary folder that is removed afterwards.  Prints the median time of each over a few rounds
+// and the ratio import / unzip.
+//
+//   bench_import [--dirty-mib N]   (default 1024; 0 leaves the dirty-data rounds out)
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/json.h"
@@ -25,6 +34,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
+constexpr int kDirtyRounds = 3;
 constexpr int kSmallFiles = 10000;
 constexpr int kLargeFiles = 3;
 constexpr std::size_t kLargeFileSize = 64u << 20;
@@ -116,18 +126,58 @@ double time_unzip(const fs::path& pack, const fs::path& target) {
   return took;
 }
 
-void compare(const char* label, const fs::path& pack, const fs::path& scratch) {
+// Another program's writes: `mib` MiB put into the page cache of a file on the same file system and
+// left unwritten.  Removing the file before it is written back drops its pages again.
+class DirtyData {
+ public:
+  DirtyData(fs::path file, std::size_t mib) : file_(std::move(file)) {
+    if (mib == 0) return;
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      std::fprintf(stderr, "cannot write %s: %s\n", file_.c_str(), std::strerror(errno));
+      std::exit(1);
+    }
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (std::size_t i = 0; i < mib; ++i) {
+      block[i % block.size()] ^= 1;  // no two blocks alike
+      for (std::string_view left = block; !left.empty();) {
+        const ssize_t n = ::write(fd, left.data(), left.size());
+        if (n <= 0) {
+          std::fprintf(stderr, "cannot write %s: %s\n", file_.c_str(), std::strerror(errno));
+          std::exit(1);
+        }
+        left.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+    ::close(fd);
+  }
+  DirtyData(const DirtyData&) = delete;
+  DirtyData& operator=(const DirtyData&) = delete;
+  ~DirtyData() {
+    std::error_code ignored;
+    fs::remove(file_, ignored);
+  }
+
+ private:
+  fs::path file_;
+};
+
+void compare(const char* label, const fs::path& pack, const fs::path& scratch, int rounds = kRounds,
+             std::size_t dirty_mib = 0) {
   std::vector<double> imports, unzips;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const fs::path data_dir = scratch / ("data-" + std::to_string(round));
     const fs::path unzipped = scratch / ("unzip-" + std::to_string(round));
     // Alternating which goes first keeps the page cache from favouring one of them.
-    if (round % 2 == 0) {
-      imports.push_back(time_import(pack, data_dir));
-      unzips.push_back(time_unzip(pack, unzipped));
-    } else {
-      unzips.push_back(time_unzip(pack, unzipped));
-      imports.push_back(time_import(pack, data_dir));
+    for (int turn = 0; turn < 2; ++turn) {
+      // Fresh unwritten data before each, so neither finds it already written back by the other.
+      const DirtyData dirty(scratch / "unrelated-dirty-data", dirty_mib);
+      if ((turn + round) % 2 == 0) {
+        imports.push_back(time_import(pack, data_dir));
+      } else {
+        unzips.push_back(time_unzip(pack, unzipped));
+      }
     }
     fs::remove_all(data_dir);
     fs::remove_all(unzipped);
@@ -140,7 +190,16 @@ void compare(const char* label, const fs::path& pack, const fs::path& scratch) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::size_t dirty_mib = 1024;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--dirty-mib" && i + 1 < argc) {
+      dirty_mib = std::strtoull(argv[++i], nullptr, 10);
+    } else {
+      std::fprintf(stderr, "usage: bench_import [--dirty-mib N]\n");
+      return 2;
+    }
+  }
   if (std::system("command -v unzip >/dev/null 2>&1") != 0) {
     std::fprintf(stderr, "unzip is not installed\n");
     return 1;
@@ -159,8 +218,11 @@ int main() {
   for (int i = 0; i < kLargeFiles; ++i) {
     large.push_back({"overrides/resourcepacks/pack" + std::to_string(i) + ".zip", kLargeFileSize});
   }
-  const fs::path small_pack = scratch / "small.mrpack", large_pack = scratch / "large.mrpack";
-  if (!write_pack(small_pack, small, words) || !write_pack(large_pack, large, words)) {
+  const std::vector<Entry> one = {{"overrides/config/options.txt", 1000}};
+  const fs::path small_pack = scratch / "small.mrpack", large_pack = scratch / "large.mrpack",
+                 one_pack = scratch / "one.mrpack";
+  if (!write_pack(small_pack, small, words) || !write_pack(large_pack, large, words) ||
+      !write_pack(one_pack, one, words)) {
     std::fprintf(stderr, "cannot write the archives in %s\n", scratch.c_str());
     fs::remove_all(scratch);
     return 1;
@@ -168,6 +230,12 @@ int main() {
   std::printf("median of %d rounds; archives in %s\n", kRounds, scratch.c_str());
   compare("10000 small files (100 B - 4 KB)", small_pack, scratch);
   compare("3 large files (64 MiB each)", large_pack, scratch);
+  if (dirty_mib > 0) {
+    std::printf("with %zu MiB of another writer's unwritten data pending (median of %d rounds):\n", dirty_mib,
+                kDirtyRounds);
+    compare("1 small file (1 KB)", one_pack, scratch, kDirtyRounds, dirty_mib);
+    compare("10000 small files (100 B - 4 KB)", small_pack, scratch, kDirtyRounds, dirty_mib);
+  }
   fs::remove_all(scratch);
   return 0;
 }

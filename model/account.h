@@ -36,6 +36,14 @@ struct AccountOnDisk {
   friend bool operator==(const AccountOnDisk&, const AccountOnDisk&) = default;
 };
 
+// An account's two tokens, as its credential-store entry (or an older accounts.json) holds them.
+struct AccountTokens {
+  std::string access_token;
+  std::string refresh_token;
+
+  friend bool operator==(const AccountTokens&, const AccountTokens&) = default;
+};
+
 struct AuthResult {
   std::string uuid;
   std::string username;

@@ -3,6 +3,7 @@
 // with one credential-store entry per account (the tokens), plus the page's
 // account commands.
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,16 @@ namespace fenro {
 
 // Takes the accounts lock and holds it to the end: stores every account's
 // tokens in the credential store (failures are logged and skipped), then writes
-// accounts.json whole.  Errors: "Serialize error: {}" or "Write error: {}".
+// accounts.json whole.  Tokens that start-up kept inline in the file
+// (AppState::tokens_in_file) are moved as move_inline_tokens does, and stay in
+// the file until they are.  Errors: "Serialize error: {}" or "Write error: {}".
 // Call it without holding the accounts lock.
 Status save_accounts(AppState& state);
+
+// The text of accounts.json: the on-disk form of each account, pretty; an account whose tokens
+// are still those of `tokens_in_file` keeps them there as "access_token" and "refresh_token".
+std::string accounts_file_text(const std::vector<Account>& accounts,
+                               const std::map<std::string, AccountTokens>& tokens_in_file);
 
 // Removes every account whose uuid equals `uuid` byte for byte; the rest keep their order.
 void remove_accounts_with_uuid(std::vector<Account>& accounts, std::string_view uuid);

@@ -5,8 +5,10 @@
 // tests can put fakes in their place.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "model/settings.h"
 #include "src/platform/credential_store.h"
 #include "src/platform/endpoints.h"
+#include "src/platform/folder_lock.h"
 #include "src/platform/ids.h"
 
 namespace fenro {
@@ -56,10 +59,20 @@ struct AppState {
   Locked<std::vector<Profile>> profiles;
   Locked<Settings> settings;
 
+  // Tokens that only accounts.json holds, inline, because start-up could not put them into the
+  // credential store (it could not be read, refused them, or has an entry without tokens):
+  // uuid -> those tokens.  While an account still has exactly these tokens, each save tries the
+  // move again and otherwise keeps them inline in the file.  Read and changed only while holding
+  // the accounts lock (inside accounts.with).
+  std::map<std::string, AccountTokens> tokens_in_file;
+
   // Never null once set-up has run.
   std::shared_ptr<CredentialStore> credentials;
   IdSource ids;
   Endpoints endpoints;
+  // The data folder's lock, held as long as the state lives; null when another process holds it
+  // or the folder cannot be locked.
+  std::shared_ptr<FolderLock> folder_lock;
 
   AppState(std::filesystem::path dir, std::vector<Account> account_list, std::vector<Profile> profile_list,
            Settings settings_value, std::shared_ptr<CredentialStore> credential_store, IdSource id_source,

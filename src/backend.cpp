@@ -16,6 +16,7 @@ Backend::Backend(BackendOptions options) {
   // Every transfer of every command watches this flag, so shutting down never waits on a server.
   setup.endpoints.limits.stop = std::make_shared<std::atomic<bool>>(false);
   setup.log_dir = std::move(options.log_dir);
+  setup.folder_lock = std::move(options.folder_lock);
   state_ = setup_application(std::move(setup));
 
   CommandTable table;

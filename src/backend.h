@@ -28,6 +28,8 @@ struct BackendOptions {
   EventSink events;
   // Empty: log lines go to standard output only.
   std::filesystem::path log_dir;
+  // The data folder's lock when the caller holds it already; null: the back end takes it.
+  std::shared_ptr<FolderLock> folder_lock;
   // Commands of the other subsystems (sign-in, launch, ...), added after the core's own.
   std::vector<std::function<void(CommandTable&)>> registrars;
 };

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <future>
+#include <iterator>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -195,6 +200,59 @@ TEST_F(DispatchTest, CommandsReachTheEventSink) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(events, (std::vector<std::pair<std::string, std::string>>{{"auth-progress", R"("Signing in...")"},
                                                                       {"auth-progress", R"("Done!")"}}));
+}
+
+// The threads this process has now.
+std::size_t process_threads() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST_F(DispatchTest, ThreadsComeBackAfterABurstOfCalls) {
+  // Each call waits until all of them run: the burst needs a worker per call.
+  constexpr int kCalls = 1000;
+  std::latch all_running(kCalls);
+  std::mutex mutex;
+  std::size_t peak = 0;
+  BackendOptions options = testing::test_backend_options(dir.path() / "data", store);
+  options.registrars.push_back([&](CommandTable& table) {
+    table.add("launch_game", [&](const CommandContext&) -> Result<std::string> {
+      all_running.arrive_and_wait();
+      const std::size_t now = process_threads();
+      std::lock_guard lock(mutex);
+      peak = std::max(peak, now);
+      return answer_null();
+    });
+  });
+  backend = std::make_unique<Backend>(std::move(options));
+  // One call first: the threads any program with threads has (a sanitizer's own among them) are
+  // there before the count.
+  ASSERT_EQ(call("get_accounts"), ok("[]"));
+  const std::size_t before = process_threads();
+
+  std::atomic<int> answered{0};
+  for (int i = 0; i < kCalls; ++i) {
+    backend->call_async("launch_game", "{}", [&](CommandAnswer answer) { answered += answer.ok ? 1 : 0; });
+  }
+  backend->wait_idle();
+  EXPECT_EQ(answered.load(), kCalls);
+  {
+    std::lock_guard lock(mutex);
+    // A worker per call; the one the first call left idle took one of them.
+    EXPECT_GE(peak, before + kCalls - 1);
+  }
+
+  // The workers above the few kept idle end once they have waited a while.
+  const std::size_t kept = TaskPoolLimits{}.kept_idle;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::size_t now = process_threads();
+  while (now > before + kept && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    now = process_threads();
+  }
+  EXPECT_LE(now, before + kept) << "threads before the burst: " << before;
+  // The pool still answers.
+  EXPECT_EQ(call("get_accounts"), ok("[]"));
 }
 
 TEST(CommandTable, KnowsExactlyTheTwentyTwoNames) {

@@ -2,6 +2,10 @@
 // setup hook and command handler, the application context built on a thread of
 // its own, and the window's event loop.
 //
+// One launcher per data folder: a start while another launcher holds the folder
+// brings that one's window to the front (over the session bus) and ends with 0;
+// where it cannot (no session bus), it says so on standard error and ends with 0.
+//
 // Exit status: 0 when the window closes (or the code the page's process plugin
 // asked for); 101 after a fatal start-up failure, with its message on standard
 // error.  Flags: --automation (the web view is driven by WebKitWebDriver; see
@@ -26,8 +30,11 @@
 
 #include "config/app_context.h"
 #include "src/app/application.h"
+#include "src/platform/data_dir.h"
+#include "src/platform/folder_lock.h"
 #include "src/shell/context_thread.h"
 #include "src/shell/shell.h"
+#include "src/shell/single_instance.h"
 
 namespace {
 
@@ -85,18 +92,42 @@ AppContext generate_context_on_thread(AssetTable assets) {
 
 // Runs the application; the error is the message of a fatal failure.
 Result<ShellOutcome> run_application(bool automation) {
+  // Taken before anything else touches the data folder, held until the process ends.
+  const std::filesystem::path data_dir = default_data_dir();
+  auto taken = lock_folder(data_dir);
+  AppContext context = generate_context_on_thread(embedded_asset_table());
+  std::shared_ptr<FolderLock> folder_lock;
+  if (!taken) {
+    std::fprintf(stderr, "the data folder %s cannot be locked (%s); starting without its lock\n",
+                 data_dir.c_str(), taken.error().c_str());
+  } else if (*taken) {
+    folder_lock = std::make_shared<FolderLock>(std::move(**taken));
+  } else {
+    // Another launcher holds the folder: this start ends here, with nothing of the folder touched.
+    const int holder = folder_lock_holder(data_dir);
+    if (!present_running_window(context.configuration.identifier, holder)) {
+      std::fprintf(stderr,
+                   "FenroClient is already running with the data folder %s (process %d); this start ends "
+                   "here\n",
+                   data_dir.c_str(), holder);
+    }
+    return ShellOutcome{};
+  }
+
   ShellHooks hooks;
   hooks.plugins = {"shell", "fs", "http", "store", "os", "process", "dialog"};
 
   // The back end lives as long as the application; it is made by the setup hook.
   auto backend = std::make_shared<std::unique_ptr<Backend>>();
-  hooks.setup = [backend, automation](EventSink events) -> Status {
+  hooks.setup = [backend, automation, folder_lock](EventSink events) -> Status {
     if (const char* gate = std::getenv("FENRO_TEST_SETUP_GATE"); automation && gate && *gate) {
       run_event_loop_until_exists(gate);
     }
     if (env_is("FENRO_TEST_FAIL_SETUP", "1")) return err("FENRO_TEST_FAIL_SETUP is set");
     try {
-      *backend = std::make_unique<Backend>(application_options(std::move(events)));
+      BackendOptions options = application_options(std::move(events));
+      options.folder_lock = folder_lock;
+      *backend = std::make_unique<Backend>(std::move(options));
     } catch (const std::exception& e) {
       return err(e.what());
     }
@@ -106,7 +137,6 @@ Result<ShellOutcome> run_application(bool automation) {
     (*backend)->call_async(std::move(name), args_json, std::move(answer));
   };
 
-  AppContext context = generate_context_on_thread(embedded_asset_table());
   ShellOptions options;
   options.automation = automation;
   auto outcome = run_shell(std::move(context), std::move(hooks), options);

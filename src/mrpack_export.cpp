@@ -152,6 +152,9 @@ Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& fo
       continue;
     }
     if (std::find(skip.begin(), skip.end(), FileId{seen.st_dev, seen.st_ino}) != skip.end()) continue;
+    // A file this launcher is still writing (another export's archive, a save): packing it would
+    // copy half a file, and it is gone or replaced a moment later.
+    if (is_temporary_name(name)) continue;
     if (!dangling && !S_ISREG(seen.st_mode)) {
       log->warn("[Export] Skipped {}: it is not a regular file", path.string());
       continue;

@@ -36,7 +36,8 @@ struct FileId {
 // folders are not followed and names that are not valid UTF-8 are left out (each with a warning);
 // neither are files that are no regular files (pipes, sockets, devices), nor the files of `skip`
 // (the archive being written and the file it will replace, when the target lies in the folder:
-// reading its own growing output, an export would never end).
+// reading its own growing output, an export would never end), nor any file named as this
+// launcher's temporaries are (is_temporary_name: another export's unfinished archive, say).
 Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& folder,
                          const std::string& prefix, const zip::EntryOptions& options,
                          const std::vector<FileId>& skip = {});

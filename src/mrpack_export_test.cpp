@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
+#include <future>
 #include <set>
+#include <utility>
 
 #include "src/modpack_testing.h"
 #include "src/platform/log.h"
@@ -150,6 +154,59 @@ TEST_F(ExportTest, TargetInsideTheWalkedFoldersIsNeverReadBack) {
     }
     std::filesystem::remove(target);
   }
+}
+
+// Bytes that do not compress, so that packing them takes a while.
+std::string incompressible(std::size_t size) {
+  std::string out(size, '\0');
+  std::uint64_t state = 88172645463325252ull;
+  for (char& c : out) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>(state);
+  }
+  return out;
+}
+
+TEST_F(ExportTest, TwoExportsAtOnceNeverPackEachOthersUnfinishedArchive) {
+  add_profile(make_profile("p1", "Big", LoaderType::vanilla, {}));
+  const auto folder = instance("p1");
+  write_text(folder / "config" / "options.txt", "o");
+  write_text(folder / "shaderpacks" / "big.zip", incompressible(16u << 20));
+  const auto first = folder / "config" / "first.mrpack";
+  const auto second = folder / "config" / "second.mrpack";
+
+  json::Object args{{"profileId", "p1"}, {"exportPath", first.string()}};
+  std::promise<CommandAnswer> first_done;
+  backend->call_async("export_mrpack", json::to_compact(json::Value(args)),
+                      [&](CommandAnswer answer) { first_done.set_value(std::move(answer)); });
+  // The second starts while the first one's archive is being written beside the files it packs.
+  bool first_writing = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!first_writing && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "config")) {
+      if (entry.path().filename().string().starts_with(".first.mrpack.tmp-")) first_writing = true;
+    }
+  }
+  ASSERT_TRUE(first_writing);
+  ASSERT_EQ(export_pack("p1", second), ok("null"));
+  ASSERT_EQ(first_done.get_future().get(), ok("null"));
+
+  // Each has the instance's files; the other's finished archive only when it was done in time.
+  const std::set<std::string> files = {"modrinth.index.json", "overrides/config/options.txt",
+                                       "overrides/shaderpacks/big.zip"};
+  for (const auto& [archive, other] : {std::pair(first, "overrides/config/second.mrpack"),
+                                       std::pair(second, "overrides/config/first.mrpack")}) {
+    SCOPED_TRACE(archive.filename().string());
+    std::set<std::string> names;
+    for (const std::string& name : entry_names(archive)) {
+      if (name != other) names.insert(name);
+    }
+    EXPECT_EQ(names, files);
+  }
+  EXPECT_THAT(testing::tree(folder / "config"),
+              UnorderedElementsAre("options.txt", "first.mrpack", "second.mrpack"));
 }
 
 TEST_F(ExportTest, ArchivePassesUnzipAndPython) {

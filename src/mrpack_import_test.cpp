@@ -548,6 +548,57 @@ TEST_F(ImportTest, OverrideEntriesLandInTheInstanceFolder) {
   EXPECT_EQ(read_text(target / "empty.txt"), "");
 }
 
+// Many files are written several at a time, with the result of writing them one after the other
+// in the archive's order: every file, the later of two of one name, the first failure in that order.
+TEST_F(ImportTest, ManyOverrideFilesGiveWhatOneAfterTheOtherWouldGive) {
+  constexpr int kFiles = 300;
+  auto name_of = [](int i) {
+    return "config/d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".txt";
+  };
+  auto content_of = [](int i) {
+    return "file " + std::to_string(i) + std::string(static_cast<std::size_t>(i), '.');
+  };
+  auto pack_with = [&](const std::map<int, Item>& replaced) {
+    std::vector<Item> items = {{"modrinth.index.json", R"({"name":"Many"})"}};
+    for (int i = 0; i < kFiles; ++i) {
+      auto found = replaced.find(i);
+      items.push_back(found != replaced.end() ? found->second
+                                              : Item("overrides/" + name_of(i), content_of(i)));
+    }
+    write_zip(pack(), items);
+  };
+
+  pack_with({});
+  Profile profile = imported(import_pack(pack()));
+  for (int i = 0; i < kFiles; ++i)
+    ASSERT_EQ(read_text(instance(profile.id) / name_of(i)), content_of(i)) << i;
+  EXPECT_EQ(tree(instance(profile.id)).size(), static_cast<std::size_t>(kFiles + 10 + 1));
+
+  // Two entries of one name: the later one's content.
+  pack_with({{10, Item("overrides/config/same.txt", "first")},
+             {290, Item("client-overrides/config/same.txt", "last")}});
+  profile = imported(import_pack(pack()));
+  EXPECT_EQ(read_text(instance(profile.id) / "config" / "same.txt"), "last");
+  EXPECT_EQ(read_text(instance(profile.id) / name_of(289)), content_of(289));
+
+  // Two that fail: the answer is the earlier one's, whichever failed first.
+  const auto before = data_snapshot();
+  pack_with({});
+  declare_size(pack(), "overrides/" + name_of(250), 1);
+  declare_size(pack(), "overrides/" + name_of(120), 1);
+  EXPECT_EQ(import_pack(pack()), fail("Failed to extract " + name_of(120) + ": entry \"overrides/" +
+                                      name_of(120) + "\" holds more data than its declared size of 1 bytes"));
+  EXPECT_EQ(data_snapshot(), before);
+
+  // A file where a later entry needs a folder: that entry fails, as it would one after the other.
+  pack_with({{50, Item("overrides/config/x", "a file")}, {80, Item("overrides/config/x/y.txt", "below it")}});
+  const CommandAnswer blocked = import_pack(pack());
+  EXPECT_FALSE(blocked.ok);
+  EXPECT_THAT(blocked.text, StartsWith("Failed to create " + (data() / "instances").string()));
+  EXPECT_THAT(blocked.text, ::testing::EndsWith("/config/x/y.txt: Not a directory (os error 20)"));
+  EXPECT_EQ(data_snapshot(), before);
+}
+
 TEST(OverrideRelativePath, OnlyPlainRelativeNamesPass) {
   struct Case {
     std::string name;
@@ -611,9 +662,10 @@ TEST_F(ImportTest, HostileEntriesAreSkippedAndNothingLandsOutsideTheInstance) {
   LogCapture capture;
   const Profile profile = imported(import_pack(pack()));
   const std::string at = "data/instances/" + profile.id + "/";
-  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"data/", "data/profiles.json", "data/instances/", at,
-                                                     at + "config/", at + "config/ok.txt", at + "link/",
-                                                     at + "link/through.txt", "in/", "in/pack.mrpack"}));
+  EXPECT_EQ(tree(dir.path()),
+            (std::set<std::string>{"data/", "data/launcher.lock", "data/profiles.json", "data/instances/", at,
+                                   at + "config/", at + "config/ok.txt", at + "link/",
+                                   at + "link/through.txt", "in/", "in/pack.mrpack"}));
   EXPECT_EQ(read_text(dir.path() / at / "link" / "through.txt"), "through");
 
   // Each skipped override entry says so; names are shown without raw control or non-UTF-8 bytes.

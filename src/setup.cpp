@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "model/json.h"
+#include "src/account_store.h"
 #include "src/create_dirs.h"
 #include "src/mrpack_import.h"
 #include "src/platform/atomic_file.h"
@@ -51,7 +52,11 @@ void keep_unreadable(const fs::path& file, const std::optional<std::string>& tex
   for (int n = 2; n < 1000 && ::access(kept.c_str(), F_OK) == 0; ++n) {
     kept = file.parent_path() / (base + "-" + std::to_string(n));
   }
-  Status stored = text                                        ? write_file_atomic(kept, *text)
+  // The copy is no more open than the original (an accounts.json of 0600 may hold tokens), and
+  // private when the original's bits cannot be told.
+  mode_t mode = 0600;
+  if (struct stat info{}; ::stat(file.c_str(), &info) == 0) mode = info.st_mode & 07777;
+  Status stored = text                                        ? write_file_atomic(kept, *text, mode)
                   : ::rename(file.c_str(), kept.c_str()) == 0 ? Status{}
                                                               : Status(err(io_error_text(errno)));
   auto log = logger("setup");
@@ -81,37 +86,24 @@ std::optional<T> load_stored(const fs::path& file, std::string_view instead, con
   return std::nullopt;
 }
 
-// Gives each on-disk account without tokens in the store the tokens its entry in the file still
-// holds inline, and writes them to the store when it has no entry for the account.
-void move_inline_tokens(CredentialStore& store, std::string_view text, std::vector<Account>& accounts) {
-  auto value = json::parse(text);
-  if (!value || !value->is_array() || value->as_array().size() != accounts.size()) return;
-  auto log = logger("accounts");
-  for (std::size_t i = 0; i < accounts.size(); ++i) {
-    Account& account = accounts[i];
-    if (!account.access_token.empty() || !account.refresh_token.empty()) continue;
-    const json::Value& entry = value->as_array()[i];
-    const json::Value* access = entry.find("access_token");
-    const json::Value* refresh = entry.find("refresh_token");
-    std::string inline_access = access && access->is_string() ? access->as_string() : "";
-    std::string inline_refresh = refresh && refresh->is_string() ? refresh->as_string() : "";
-    if (inline_access.empty() && inline_refresh.empty()) continue;
-    // An entry that is there (even a broken one) was written later than the file's tokens.
-    auto existing = store.read_secret(credential_user(account.uuid));
-    if (!existing || existing->has_value()) continue;
-    Status moved =
-        store.write_secret(credential_user(account.uuid), token_secret(inline_access, inline_refresh));
-    if (moved) {
-      log->info("[Accounts] Moved the tokens of account {} from accounts.json to the credential store",
-                account.uuid);
-    } else {
-      // Kept in memory all the same: the next save tries the store again.
-      log->warn("[Accounts] Could not move the tokens of account {} to the credential store: {}",
-                account.uuid, moved.error());
-    }
-    account.access_token = std::move(inline_access);
-    account.refresh_token = std::move(inline_refresh);
-  }
+// The tokens an element of accounts.json holds inline; empty texts where it holds none.
+AccountTokens inline_tokens_of(const json::Value& element) {
+  AccountTokens tokens;
+  auto text_at = [&](std::string_view key, std::size_t position) -> std::string {
+    // An object names them; the older positional form has them fourth and fifth.
+    const json::Value* member = element.is_object() ? element.find(key)
+                                : element.is_array() && element.as_array().size() > position
+                                    ? &element.as_array()[position]
+                                    : nullptr;
+    return member && member->is_string() ? member->as_string() : "";
+  };
+  tokens.access_token = text_at("access_token", 3);
+  tokens.refresh_token = text_at("refresh_token", 4);
+  return tokens;
+}
+
+bool has_tokens(const AccountTokens& tokens) {
+  return !tokens.access_token.empty() || !tokens.refresh_token.empty();
 }
 
 }  // namespace
@@ -165,8 +157,38 @@ std::vector<Account> attach_account_tokens(CredentialStore& store, const std::ve
   return accounts;
 }
 
-std::vector<Account> load_accounts(const std::filesystem::path& data_dir, CredentialStore& store,
-                                   const IdSource& ids) {
+InlineTokens move_inline_tokens(CredentialStore& store, const std::string& uuid,
+                                const AccountTokens& tokens) {
+  auto log = logger("accounts");
+  auto existing = store.read_secret(credential_user(uuid));
+  if (!existing) {
+    log->warn(
+        "[Accounts] The tokens of account {} stay in accounts.json: the credential store could not be "
+        "read ({})",
+        uuid, existing.error());
+    return InlineTokens::kept;
+  }
+  if (existing->has_value()) {
+    // Written after the file's tokens (even one that reads as no tokens): never replaced by them.
+    log->warn(
+        "[Accounts] The tokens of account {} stay in accounts.json: the credential store has an entry for "
+        "the account already",
+        uuid);
+    return InlineTokens::kept;
+  }
+  Status moved =
+      store.write_secret(credential_user(uuid), token_secret(tokens.access_token, tokens.refresh_token));
+  if (!moved) {
+    log->warn("[Accounts] Could not move the tokens of account {} to the credential store: {}", uuid,
+              moved.error());
+    return InlineTokens::kept;
+  }
+  log->info("[Accounts] Moved the tokens of account {} from accounts.json to the credential store", uuid);
+  return InlineTokens::moved;
+}
+
+LoadedAccounts load_accounts(const std::filesystem::path& data_dir, CredentialStore& store,
+                             const IdSource& ids) {
   const fs::path file = data_dir / "accounts.json";
   std::optional<Result<std::string>> text = read_stored(file);
   if (!text) return {};
@@ -174,17 +196,45 @@ std::vector<Account> load_accounts(const std::filesystem::path& data_dir, Creden
     keep_unreadable(file, std::nullopt, text->error(), "no accounts", ids);
     return {};
   }
+  LoadedAccounts loaded;
   if (auto stored = json::from_text<std::vector<AccountOnDisk>>(**text)) {
-    std::vector<Account> accounts = attach_account_tokens(store, *stored);
-    move_inline_tokens(store, **text, accounts);
-    return accounts;
+    loaded.accounts = attach_account_tokens(store, *stored);
+  } else if (auto positional = json::from_text<std::vector<Account>>(**text)) {
+    // The older form: only its tokens were inline, nothing else differs.
+    loaded.accounts = std::move(positional).value();
+    for (Account& account : loaded.accounts) {
+      AccountTokens tokens = load_account_tokens(store, account.uuid);
+      account.access_token = std::move(tokens.access_token);
+      account.refresh_token = std::move(tokens.refresh_token);
+    }
+  } else {
+    // The reader's text could quote a token, so the warning gives none.
+    keep_unreadable(file, **text, "it holds no account list", "no accounts", ids);
+    return {};
   }
-  // The older form kept the tokens inline; it is taken as it is.
-  if (auto inline_tokens = json::from_text<std::vector<Account>>(**text))
-    return std::move(inline_tokens).value();
-  // The reader's text could quote a token, so the warning gives none.
-  keep_unreadable(file, **text, "it holds no account list", "no accounts", ids);
-  return {};
+
+  // Both readers read the same list, element by element.
+  auto list = json::parse(**text);
+  if (!list || !list->is_array() || list->as_array().size() != loaded.accounts.size()) return loaded;
+  const json::Array& elements = list->as_array();
+  for (std::size_t i = 0; i < loaded.accounts.size(); ++i) {
+    Account& account = loaded.accounts[i];
+    AccountTokens in_file = inline_tokens_of(elements[i]);
+    if (!has_tokens(in_file)) continue;
+    if (!account.access_token.empty() || !account.refresh_token.empty()) {
+      // The store's entry is the newer one; the file's copy only has to go.
+      loaded.holds_stored_tokens = true;
+      continue;
+    }
+    account.access_token = in_file.access_token;
+    account.refresh_token = in_file.refresh_token;
+    if (move_inline_tokens(store, account.uuid, in_file) == InlineTokens::moved) {
+      loaded.holds_stored_tokens = true;
+    } else {
+      loaded.tokens_in_file[account.uuid] = std::move(in_file);
+    }
+  }
+  return loaded;
 }
 
 Profile default_profile(const IdSource& ids) {
@@ -247,13 +297,43 @@ std::unique_ptr<AppState> setup_application(SetupOptions options) {
   if (!options.log_dir.empty()) init_logging(options.log_dir);
   if (!options.credentials) options.credentials = make_secret_service_store("fenroclient");
 
-  sweep_leftover_temporaries(data_dir);
-  auto accounts = load_accounts(data_dir, *options.credentials, options.ids);
+  std::shared_ptr<FolderLock> lock = std::move(options.folder_lock);
+  if (!lock) {
+    auto taken = lock_folder(data_dir);
+    if (!taken) {
+      logger("setup")->warn("[Setup] The data folder {} could not be locked ({}); leftover temporaries stay",
+                            data_dir.string(), taken.error());
+    } else if (*taken) {
+      lock = std::make_shared<FolderLock>(std::move(**taken));
+    } else {
+      logger("setup")->info(
+          "[Setup] Another launcher holds the data folder {}; its temporaries are not swept",
+          data_dir.string());
+    }
+  }
+  if (lock) sweep_leftover_temporaries(data_dir);
+  LoadedAccounts accounts = load_accounts(data_dir, *options.credentials, options.ids);
   auto profiles = load_profiles(data_dir, options.ids);
   auto settings = load_settings(data_dir, options.ids);
-  return std::make_unique<AppState>(std::move(data_dir), std::move(accounts), std::move(profiles),
-                                    std::move(settings), std::move(options.credentials),
-                                    std::move(options.ids), std::move(options.endpoints));
+  auto state = std::make_unique<AppState>(
+      std::move(data_dir), std::move(accounts.accounts), std::move(profiles), std::move(settings),
+      std::move(options.credentials), std::move(options.ids), std::move(options.endpoints));
+  state->tokens_in_file = std::move(accounts.tokens_in_file);
+  state->folder_lock = std::move(lock);
+  if (accounts.holds_stored_tokens) {
+    // Tokens in plain text that the store now holds: gone from the file at once, not at some later save.
+    Status written = state->accounts.with([&](const std::vector<Account>& list) {
+      return write_file_atomic(state->data_dir / "accounts.json",
+                               accounts_file_text(list, state->tokens_in_file));
+    });
+    if (!written) {
+      logger("setup")->warn(
+          "[Setup] accounts.json could not be written without the tokens now in the credential store ({}); "
+          "the next save drops them",
+          written.error());
+    }
+  }
+  return state;
 }
 
 }  // namespace fenro

@@ -4,6 +4,7 @@
 // file stops start-up, and nothing is written back while starting.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "src/app_state.h"
 #include "src/platform/credential_store.h"
 #include "src/platform/endpoints.h"
+#include "src/platform/folder_lock.h"
 #include "src/platform/ids.h"
 
 namespace fenro {
@@ -27,17 +29,19 @@ struct SetupOptions {
   Endpoints endpoints;
   // Empty: log lines go to standard output only.
   std::filesystem::path log_dir;
+  // The data folder's lock when the caller holds it already (the program takes it before its
+  // window appears).  Null: set-up takes it itself, when no other process holds it.
+  std::shared_ptr<FolderLock> folder_lock;
 };
 
-// Creates the data folder (a failure is ignored: later writes report it), sweeps
-// leftover temporaries, loads accounts, profiles and settings in that order and
-// builds the shared state.
+// Creates the data folder (a failure is ignored: later writes report it), takes its
+// lock (kept by the shared state) and sweeps leftover temporaries, only while holding
+// it: another launcher's running import or save is no leftover.  Then loads accounts,
+// profiles and settings in that order and builds the shared state.  Besides the lock
+// file and the copies of unreadable files, the one file it may write is accounts.json,
+// again without the inline tokens that are now in the credential store (a failure is
+// logged).
 std::unique_ptr<AppState> setup_application(SetupOptions options);
-
-struct AccountTokens {
-  std::string access_token;
-  std::string refresh_token;
-};
 
 // The user name of an account's credential-store entry: "fenroclient-" + uuid.
 std::string credential_user(const std::string& uuid);
@@ -58,13 +62,34 @@ std::vector<Account> attach_account_tokens(CredentialStore& store, const std::ve
 // warning naming the kept file, so that the fallback the loader goes on with can never be saved
 // over the only copy.  `ids.now` gives the time.
 
-// accounts.json: the on-disk form with tokens from the store; else the older
-// form with tokens inline; else no accounts.  An on-disk entry that still holds
-// its tokens inline (a file written before the tokens moved to the store) whose
-// account has no entry in the store gets that entry made from them, so the
-// next save, which drops them from the file, loses no sign-in.
-std::vector<Account> load_accounts(const std::filesystem::path& data_dir, CredentialStore& store,
-                                   const IdSource& ids = {});
+// Where tokens that accounts.json holds inline stand after move_inline_tokens.
+enum class InlineTokens {
+  moved,  // now in the account's credential-store entry
+  kept,   // still only in the file: the store could not be read, refused them, or has an entry
+};
+
+// Puts tokens that an older accounts.json holds inline into the account's credential-store entry,
+// unless the store has an entry for the account already (written after the file, so it wins) or
+// cannot be read: then nothing is written.  Each outcome but a plain move is logged (without the
+// tokens).
+InlineTokens move_inline_tokens(CredentialStore& store, const std::string& uuid, const AccountTokens& tokens);
+
+struct LoadedAccounts {
+  std::vector<Account> accounts;
+  // The inline tokens that could not be moved to the store (uuid -> tokens); the accounts use them.
+  std::map<std::string, AccountTokens> tokens_in_file;
+  // The file holds tokens that are now safely in the store (moved, or superseded by the store's
+  // own entry): start-up writes it again without them.
+  bool holds_stored_tokens = false;
+};
+
+// accounts.json: the on-disk form with tokens from the store; else the older positional form with
+// tokens inline; else no accounts.  Tokens that an entry of the file still holds inline (a file
+// written before the tokens moved to the store) go to an account without tokens in the store:
+// they are moved there when the store has no entry for it, else kept in the file and in memory, so
+// that no save can drop the only copy.
+LoadedAccounts load_accounts(const std::filesystem::path& data_dir, CredentialStore& store,
+                             const IdSource& ids = {});
 
 // profiles.json as it is (an empty list stays empty); else one default profile.
 std::vector<Profile> load_profiles(const std::filesystem::path& data_dir, const IdSource& ids);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +38,8 @@ Account account(std::string uuid, std::string name, std::string access, std::str
 
 class LoadAccountsTest : public ::testing::Test {
  protected:
-  std::vector<Account> load(const std::optional<std::string>& file) {
+  std::vector<Account> load(const std::optional<std::string>& file) { return load_all(file).accounts; }
+  LoadedAccounts load_all(const std::optional<std::string>& file) {
     if (file) write_text(dir.path() / "accounts.json", *file);
     return load_accounts(dir.path(), store);
   }
@@ -54,7 +56,7 @@ TEST_F(LoadAccountsTest, FallsBackToNoAccounts) {
   // A folder where the file should be reads as nothing too.
   std::filesystem::remove(dir.path() / "accounts.json");
   std::filesystem::create_directory(dir.path() / "accounts.json");
-  EXPECT_TRUE(load_accounts(dir.path(), store).empty());
+  EXPECT_TRUE(load_accounts(dir.path(), store).accounts.empty());
 }
 
 TEST_F(LoadAccountsTest, TokensComeFromTheCredentialStore) {
@@ -82,17 +84,30 @@ TEST_F(LoadAccountsTest, TokensComeFromTheCredentialStore) {
 }
 
 TEST_F(LoadAccountsTest, OlderFormWithInlineTokens) {
-  // Objects with inline tokens read as the on-disk form: the tokens come from the store.
+  // Objects with inline tokens read as the on-disk form: the store's entry is the newer one, and
+  // the file's copy is to go.
   ASSERT_TRUE(store.write_secret("fenroclient-a", R"({"access_token":"stored","refresh_token":"r"})"));
-  auto objects = load(
-      R"([{"uuid":"a","username":"Alex","skin_url":null,"access_token":"inline","refresh_token":"x","xuid":"9","is_active":true}])");
-  EXPECT_EQ(objects, (std::vector<Account>{account("a", "Alex", "stored", "r", true)}));
-  // Only the positional form tells the two apart; then nothing is read from the store.
-  store.reads = 0;
-  auto positional = load(R"([["a","Alex",null,"inline","x","xu",true]])");
-  EXPECT_EQ(positional,
-            (std::vector<Account>{Account{"a", "Alex", std::nullopt, "inline", "x", "xu", true}}));
-  EXPECT_EQ(store.reads.load(), 0);
+  const std::string objects =
+      R"([{"uuid":"a","username":"Alex","skin_url":null,"access_token":"inline","refresh_token":"x","xuid":"9","is_active":true}])";
+  LoadedAccounts loaded = load_all(objects);
+  EXPECT_EQ(loaded.accounts, (std::vector<Account>{account("a", "Alex", "stored", "r", true)}));
+  EXPECT_TRUE(loaded.holds_stored_tokens);
+  EXPECT_TRUE(loaded.tokens_in_file.empty());
+
+  // Only the positional form tells the two apart; its tokens are inline too, and meet the store
+  // the same way: the entry wins where there is one, else they move into the store.
+  loaded = load_all(R"([["a","Alex",null,"inline","x","xu",true],["b","Bo",null,"B1","B2","",false]])");
+  EXPECT_EQ(loaded.accounts,
+            (std::vector<Account>{Account{"a", "Alex", std::nullopt, "stored", "r", "xu", true},
+                                  Account{"b", "Bo", std::nullopt, "B1", "B2", "", false}}));
+  EXPECT_EQ(store.entries().at("fenroclient-b"), R"({"access_token":"B1","refresh_token":"B2"})");
+  EXPECT_TRUE(loaded.holds_stored_tokens);
+  EXPECT_TRUE(loaded.tokens_in_file.empty());
+
+  // An entry without a token in the file needs nothing of the store's write side.
+  loaded = load_all(R"([{"uuid":"c","username":"Cy","is_active":false}])");
+  EXPECT_FALSE(loaded.holds_stored_tokens);
+  EXPECT_EQ(store.entries().count("fenroclient-c"), 0u);
 }
 
 TEST_F(LoadAccountsTest, StoreFailuresAreLoggedWithoutTheSecret) {
@@ -178,30 +193,6 @@ TEST(LoadSettings, KeepsAValidRecordElseTheDefaults) {
   EXPECT_TRUE(empty_packages.standard_packages.empty());
 }
 
-TEST(SetupApplication, CreatesTheFolderAndWritesNothing) {
-  ScratchDir dir;
-  SetupOptions options;
-  options.data_dir = dir.path() / "deep" / "down" / ".fenroclient";
-  options.credentials = std::make_shared<MemoryCredentialStore>();
-  options.ids = testing::counting_ids();
-  auto state = setup_application(options);
-  EXPECT_TRUE(std::filesystem::is_directory(options.data_dir));
-  EXPECT_TRUE(std::filesystem::is_empty(options.data_dir));
-  EXPECT_TRUE(state->accounts.copy().empty());
-  ASSERT_EQ(state->profiles.copy().size(), 1u);
-  EXPECT_EQ(state->settings.copy(), default_settings());
-
-  // Malformed files are left as they are; the only thing written is a copy of each beside it.
-  write_text(options.data_dir / "profiles.json", "{broken");
-  write_text(options.data_dir / "settings.json", "[1]");
-  write_text(options.data_dir / "accounts.json", "nope");
-  auto again = setup_application(options);
-  EXPECT_EQ(read_text(options.data_dir / "profiles.json"), "{broken");
-  EXPECT_EQ(read_text(options.data_dir / "settings.json"), "[1]");
-  EXPECT_EQ(read_text(options.data_dir / "accounts.json"), "nope");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(options.data_dir), {}), 6);
-}
-
 // Every entry of the folder whose name starts with `prefix`.
 std::vector<std::string> names_starting(const std::filesystem::path& folder, const std::string& prefix) {
   std::vector<std::string> out;
@@ -211,6 +202,32 @@ std::vector<std::string> names_starting(const std::filesystem::path& folder, con
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+TEST(SetupApplication, CreatesTheFolderAndWritesNothing) {
+  ScratchDir dir;
+  SetupOptions options;
+  options.data_dir = dir.path() / "deep" / "down" / ".fenroclient";
+  options.credentials = std::make_shared<MemoryCredentialStore>();
+  options.ids = testing::counting_ids();
+  auto state = setup_application(options);
+  EXPECT_TRUE(std::filesystem::is_directory(options.data_dir));
+  // Nothing but the folder's lock.
+  EXPECT_EQ(names_starting(options.data_dir, ""), std::vector<std::string>{"launcher.lock"});
+  EXPECT_TRUE(state->accounts.copy().empty());
+  ASSERT_EQ(state->profiles.copy().size(), 1u);
+  EXPECT_EQ(state->settings.copy(), default_settings());
+
+  // Malformed files are left as they are; the only thing written is a copy of each beside it.
+  write_text(options.data_dir / "profiles.json", "{broken");
+  write_text(options.data_dir / "settings.json", "[1]");
+  write_text(options.data_dir / "accounts.json", "nope");
+  state.reset();
+  auto again = setup_application(options);
+  EXPECT_EQ(read_text(options.data_dir / "profiles.json"), "{broken");
+  EXPECT_EQ(read_text(options.data_dir / "settings.json"), "[1]");
+  EXPECT_EQ(read_text(options.data_dir / "accounts.json"), "nope");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(options.data_dir), {}), 7);
 }
 
 class StoredFilesTest : public testing::CoreFixture {};
@@ -265,6 +282,35 @@ TEST_F(StoredFilesTest, UnreadableFileIsKeptAsideBeforeASaveReplacesIt) {
   }
 }
 
+TEST_F(StoredFilesTest, AFileKeptAsideIsNoMoreOpenThanTheOriginal) {
+  struct Case {
+    std::string file;
+    std::string content;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      // Tokens of a file that reads as no account list: copied aside.
+      {"accounts.json", R"([{"uuid":"u1","username":"Alex","is_active":"yes","access_token":"sEcReT"}])",
+       0600},
+      {"profiles.json", "{broken", 0640},
+      {"settings.json", "[1]", 0604},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove_all(dir.path() / "data");
+    const auto original = dir.path() / "data" / c.file;
+    write_text(original, c.content);
+    ASSERT_EQ(::chmod(original.c_str(), c.mode), 0);
+    start();
+    const auto kept = names_starting(data(), c.file + ".unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat((data() / kept[0]).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(read_text(data() / kept[0]), c.content);
+  }
+}
+
 TEST_F(StoredFilesTest, ASecondUnreadableFileGetsItsOwnName) {
   for (int round = 0; round < 2; ++round) {
     write_text(dir.path() / "data" / "settings.json", "broken " + std::to_string(round));
@@ -295,8 +341,19 @@ TEST_F(StoredFilesTest, InlineTokensOfAnOlderFileMoveToTheStore) {
   EXPECT_THAT(log.text(), HasSubstr("[Accounts] Moved the tokens of account u1 from accounts.json to the "
                                     "credential store"));
   EXPECT_THAT(log.text(), Not(HasSubstr("A1")));
+  // Start-up itself takes the tokens out of the file, now that the store holds them: a clean exit
+  // leaves no plain-text token behind.
+  const std::string rewritten = read_text(data() / "accounts.json");
+  EXPECT_THAT(rewritten, Not(HasSubstr("token")));
+  EXPECT_THAT(rewritten, Not(HasSubstr("xuid")));
+  EXPECT_EQ(*json::from_text<std::vector<AccountOnDisk>>(rewritten),
+            (std::vector<AccountOnDisk>{{"u1", "Alex", std::nullopt, true},
+                                        {"u2", "Bo", std::nullopt, false},
+                                        {"u3", "Cy", std::nullopt, false}}));
+  EXPECT_THAT(names_starting(data(), "accounts.json"), ::testing::ElementsAre("accounts.json"));
 
-  // A save drops the tokens from the file; after a restart Alex is still signed in.
+  // After a restart, and after a save, Alex is still signed in.
+  start();
   ASSERT_EQ(call("set_active_account", R"({"uuid":"u1"})"), ok("null"));
   EXPECT_THAT(read_text(data() / "accounts.json"), Not(HasSubstr("token")));
   start();
@@ -305,6 +362,21 @@ TEST_F(StoredFilesTest, InlineTokensOfAnOlderFileMoveToTheStore) {
   EXPECT_EQ(accounts[0], account("u1", "Alex", "A1", "R1", true));
   EXPECT_EQ(accounts[1], account("u2", "Bo", "A2", "R2", false));
   EXPECT_EQ(accounts[2], account("u3", "Cy", "", "", false));
+}
+
+// The inline tokens of each account of accounts.json, "" where it holds none.
+std::map<std::string, std::string> inline_tokens(const std::filesystem::path& file) {
+  std::map<std::string, std::string> out;
+  auto list = json::parse(read_text(file));
+  EXPECT_TRUE(list.ok() && list->is_array());
+  if (!list.ok() || !list->is_array()) return out;
+  for (const json::Value& entry : list->as_array()) {
+    const json::Value* access = entry.find("access_token");
+    const json::Value* refresh = entry.find("refresh_token");
+    out[entry.find("uuid")->as_string()] =
+        access && refresh ? access->as_string() + "/" + refresh->as_string() : "";
+  }
+  return out;
 }
 
 TEST_F(StoredFilesTest, InlineTokensStayInMemoryWhenTheStoreRefusesThem) {
@@ -318,10 +390,72 @@ TEST_F(StoredFilesTest, InlineTokensStayInMemoryWhenTheStoreRefusesThem) {
   EXPECT_EQ(backend->state().accounts.copy(),
             (std::vector<Account>{account("u1", "Alex", "A1", "R1", true)}));
   EXPECT_THAT(log.text(), HasSubstr("Could not move the tokens of account u1 to the credential store"));
-  // The next save tries the store again.
+  // A save while the store still refuses them keeps them in the file: the only copy outside memory.
+  ASSERT_EQ(call("set_active_account", R"({"uuid":"u1"})"), ok("null"));
+  EXPECT_EQ(inline_tokens(data() / "accounts.json"), (std::map<std::string, std::string>{{"u1", "A1/R1"}}));
+  // The next save tries the store again; once they are there, the file lets go of them.
   store->fail_writes = false;
   ASSERT_EQ(call("set_active_account", R"({"uuid":"u1"})"), ok("null"));
   EXPECT_EQ(store->entries().at("fenroclient-u1"), R"({"access_token":"A1","refresh_token":"R1"})");
+  EXPECT_THAT(read_text(data() / "accounts.json"), Not(HasSubstr("token")));
+}
+
+TEST_F(StoredFilesTest, AStoreThatCannotBeReadAtStartUpLosesNoInlineToken) {
+  const std::string file =
+      R"([{"uuid":"u1","username":"Alex","access_token":"A1","refresh_token":"R1","is_active":true},)"
+      R"({"uuid":"u2","username":"Bo","access_token":"old","refresh_token":"old","is_active":false},)"
+      R"({"uuid":"u3","username":"Cy","is_active":false}])";
+  write_text(dir.path() / "data" / "accounts.json", file);
+  // Bo signed in again since: the store's entry is newer than the file's copy.
+  const std::string newer = R"({"access_token":"A2","refresh_token":"R2"})";
+  ASSERT_TRUE(store->write_secret("fenroclient-u2", newer));
+  store->fail_reads = true;  // a locked keyring, say
+  LogCapture log;
+  start();
+  EXPECT_EQ(backend->state().accounts.copy(), (std::vector<Account>{account("u1", "Alex", "A1", "R1", true),
+                                                                    account("u2", "Bo", "old", "old", false),
+                                                                    account("u3", "Cy", "", "", false)}));
+  EXPECT_EQ(read_text(data() / "accounts.json"), file);  // as it was
+  EXPECT_THAT(log.text(),
+              HasSubstr("The tokens of account u1 stay in accounts.json: the credential store could "
+                        "not be read (Platform secure storage failure: unavailable)"));
+  EXPECT_THAT(log.text(), Not(HasSubstr("A1")));
+
+  // Saves meanwhile keep them in the file and write nothing over what the store may hold.
+  ASSERT_EQ(call("set_active_account", R"({"uuid":"u2"})"), ok("null"));
+  EXPECT_EQ(inline_tokens(data() / "accounts.json"),
+            (std::map<std::string, std::string>{{"u1", "A1/R1"}, {"u2", "old/old"}, {"u3", ""}}));
+  EXPECT_EQ(store->entries(), (std::map<std::string, std::string>{{"fenroclient-u2", newer}}));
+
+  // Another start while the store still cannot be read: nobody is signed out.
+  start();
+  EXPECT_EQ(backend->state().accounts.copy()[0], account("u1", "Alex", "A1", "R1", false));
+
+  // A later start that can read the store moves what is not there yet, keeps the newer entry, and
+  // writes the file without tokens.
+  store->fail_reads = false;
+  start();
+  EXPECT_EQ(backend->state().accounts.copy(), (std::vector<Account>{account("u1", "Alex", "A1", "R1", false),
+                                                                    account("u2", "Bo", "A2", "R2", true),
+                                                                    account("u3", "Cy", "", "", false)}));
+  EXPECT_EQ(store->entries(), (std::map<std::string, std::string>{
+                                  {"fenroclient-u1", R"({"access_token":"A1","refresh_token":"R1"})"},
+                                  {"fenroclient-u2", newer},
+                              }));
+  EXPECT_THAT(read_text(data() / "accounts.json"), Not(HasSubstr("token")));
+}
+
+TEST_F(StoredFilesTest, AnEntryWithoutTokensIsNeitherTrustedNorOverwritten) {
+  write_text(
+      dir.path() / "data" / "accounts.json",
+      R"([{"uuid":"u1","username":"Alex","access_token":"A1","refresh_token":"R1","is_active":true}])");
+  ASSERT_TRUE(store->write_secret("fenroclient-u1", "{broken"));
+  start();
+  EXPECT_EQ(backend->state().accounts.copy(),
+            (std::vector<Account>{account("u1", "Alex", "A1", "R1", true)}));
+  ASSERT_EQ(call("set_active_account", R"({"uuid":"u1"})"), ok("null"));
+  EXPECT_EQ(inline_tokens(data() / "accounts.json"), (std::map<std::string, std::string>{{"u1", "A1/R1"}}));
+  EXPECT_EQ(store->entries().at("fenroclient-u1"), "{broken");
 }
 
 TEST_F(StoredFilesTest, TemporariesOfKilledSavesAreSweptAtStartUp) {
@@ -356,6 +490,31 @@ TEST_F(StoredFilesTest, FolderOfAnImportThatDidNotFinishIsSweptAtStartUp) {
   EXPECT_THAT(log.text(), HasSubstr("[Setup] Removed " + (instances / ".import-id-7").string() +
                                     ", left by an import that did not finish"));
   EXPECT_EQ(read_text(instances / "p1" / "config" / "kept.txt"), "a profile's own file");
+}
+
+TEST_F(StoredFilesTest, OnlyTheLauncherHoldingTheFolderSweepsIt) {
+  const std::filesystem::path folder = dir.path() / "data";
+  // Another launcher's import and save, under way.
+  write_text(folder / "instances" / ".import-running" / "config" / "a.txt", "half an import");
+  write_text(folder / ".profiles.json.tmp-0a1b2c3d", "a save");
+  {
+    auto other = lock_folder(folder);
+    ASSERT_TRUE(other.ok() && other->has_value());
+    LogCapture log;
+    start();
+    EXPECT_EQ(read_text(folder / "instances" / ".import-running" / "config" / "a.txt"), "half an import");
+    EXPECT_EQ(read_text(folder / ".profiles.json.tmp-0a1b2c3d"), "a save");
+    EXPECT_THAT(log.text(), HasSubstr("[Setup] Another launcher holds the data folder " + folder.string() +
+                                      "; its temporaries are not swept"));
+    EXPECT_EQ(backend->state().folder_lock, nullptr);
+    backend.reset();
+  }
+  // Once that launcher has ended, what it left is swept, and this one holds the folder.
+  start();
+  EXPECT_FALSE(std::filesystem::exists(folder / "instances" / ".import-running"));
+  EXPECT_FALSE(std::filesystem::exists(folder / ".profiles.json.tmp-0a1b2c3d"));
+  EXPECT_NE(backend->state().folder_lock, nullptr);
+  EXPECT_FALSE(lock_folder(folder)->has_value());
 }
 
 TEST(SetupApplication, ADataFolderThatCannotBeMadeStillStarts) {

@@ -75,6 +75,15 @@ GameFiles check_game_files(DownloadClient& client, const VersionJson& version, c
   return files;
 }
 
+// A launch still under way when the back end begins to shut down ends at its next step: the steps
+// that only warn when they fail (the token refresh, natives, the launcher's mod, Fabric API) would
+// otherwise let it go on and start a game after its window has closed.
+Status still_wanted(const Endpoints& endpoints) {
+  if (!endpoints.limits.stopping()) return {};
+  logger("launch")->info("[Launch] The launcher is shutting down; the launch ends before the game starts");
+  return err(std::string(kShuttingDownText));
+}
+
 LaunchOptions fill_launch_options(const Profile& profile, const Account& account,
                                   const LaunchFolders& folders, const VersionJson& version,
                                   std::string java_path, const std::string& client_id,
@@ -148,6 +157,7 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   emit_launch_progress(events, "auth", "Refreshing authentication...", 0.0);
   Result<Account> account = refresh_launch_account(state, *active, environment.oauth_client_id);
   if (!account) return std::move(account).take_error();
+  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
 
   const Settings settings = state.settings.copy();
 
@@ -203,6 +213,7 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
 
   emit_launch_progress(events, "natives", "Extracting natives...", 0.52);
   extract_natives(*version, folders->libraries_dir, folders->natives_dir, environment.os_name);
+  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
 
   emit_launch_progress(events, "assets", "Downloading assets...", 0.5);
   if (!files.assets) return std::move(files.assets).take_error();
@@ -220,6 +231,7 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
       !content) {
     return content;
   }
+  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
 
   emit_launch_progress(events, "java", "Finding Java...", 0.85);
   const JavaSearch search = environment.java_search ? environment.java_search() : JavaSearch{};
@@ -237,8 +249,12 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   const std::vector<std::string> jvm_arguments =
       build_jvm_arguments(*version, options, *classpath, environment.os_name);
   const std::vector<std::string> game_arguments = build_game_arguments(*version, options);
+  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
   Result<StartedGame> game = start_game(options, version->main_class, jvm_arguments, game_arguments);
   if (!game) return std::move(game).take_error();
+  // Shutting down began while the game was being started: it is ended again at once (the process
+  // is killed when it is let go), so no game outlives a launch the launcher gave up.
+  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
 
   emit_launch_progress(events, "running", "Minecraft is running!", 1.0, game->pid);
   // Handed over only after the last report, so a game that ends at once is

@@ -60,7 +60,9 @@ Result<LaunchFolders> launch_folders(const std::filesystem::path& data_dir, cons
 
 // The whole launch; success once the game has started (its end is reported by
 // its watcher).  Errors are the failing stage's text; after a failure no
-// further event is sent.
+// further event is sent.  Once the back end is shutting down (the endpoints'
+// stop flag), the launch ends at its next step with
+// "cancelled: the launcher is shutting down" and starts no game.
 Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink& events, AppState& state,
                            std::string_view profile_id);
 

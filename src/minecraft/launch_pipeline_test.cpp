@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/json.h"
@@ -591,6 +594,37 @@ TEST_F(LaunchTest, SilentRefreshChainAndModrinthOnlyCostTheirLimits) {
     // The launch went on with the stored tokens.
     EXPECT_THAT(testing::fake_game_record(game_dir()), ::testing::Contains(kOldAccess));
   }
+}
+
+// A shutdown while the Fabric API lookup waits for its answer: the lookup fails softly, as it
+// does on any failure, but the launch must not go on to start a game nobody will watch.
+TEST_F(LaunchTest, ShutdownDuringTheFabricApiLookupEndsTheLaunchWithoutAGame) {
+  testing::script_fake_game(game_dir(), 0, "", "");
+  std::promise<void> reached;
+  std::atomic<bool> reached_once{false};
+  std::shared_ptr<std::atomic<bool>> stop;
+  game.server().on("GET", kFabricApiPath, [&](const httplib::Request&, httplib::Response& response) {
+    if (!reached_once.exchange(true)) reached.set_value();
+    // The answer comes only once the shutdown has begun (and too late for the launch).
+    while (!stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    response.set_content(fabric_api_answer(game.base_url()), "application/json");
+  });
+  start();
+  stop = backend->state().endpoints.limits.stop;
+  LogCapture log;
+  std::promise<CommandAnswer> answered;
+  backend->call_async("launch_game", R"({"profileId":")" + profile.id + R"("})",
+                      [&](CommandAnswer answer) { answered.set_value(std::move(answer)); });
+  reached.get_future().wait();
+  backend.reset();  // what closing the window does: the stop flag, then waiting for every call
+
+  EXPECT_EQ(answered.get_future().get(), (CommandAnswer{false, "cancelled: the launcher is shutting down"}));
+  environment.watchers->wait_idle();
+  EXPECT_FALSE(fs::exists(game_dir() / "fake-game-args"));
+  EXPECT_THAT(log.text(), HasSubstr("[Launch] Failed to query Modrinth for Fabric API: "));
+  const std::vector<std::string> lines = stage_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "mods Downloading Fabric API... 0.9");
 }
 
 TEST_F(LaunchTest, CrashWithErrorOutputIsReportedAfterRunning) {

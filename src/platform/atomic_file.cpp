@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
 #include "src/platform/ids.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
+#include "src/platform/parallel.h"
 
 namespace fenro {
 namespace {
@@ -36,6 +39,12 @@ std::string temporary_prefix(std::string_view name) {
   return prefix;
 }
 
+bool is_random_suffix(std::string_view text) {
+  return text.size() == kTemporarySuffixLength && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
 std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
@@ -51,11 +60,18 @@ constexpr int kTemporaryAttempts = 16;
 
 }  // namespace
 
-Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& target) {
+Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& target,
+                                                  std::optional<mode_t> mode) {
+  if (!mode) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+  }
   // A random suffix and O_EXCL: two writers of the same file never share a temporary.
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::filesystem::path temporary = temporary_for(target);
-    ScopedFd fd = open_fd(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    // Created no more open than asked (the umask can only take bits away), so that nobody can
+    // open it before the bits are set below; a secret never sits in a file more open than its own.
+    ScopedFd fd = open_fd(temporary, O_WRONLY | O_CREAT | O_EXCL, mode ? (*mode & 0777) : 0666);
     if (!fd) {
       if (errno == EEXIST) continue;
       return err(io_error_text(errno));
@@ -70,11 +86,7 @@ Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& t
     ScopedFd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     if (!lock) return err(io_error_text(errno));
     AtomicFileWriter writer(target, std::move(temporary), std::move(fd), std::move(lock));
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        ::fchmod(writer.fd(), old.st_mode & 07777) != 0) {
-      return err(io_error_text(errno));
-    }
+    if (mode && ::fchmod(writer.fd(), *mode & 07777) != 0) return err(io_error_text(errno));
     return writer;
   }
   return err(io_error_text(EEXIST));
@@ -129,8 +141,9 @@ Status AtomicFileWriter::commit(Durability durability) {
   return {};
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view content) {
-  auto writer = AtomicFileWriter::create(path);
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content,
+                         std::optional<mode_t> mode) {
+  auto writer = AtomicFileWriter::create(path, mode);
   if (!writer) return std::move(writer).take_error();
   if (Status written = writer->write(content); !written) return written;
   return writer->commit(Durability::synced);
@@ -182,9 +195,51 @@ Status link_file_atomic(const std::filesystem::path& source, const std::filesyst
   return err(io_error_text(EEXIST));
 }
 
+bool is_temporary_name(std::string_view name) {
+  const std::size_t tail = kTemporaryMark.size() + kTemporarySuffixLength;
+  // "." and at least one byte of the target's name before the tail.
+  if (name.size() < 2 + tail || name.front() != '.') return false;
+  return name.substr(name.size() - tail, kTemporaryMark.size()) == kTemporaryMark &&
+         is_random_suffix(name.substr(name.size() - kTemporarySuffixLength));
+}
+
 void sync_folder(const std::filesystem::path& folder) {
   ScopedFd fd = open_fd(folder, O_RDONLY | O_DIRECTORY);
   if (fd) (void)fsync_fd(fd.get());
+}
+
+namespace {
+
+// Flushes one path; 0 or the errno of the failure.
+int sync_path(const std::filesystem::path& path) {
+  const ScopedFd fd = open_fd(path, O_RDONLY | O_NOFOLLOW);
+  if (!fd) return errno;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return errno;
+  const int error = fsync_fd(fd.get());
+  // Some file systems refuse to flush a folder; its names are as durable as they can be made.
+  if (error != 0 && S_ISDIR(info.st_mode) && (error == EINVAL || error == EROFS)) return 0;
+  return error;
+}
+
+}  // namespace
+
+Status sync_paths(const std::vector<std::filesystem::path>& paths) {
+  // Measured with bench/import (10,000 small files on ext4): the flush took about 0.4 s with 64 at
+  // a time, about 0.5 s with 32 and again more with 256.  A thread of its own pays only from a few
+  // paths on.
+  constexpr std::size_t kMaxThreads = 64;
+  constexpr std::size_t kPathsPerThread = 16;
+  std::atomic<int> failure{0};
+  for_each_index(paths.size(), kMaxThreads, kPathsPerThread, [&](std::size_t i) {
+    if (failure.load() != 0) return;  // the first failure ends it
+    if (int error = sync_path(paths[i]); error != 0) {
+      int none = 0;
+      failure.compare_exchange_strong(none, error);
+    }
+  });
+  if (int error = failure.load(); error != 0) return err(io_error_text(error));
+  return {};
 }
 
 std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& path) {
@@ -195,7 +250,7 @@ std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path
   if (listing == nullptr) return removed;
   while (const dirent* item = ::readdir(listing)) {
     const std::string_view name = item->d_name;
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + kTemporarySuffixLength) continue;
+    if (!name.starts_with(prefix) || !is_random_suffix(name.substr(prefix.size()))) continue;
     const std::filesystem::path temp = dir / std::string(name);
     // A writer holds its temporary locked until it is renamed or removed: a locked one is in use.
     const ScopedFd fd = open_fd(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);

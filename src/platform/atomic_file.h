@@ -3,7 +3,10 @@
 // same folder, which is renamed over the target only once it is whole.  The one way this program
 // replaces a file.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +34,10 @@ enum class Durability {
 class AtomicFileWriter {
  public:
   // Creates the temporary with O_EXCL (two writers of one file never share one; the folder is not
-  // created).  When a regular file is already at `target`, the temporary gets its permission bits.
-  // Errors are the io_error_text of the failing step.
-  static Result<AtomicFileWriter> create(const std::filesystem::path& target);
+  // created).  Its permission bits: `mode` when given, else those of the regular file already at
+  // `target`, else the default (0666 less the umask).  Errors are the io_error_text of the failing step.
+  static Result<AtomicFileWriter> create(const std::filesystem::path& target,
+                                         std::optional<mode_t> mode = std::nullopt);
 
   AtomicFileWriter(AtomicFileWriter&& other) noexcept;
   AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
@@ -68,8 +72,15 @@ class AtomicFileWriter {
 };
 
 // Writes `content` through an AtomicFileWriter with Durability::synced.  A reader sees either the
-// old file or the new one, also after a crash.  An existing file's permission bits are kept.
-Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
+// old file or the new one, also after a crash.  The permission bits as create() gives them (an
+// existing file's are kept).
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content,
+                         std::optional<mode_t> mode = std::nullopt);
+
+// Whether `name` has the form of an AtomicFileWriter's temporary, whatever its target: "." + a name
+// + ".tmp-" + 8 lower-case hex digits.  Such a file is being written (or was left by a killed
+// writer): nothing reads it as content.
+bool is_temporary_name(std::string_view name);
 
 // Copies the file `source` over `target` through an AtomicFileWriter, so `target` is either the
 // old file or the whole copy.  io_error_text of the failing step (opening or reading `source`
@@ -99,6 +110,13 @@ void sweep_leftover_temporaries_of(const std::filesystem::path& path);
 // Flushes the folder itself (a rename or a new name in it), when the file system allows it; a
 // folder that refuses is ignored, since what was renamed is in place either way.
 void sync_folder(const std::filesystem::path& folder);
+
+// Flushes each file or folder of `paths` to disk: only these, never the rest of the file system,
+// so another program's unwritten data is not waited for.  Many paths are flushed many at a time: the
+// file system then commits their flushes together, where one after another each would wait for a
+// commit of its own.  A folder that refuses a flush counts as flushed (see sync_folder).  The
+// io_error_text of a failure.
+Status sync_paths(const std::vector<std::filesystem::path>& paths);
 
 // The whole file; io_error_text on failure.
 Result<std::string> read_file(const std::filesystem::path& path);

@@ -331,6 +331,49 @@ TEST_F(AtomicFileTest, ASweepPassesOverTemporariesThatAreStillBeingWritten) {
   EXPECT_THAT(names(), ::testing::ElementsAre("lwjgl-3.2.2.jar"));
 }
 
+TEST_F(AtomicFileTest, TemporaryNamesAreKnownWhateverTheirTarget) {
+  // Every name the writer really gives, a long target's cut name among them.
+  for (const std::string& target : {std::string("a"), std::string("pack.mrpack"), std::string(250, 'x')}) {
+    auto writer = AtomicFileWriter::create(dir_ / target);
+    ASSERT_TRUE(writer.ok()) << writer.error();
+    EXPECT_TRUE(is_temporary_name(writer->temporary().filename().string())) << writer->temporary();
+  }
+  const std::pair<const char*, bool> cases[] = {
+      {".pack.mrpack.tmp-0a1b2c3d", true},
+      {".a.tmp-ffffffff", true},
+      {".x.tmp-0A1B2C3D", false},
+      {"pack.mrpack.tmp-0a1b2c3d", false},
+      {".pack.mrpack.tmp-0a1b2c3", false},
+      {".pack.mrpack.tmp-0a1b2c3d4", false},
+      {".pack.mrpack.tmp-0a1b2c3g", false},
+      {".tmp-0a1b2c3d", false},
+      {".pack.mrpack.tmp0a1b2c3d", false},
+      {"options.txt", false},
+      {"", false},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(is_temporary_name(name), expected) << name;
+}
+
+TEST_F(AtomicFileTest, SyncPathsFlushesFilesAndFoldersAndNamesAFailure) {
+  std::vector<fs::path> paths = {dir_};
+  for (int i = 0; i < 200; ++i) {
+    const fs::path folder = dir_ / ("f" + std::to_string(i % 7));
+    fs::create_directories(folder);
+    const fs::path file = folder / ("file" + std::to_string(i));
+    ASSERT_TRUE(write_file_atomic(file, std::to_string(i)));
+    paths.push_back(file);
+    paths.push_back(folder);
+  }
+  EXPECT_TRUE(sync_paths(paths));
+  EXPECT_TRUE(sync_paths({}));
+
+  // One path gone among many: the import fails rather than publish what may not be on the disk.
+  paths.insert(paths.begin() + 150, dir_ / "f1" / "gone");
+  Status flushed = sync_paths(paths);
+  ASSERT_FALSE(flushed);
+  EXPECT_EQ(flushed.error(), "No such file or directory (os error 2)");
+}
+
 // The writer a download, an export or an import streams into: nothing reaches the target before
 // commit, and every failure leaves the target as it was and no temporary behind.
 TEST_F(AtomicFileTest, StreamedWriterShowsNothingBeforeCommit) {

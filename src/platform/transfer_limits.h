@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace fenro {
 
@@ -20,6 +21,8 @@ inline constexpr std::chrono::seconds kDocumentDeadline{120};
 inline constexpr std::uint64_t kMaxUnannouncedDownloadBytes = 1ull << 30;
 // Of an answer with an error status only this much is read, for its text; the rest is not waited for.
 inline constexpr std::uint64_t kMaxErrorBodyBytes = 64 * 1024;
+// What a transfer, or any work, that the stop flag ended answers.
+inline constexpr std::string_view kShuttingDownText = "cancelled: the launcher is shutting down";
 
 struct TransferLimits {
   // Name resolution, TCP and TLS set-up together.

@@ -37,7 +37,7 @@ void TransferWatch::attach(CURL* handle) {
 bool TransferWatch::keep_going(std::uint64_t moved, Clock::time_point now) {
   if (!reason_.empty()) return false;
   if (limits_.stopping()) {
-    reason_ = "cancelled: the launcher is shutting down";
+    reason_ = std::string(kShuttingDownText);
     return false;
   }
   if (deadline_ && now - started_ > *deadline_) {

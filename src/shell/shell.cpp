@@ -15,6 +15,7 @@
 #include "src/shell/page_scripts.h"
 #include "src/shell/page_server.h"
 #include "src/shell/shell_state.h"
+#include "src/shell/single_instance.h"
 #include "src/shell/window_identity.h"
 #include "src/shell/window_state.h"
 
@@ -557,6 +558,12 @@ Result<ShellOutcome> run_shell(AppContext context, ShellHooks hooks, ShellOption
     }
   }
 
+  // Only the launcher that holds the data folder gets here; a later start on it asks this one for
+  // its window instead of opening a second (src/shell/single_instance.h).  Given up as soon as the
+  // window has closed.
+  auto instance = std::make_unique<RunningInstance>(shell->context.configuration.identifier,
+                                                    [raw] { present_window(raw->window); });
+
   std::vector<WindowSettings> windows = shell->context.configuration.windows;
   for (const WindowSettings& settings : windows) {
     if (settings.create) create_main_window(*shell, settings);
@@ -584,6 +591,7 @@ Result<ShellOutcome> run_shell(AppContext context, ShellHooks hooks, ShellOption
     shell->running = false;
   }
 
+  instance.reset();
   // Nothing reaches the page any more; late answers and events are dropped (and told so).
   shell->events->queue.close();
   for (auto& [id, pending] : shell->replies) {
