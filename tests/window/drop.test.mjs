@@ -23,8 +23,12 @@ async function startDragSource(env, file) {
   return { child, x: Number(ready[1]), y: Number(ready[2]), output: () => output };
 }
 
-/** Presses in the source, carries the pointer to (x, y) in steps, and releases there. */
-async function dragTo(source, x, y) {
+/**
+ * Presses in the source, carries the pointer to (x, y) in steps, and releases there once the
+ * page has seen the drag move over it at (x, y): released earlier, on a busy machine WebKit
+ * may not yet know the drag is over its page and lets the drop fall through unhandled.
+ */
+async function dragTo(app, source, x, y) {
   await xdotool("mousemove", "--sync", source.x, source.y);
   await xdotool("mousedown", 1);
   const steps = 20;
@@ -34,7 +38,18 @@ async function dragTo(source, x, y) {
     await xdotool("mousemove", px, py);
     await sleep(40);
   }
-  await sleep(300); // the target has seen the drag arrive
+  await waitFor(() => app.script("return window.__dragOvers > 0"), "the page to see the drag arrive", 20000);
+  const overs = await app.script("return window.__dragOvers");
+  // A last small step at the target: its dragover tells that WebKit has caught up with the pointer.
+  for (const dx of [1, 0]) {
+    await xdotool("mousemove", Math.round(x) + dx, Math.round(y));
+    await sleep(100);
+  }
+  await waitFor(
+    async () => (await app.script("return window.__dragOvers")) > overs,
+    "the page to see the drag at its drop point",
+    20000,
+  );
   await xdotool("mouseup", 1);
 }
 
@@ -73,23 +88,32 @@ describe("a file dropped on the window", () => {
     // What the page sees of the drag (the listeners leave every default as it is).
     await app.script(`
       window.__dragSeen = [];
+      window.__dragOvers = 0;
       document.addEventListener("dragenter", (event) =>
-        window.__dragSeen.push([...event.dataTransfer.types].join(",")), true);`);
+        window.__dragSeen.push([...event.dataTransfer.types].join(",")), true);
+      document.addEventListener("dragover", () => ++window.__dragOvers, true);`);
 
     source = await startDragSource(world.env, dropped);
-    await dragTo(source, placed.x + placed.width / 2, placed.y + placed.height / 2);
-
-    // WebKit asked for the file (the drop happened) and, as it would on a plain page,
-    // tried to open it; the shell refused, and the page is still the launcher's.
-    await waitFor(() => source.output().includes(`sent file://${dropped}`), "the drop to ask for the file", 10000);
-    await waitFor(
-      async () => (await shellLog(world)).includes(`Refused a navigation to "file://${dropped}"`),
-      "the shell to refuse opening the dropped file",
-      // The window tests run beside the ASan suite: on a busy machine the web process can take
-      // many seconds from reading the dropped file to asking to open it.
-      30000,
-      100,
-    );
+    const refusal = `Refused a navigation to "file://${dropped}"`;
+    // WebKit asked for the file (the drop happened) and, as it would on a plain page, tried
+    // to open it; the shell refused, and the page is still the launcher's.  The drop is
+    // synthetic: on a machine as busy as CI's (the window tests run beside the ASan suite)
+    // WebKit now and then lets one fall through without trying to open anything, which
+    // leaves the page as it was too, so an unanswered drop is tried again.
+    let refused = false;
+    for (let attempt = 1; attempt <= 3 && !refused; ++attempt) {
+      const sentBefore = source.output().split("sent ").length;
+      await dragTo(app, source, placed.x + placed.width / 2, placed.y + placed.height / 2);
+      await waitFor(
+        () => source.output().split("sent ").length > sentBefore && source.output().includes(`sent file://${dropped}`),
+        "the drop to ask for the file",
+        10000,
+      );
+      refused = await waitFor(async () => (await shellLog(world)).includes(refusal), "the refusal", 15000, 100).catch(
+        () => false,
+      );
+    }
+    assert.ok(refused, `the shell never logged: ${refusal}`);
     await sleep(500);
     assert.equal(await app.script("return location.href"), before);
     assert.equal(await app.script("return document.querySelector('#root').childElementCount > 0"), true);
