@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every #include "..." of the project's own headers points down the layers, as the
 # libraries link (cmake: each fenro_layer's DEPS), never up:
-#   model < platform < zip < core (src/*) < auth < minecraft (+ modloaders) < app < shell
+#   model < platform < zip < core < auth < minecraft (+ modloaders) < app < shell
 #   config sits on model and platform; the test fakes on model, platform and zip.
 # Tests (*_test.cpp, *_testing.h, fake_*) may also include the fakes; the program's main sees all.
 # Prints each wrong include as file:line and exits 1 when there is one.
@@ -15,13 +15,13 @@ git ls-files -z '*.cpp' '*.h' |
       if (path ~ /^model\//) return "model"
       if (path ~ /^src\/platform\/zip\//) return "zip"
       if (path ~ /^src\/platform\//) return "platform"
+      if (path ~ /^src\/core\//) return "core"
       if (path ~ /^src\/auth\//) return "auth"
       if (path ~ /^src\/(minecraft|modloaders)\//) return "minecraft"
       if (path ~ /^src\/app\//) return "app"
       if (path ~ /^src\/shell\//) return "shell"
       if (path == "src/main.cpp") return "program"
-      if (path ~ /^src\/[^\/]+\//) return "unknown"
-      if (path ~ /^src\//) return "core"
+      if (path ~ /^src\//) return "unknown"
       if (path ~ /^config\//) return "config"
       if (path ~ /^tests\/fakes\//) return "fakes"
       if (path ~ /^bench\//) return "bench"

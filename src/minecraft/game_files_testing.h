@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/core_testing.h"
+#include "src/core/core_testing.h"
 #include "src/platform/zip/zip_writer.h"
 
 namespace fenro::testing {

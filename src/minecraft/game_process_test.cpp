@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/json.h"
-#include "src/core_testing.h"
+#include "src/core/core_testing.h"
 #include "src/minecraft/launch_testing.h"
 #include "src/platform/log.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/core_testing.h"
+#include "src/core/core_testing.h"
 #include "src/minecraft/download.h"
 #include "src/minecraft/launch_events.h"
 #include "src/minecraft/launch_testing.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/instance_resources.h"
+#include "src/core/instance_resources.h"
 #include "src/minecraft/asset_layout.h"
 #include "src/minecraft/assets.h"
 #include "src/minecraft/download.h"

@@ -24,8 +24,8 @@
 
 #include "model/json.h"
 #include "src/auth/fake_sign_in_services.h"
-#include "src/backend.h"
-#include "src/core_testing.h"
+#include "src/core/backend.h"
+#include "src/core/core_testing.h"
 #include "src/minecraft/download.h"
 #include "src/minecraft/game_files_testing.h"
 #include "src/minecraft/game_process.h"

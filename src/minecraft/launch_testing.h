@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "model/json.h"
-#include "src/core_testing.h"
-#include "src/events.h"
+#include "src/core/core_testing.h"
+#include "src/core/events.h"
 #include "tests/fakes/fake_game_services.h"
 
 namespace fenro::testing {

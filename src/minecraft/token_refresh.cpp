@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "model/json.h"
-#include "src/account_store.h"
 #include "src/auth/auth_settings.h"
 #include "src/auth/redact.h"
 #include "src/auth/xbox_requests.h"
+#include "src/core/account_store.h"
 #include "src/platform/http.h"
 #include "src/platform/http_document.h"
 #include "src/platform/log.h"

@@ -9,7 +9,7 @@
 #include "model/account.h"
 #include "model/auth_documents.h"
 #include "model/result.h"
-#include "src/app_state.h"
+#include "src/core/app_state.h"
 #include "src/platform/endpoints.h"
 
 namespace fenro {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "src/auth/fake_sign_in_services.h"
-#include "src/core_testing.h"
+#include "src/core/core_testing.h"
 #include "src/platform/log.h"
 
 namespace fenro {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/core_testing.h"
+#include "src/core/core_testing.h"
 #include "src/minecraft/arguments.h"
 #include "src/minecraft/asset_layout.h"
 #include "src/minecraft/assets.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "src/core_testing.h"
+#include "src/core/core_testing.h"
 #include "src/minecraft/download.h"
 #include "src/minecraft/version_commands.h"
 #include "src/modloaders/fabric.h"

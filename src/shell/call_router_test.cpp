@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/core_testing.h"
+#include "src/core/core_testing.h"
 #include "src/shell/plugins.h"
 
 namespace fenro {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "src/core_testing.h"
+#include "src/core/core_testing.h"
 
 namespace fenro {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "model/json.h"
-#include "src/core_testing.h"
+#include "src/core/core_testing.h"
 #include "src/shell/plugins.h"
 
 namespace fenro::testing {
