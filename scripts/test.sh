@@ -219,7 +219,7 @@ fi
 # the launch, the import (its files are written and flushed several at a time).
 echo "== build and test the threaded code under ThreadSanitizer"
 tsan_programs="fenro_platform_tests fenro_core_tests fenro_minecraft_tests"
-tsan_tests='(^|/)(TaskPool|StoreConcurrencyTest|DispatchTest|Log|DownloadTest|LaunchTest|LaunchEndsEarly|GameWatchTest|FakeRuntimes|ImportTest|ForEachIndex)\.'
+tsan_tests='(^|/)(TaskPool|StoreConcurrencyTest|DispatchTest|Log|DownloadTest|DownloadProgressTest|LaunchTest|LaunchEndsEarly|GameWatchTest|FakeRuntimes|ImportTest|ForEachIndex)\.'
 # Left out: the download failure table waits for a fake's first byte with a 300 ms stall limit,
 # which TSan's slowdown on a busy machine can miss before the request is even sent.
 tsan_skip='^DownloadTest\.FailedTransfersLeaveNoFileAtTheDestination$'

@@ -15,7 +15,7 @@
 #include "model/profile.h"
 #include "model/result.h"
 #include "src/core/events.h"
-#include "src/minecraft/download.h"
+#include "src/platform/download.h"
 #include "src/platform/endpoints.h"
 
 namespace fenro {

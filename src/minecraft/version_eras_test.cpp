@@ -15,10 +15,10 @@
 #include "src/minecraft/arguments.h"
 #include "src/minecraft/asset_layout.h"
 #include "src/minecraft/assets.h"
-#include "src/minecraft/download.h"
 #include "src/minecraft/launch_testing.h"
 #include "src/minecraft/libraries.h"
 #include "src/minecraft/versions.h"
+#include "src/platform/download.h"
 #include "tests/fakes/fake_game_services.h"
 
 namespace fenro {

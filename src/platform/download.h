@@ -1,5 +1,6 @@
 #pragma once
-// Bringing game files to disk: one file, or a list of them in parallel.
+// Bringing files to disk over HTTP(S): one file, or a list of them in parallel (the game's
+// libraries and assets, an instance's mods and packs).
 //
 // A file already on disk is kept when it needs no check or its SHA-1 matches;
 // it is then neither fetched nor rewritten.  A fetched body is hashed while it
@@ -22,7 +23,7 @@
 #include <vector>
 
 #include "model/result.h"
-#include "src/minecraft/download_item.h"
+#include "src/platform/download_item.h"
 #include "src/platform/transfer_limits.h"
 
 namespace fenro {

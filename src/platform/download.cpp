@@ -1,4 +1,4 @@
-#include "src/minecraft/download.h"
+#include "src/platform/download.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
