@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "src/auth/token_refresh.h"
 #include "src/core/instance_resources.h"
 #include "src/minecraft/asset_layout.h"
 #include "src/minecraft/assets.h"
 #include "src/minecraft/launch_events.h"
 #include "src/minecraft/natives.h"
-#include "src/minecraft/token_refresh.h"
 #include "src/minecraft/utf8_text.h"
 #include "src/minecraft/versions.h"
 #include "src/modloaders/fabric.h"

@@ -1,4 +1,4 @@
-#include "src/minecraft/token_refresh.h"
+#include "src/auth/token_refresh.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 // grant's exact request, what is kept and what is replaced, and every failure
 // that only costs a warning.
 
-#include "src/minecraft/token_refresh.h"
+#include "src/auth/token_refresh.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr const char* kClientId = "11111111-2222-3333-4444-555555555555";
+constexpr const char* kRefreshClientId = "11111111-2222-3333-4444-555555555555";
 constexpr const char* kTokenPathText = "/consumers/oauth2/v2.0/token";
 
 class TokenRefreshTest : public ::testing::Test {
@@ -32,7 +32,7 @@ class TokenRefreshTest : public ::testing::Test {
       : state(dir.path(), {other, stored}, {}, Settings{}, store, testing::counting_ids(),
               fakes.endpoints()) {}
 
-  Result<Account> refresh() { return refresh_launch_account(state, stored, kClientId); }
+  Result<Account> refresh() { return refresh_launch_account(state, stored, kRefreshClientId); }
 
   testing::ScratchDir dir;
   testing::FakeSignInServices fakes;
@@ -75,7 +75,7 @@ TEST_F(TokenRefreshTest, SuccessReplacesTokensAndUserHashAndSaves) {
   const auto grants = fakes.identity.requests();
   ASSERT_EQ(grants.size(), 1u);
   EXPECT_EQ(grants[0].path, kTokenPathText);
-  EXPECT_EQ(grants[0].body, std::string("grant_type=refresh_token&client_id=") + kClientId +
+  EXPECT_EQ(grants[0].body, std::string("grant_type=refresh_token&client_id=") + kRefreshClientId +
                                 "&refresh_token=OLD-REFRESH&scope=XboxLive.signin+XboxLive.offline_access");
   EXPECT_EQ(grants[0].header("Content-Type"), "application/x-www-form-urlencoded");
   ASSERT_EQ(fakes.xbox_live.requests().size(), 1u);
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TokenRefreshRequest, UnreachableIdentityPlatform) {
   Endpoints endpoints;
   endpoints.identity = "http://127.0.0.1:1";
-  auto tokens = request_token_refresh(endpoints, kClientId, "R");
+  auto tokens = request_token_refresh(endpoints, kRefreshClientId, "R");
   ASSERT_FALSE(tokens.ok());
   EXPECT_THAT(tokens.error(), StartsWith("Failed to refresh token: error sending request for url "
                                          "(http://127.0.0.1:1/consumers/oauth2/v2.0/token): "));
