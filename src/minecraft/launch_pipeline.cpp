@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/utf8.h"
 #include "src/auth/token_refresh.h"
 #include "src/core/instance_resources.h"
 #include "src/minecraft/asset_layout.h"
