@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "src/auth/fake_sign_in_services.h"
-#include "src/core/core_testing.h"
 #include "src/platform/log.h"
+#include "tests/fakes/fake_sign_in_services.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "src/core/core_testing.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

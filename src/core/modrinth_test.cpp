@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "src/core/core_testing.h"
 #include "tests/fakes/fake_server.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

@@ -11,8 +11,8 @@
 #include <set>
 #include <utility>
 
-#include "src/core/modpack_testing.h"
 #include "src/platform/log.h"
+#include "tests/testing/core/modpack_testing.h"
 
 namespace fenro {
 namespace {

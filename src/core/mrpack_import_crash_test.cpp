@@ -10,12 +10,12 @@
 #include <random>
 #include <thread>
 
-#include "src/core/core_testing.h"
 #include "src/core/instance_resources.h"
-#include "src/core/modpack_testing.h"
 #include "src/core/mrpack_import.h"
 #include "src/core/setup.h"
 #include "src/platform/zip/zip_writer.h"
+#include "tests/testing/core/core_testing.h"
+#include "tests/testing/core/modpack_testing.h"
 
 namespace fenro {
 namespace {

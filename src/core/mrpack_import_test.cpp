@@ -10,9 +10,9 @@
 #include <functional>
 #include <map>
 
-#include "src/core/modpack_testing.h"
 #include "src/platform/log.h"
 #include "src/platform/zip/zip_writer.h"
+#include "tests/testing/core/modpack_testing.h"
 
 namespace fenro {
 namespace {

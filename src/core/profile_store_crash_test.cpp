@@ -10,9 +10,9 @@
 #include <random>
 #include <thread>
 
-#include "src/core/core_testing.h"
 #include "src/core/profile_store.h"
 #include "src/core/setup.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

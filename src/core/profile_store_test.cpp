@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "src/core/core_testing.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

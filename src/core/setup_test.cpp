@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "src/core/core_testing.h"
 #include "src/platform/log.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

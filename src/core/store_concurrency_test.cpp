@@ -7,9 +7,9 @@
 #include <set>
 #include <thread>
 
-#include "src/core/core_testing.h"
 #include "src/core/profile_store.h"
 #include "src/core/settings_store.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "src/core/core_testing.h"
 #include "src/platform/log.h"
 #include "tests/fakes/fake_server.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

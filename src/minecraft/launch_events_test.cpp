@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "model/scratch_dir_testing.h"
 #include "src/platform/download.h"
 #include "src/platform/log.h"
 #include "src/platform/sha1.h"
 #include "tests/fakes/fake_server.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {

@@ -17,9 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "model/scratch_dir_testing.h"
 #include "src/platform/sha1.h"
 #include "tests/fakes/fake_server.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "src/core/core_testing.h"
 #include "src/platform/zip/zip_writer.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro::testing {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "model/json.h"
-#include "src/core/core_testing.h"
 #include "src/shell/plugins.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro::testing {
 

@@ -18,9 +18,9 @@
 
 #include "model/json.h"
 #include "model/profile.h"
-#include "src/core/core_testing.h"
 #include "src/platform/zip/zip_reader.h"
-#include "src/platform/zip/zip_testing.h"
+#include "tests/testing/core/core_testing.h"
+#include "tests/testing/zip/zip_testing.h"
 
 namespace fenro::testing {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "model/json.h"
-#include "src/core/core_testing.h"
 #include "src/core/events.h"
 #include "tests/fakes/fake_game_services.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro::testing {
 

@@ -14,10 +14,10 @@
 #include <sstream>
 #include <string>
 
-#include "model/scratch_dir_testing.h"
 #include "src/core/backend.h"
 #include "src/platform/credential_store.h"
 #include "src/platform/ids.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro::testing {
 
