@@ -2,7 +2,7 @@
 // pays off when each answer takes a little while, and what the check of files
 // already on disk costs.
 
-#include "src/minecraft/download.h"
+#include "src/platform/download.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

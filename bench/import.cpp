@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "model/json.h"
-#include "src/backend.h"
+#include "src/core/backend.h"
 #include "src/platform/credential_store.h"
 #include "src/platform/zip/zip_writer.h"
 

@@ -24,9 +24,9 @@
 #include "bench_support.h"
 #include "model/json.h"
 #include "src/minecraft/assets.h"
-#include "src/minecraft/download.h"
 #include "src/minecraft/libraries.h"
 #include "src/minecraft/versions.h"
+#include "src/platform/download.h"
 #include "tests/fakes/fake_game_services.h"
 
 namespace {

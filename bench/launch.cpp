@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "src/app_state.h"
+#include "src/core/app_state.h"
 #include "src/minecraft/launch_pipeline.h"
 #include "src/platform/credential_store.h"
 #include "tests/fakes/fake_game_services.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "src/backend.h"
+#include "src/core/backend.h"
 #include "src/platform/credential_store.h"
 #include "src/platform/sha1.h"
 

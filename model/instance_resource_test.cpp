@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/record_testing.h"
+#include "tests/testing/model/record_testing.h"
 
 namespace fenro {
 namespace {

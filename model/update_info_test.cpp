@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/record_testing.h"
+#include "tests/testing/model/record_testing.h"
 
 namespace fenro {
 namespace {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the habits checks (formatting, include directions), the C++ suite
-# (warnings are errors), the same suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# the tests that run threads under ThreadSanitizer, and each fuzz target for a bounded time.
+# Builds and runs every test: the habits checks (formatting, include directions and a test of that
+# check), the C++ suite (warnings are errors), the same suite again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the tests that run threads under ThreadSanitizer, and each fuzz target
+# for a bounded time.
 # Ends with how long each phase took, then the count of passed and failed tests.
 #
 # Made to fit a 2-core machine: the source files compile in batches (FENRO_UNITY), the CI builds
@@ -150,6 +151,7 @@ format_check() {  # every tracked C++ file (nothing generated is tracked) as cla
 echo "== habits: formatting, include directions and the desktop entry"
 count "format check" format_check
 count "include check" bash scripts/check-includes.sh
+count "include check test" bash scripts/check-includes-test.sh
 count "desktop entry check" desktop-file-validate config/dev.orlimet.fenroclient.desktop
 
 echo "== web interface: type check, unit tests, page build"
@@ -219,7 +221,7 @@ fi
 # the launch, the import (its files are written and flushed several at a time).
 echo "== build and test the threaded code under ThreadSanitizer"
 tsan_programs="fenro_platform_tests fenro_core_tests fenro_minecraft_tests"
-tsan_tests='(^|/)(TaskPool|StoreConcurrencyTest|DispatchTest|Log|DownloadTest|LaunchTest|LaunchEndsEarly|GameWatchTest|FakeRuntimes|ImportTest|ForEachIndex)\.'
+tsan_tests='(^|/)(TaskPool|StoreConcurrencyTest|DispatchTest|Log|DownloadTest|DownloadProgressTest|LaunchTest|LaunchEndsEarly|GameWatchTest|FakeRuntimes|ImportTest|ForEachIndex)\.'
 # Left out: the download failure table waits for a fake's first byte with a 300 ms stall limit,
 # which TSan's slowdown on a busy machine can miss before the request is even sent.
 tsan_skip='^DownloadTest\.FailedTransfersLeaveNoFileAtTheDestination$'

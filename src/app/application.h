@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "src/backend.h"
+#include "src/core/backend.h"
 
 namespace fenro {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "src/core_commands.h"
+#include "src/core/core_commands.h"
 
 namespace fenro {
 namespace {

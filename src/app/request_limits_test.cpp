@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "src/app/application.h"
-#include "src/auth/fake_sign_in_services.h"
-#include "src/backend.h"
-#include "src/core_testing.h"
+#include "src/core/backend.h"
 #include "tests/fakes/fake_game_services.h"
+#include "tests/fakes/fake_sign_in_services.h"
 #include "tests/fakes/silent_server.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

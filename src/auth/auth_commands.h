@@ -4,7 +4,7 @@
 #include <string>
 
 #include "src/auth/auth_settings.h"
-#include "src/dispatch.h"
+#include "src/core/dispatch.h"
 
 namespace fenro {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "model/json.h"
-#include "src/account_store.h"
 #include "src/auth/xbox_requests.h"
+#include "src/core/account_store.h"
 #include "src/platform/log.h"
 
 namespace fenro {

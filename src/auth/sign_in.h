@@ -7,8 +7,8 @@
 
 #include "model/account.h"
 #include "model/result.h"
-#include "src/app_state.h"
-#include "src/events.h"
+#include "src/core/app_state.h"
+#include "src/core/events.h"
 
 namespace fenro {
 

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "model/json.h"
-#include "model/scratch_dir_testing.h"
-#include "src/account_store.h"
 #include "src/auth/auth_commands.h"
-#include "src/auth/fake_sign_in_services.h"
-#include "src/backend.h"
-#include "src/dispatch.h"
+#include "src/core/account_store.h"
+#include "src/core/backend.h"
+#include "src/core/dispatch.h"
 #include "src/platform/credential_store.h"
 #include "src/platform/log.h"
+#include "tests/fakes/fake_sign_in_services.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/json.h"
-#include "src/auth/fake_sign_in_services.h"
 #include "src/platform/log.h"
+#include "tests/fakes/fake_sign_in_services.h"
 
 namespace fenro {
 namespace {

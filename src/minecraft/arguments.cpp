@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "model/utf8.h"
 #include "src/minecraft/utf8_text.h"
 
 namespace fenro {

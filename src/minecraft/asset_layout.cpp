@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/utf8.h"
 #include "src/minecraft/assets.h"
-#include "src/minecraft/utf8_text.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/contained_path.h"
 #include "src/platform/io_error.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "src/minecraft/game_files_testing.h"
 #include "src/platform/log.h"
 #include "src/platform/sha1.h"
+#include "tests/testing/minecraft/game_files_testing.h"
 
 namespace fenro {
 namespace {

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "model/json.h"
-#include "src/minecraft/utf8_text.h"
+#include "model/utf8.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/contained_path.h"
 

@@ -10,8 +10,8 @@
 
 #include "model/asset_index.h"
 #include "model/result.h"
-#include "src/minecraft/download.h"
-#include "src/minecraft/download_item.h"
+#include "src/platform/download.h"
+#include "src/platform/download_item.h"
 
 namespace fenro {
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "src/minecraft/game_files_testing.h"
 #include "src/platform/sha1.h"
 #include "tests/fakes/fake_game_services.h"
+#include "tests/testing/minecraft/game_files_testing.h"
 
 namespace fenro {
 namespace {

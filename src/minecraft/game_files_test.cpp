@@ -11,14 +11,14 @@
 #include <string>
 
 #include "src/minecraft/assets.h"
-#include "src/minecraft/download.h"
-#include "src/minecraft/game_files_testing.h"
 #include "src/minecraft/libraries.h"
 #include "src/minecraft/natives.h"
 #include "src/minecraft/versions.h"
 #include "src/modloaders/fabric.h"
+#include "src/platform/download.h"
 #include "src/platform/log.h"
 #include "tests/fakes/fake_game_services.h"
+#include "tests/testing/minecraft/game_files_testing.h"
 
 namespace fenro {
 namespace {

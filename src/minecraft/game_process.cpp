@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "model/json.h"
+#include "model/utf8.h"
 #include "src/auth/redact.h"
-#include "src/minecraft/utf8_text.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/result.h"
-#include "src/events.h"
+#include "src/core/events.h"
 #include "src/minecraft/arguments.h"
 #include "src/platform/process.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "model/json.h"
-#include "src/core_testing.h"
-#include "src/minecraft/launch_testing.h"
 #include "src/platform/log.h"
+#include "tests/testing/core/core_testing.h"
+#include "tests/testing/minecraft/launch_testing.h"
 
 namespace fenro {
 namespace {

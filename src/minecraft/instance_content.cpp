@@ -4,9 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "model/utf8.h"
+#include "src/core/modrinth.h"
 #include "src/minecraft/launch_events.h"
-#include "src/minecraft/utf8_text.h"
-#include "src/modrinth.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/http.h"
 #include "src/platform/http_document.h"

@@ -14,8 +14,8 @@
 #include "model/json.h"
 #include "model/profile.h"
 #include "model/result.h"
-#include "src/events.h"
-#include "src/minecraft/download.h"
+#include "src/core/events.h"
+#include "src/platform/download.h"
 #include "src/platform/endpoints.h"
 
 namespace fenro {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "src/core_testing.h"
-#include "src/minecraft/download.h"
 #include "src/minecraft/launch_events.h"
-#include "src/minecraft/launch_testing.h"
+#include "src/platform/download.h"
 #include "src/platform/log.h"
 #include "src/platform/sha1.h"
 #include "tests/fakes/fake_server.h"
+#include "tests/testing/core/core_testing.h"
+#include "tests/testing/minecraft/launch_testing.h"
 
 namespace fenro {
 namespace {

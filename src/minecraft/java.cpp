@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "model/json.h"
-#include "src/minecraft/utf8_text.h"
+#include "model/utf8.h"
 #include "src/platform/log.h"
 #include "src/platform/process.h"
 

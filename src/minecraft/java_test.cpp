@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "model/scratch_dir_testing.h"
 #include "src/platform/log.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "model/launch_progress.h"
-#include "src/events.h"
+#include "src/core/events.h"
 #include "src/platform/log.h"
 
 namespace fenro {

@@ -5,16 +5,17 @@
 #include <utility>
 #include <vector>
 
-#include "src/instance_resources.h"
+#include "model/utf8.h"
+#include "src/auth/token_refresh.h"
+#include "src/core/instance_resources.h"
 #include "src/minecraft/asset_layout.h"
 #include "src/minecraft/assets.h"
-#include "src/minecraft/download.h"
 #include "src/minecraft/launch_events.h"
 #include "src/minecraft/natives.h"
-#include "src/minecraft/token_refresh.h"
 #include "src/minecraft/utf8_text.h"
 #include "src/minecraft/versions.h"
 #include "src/modloaders/fabric.h"
+#include "src/platform/download.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
 

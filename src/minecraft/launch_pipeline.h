@@ -12,9 +12,9 @@
 
 #include "model/profile.h"
 #include "model/result.h"
-#include "src/app_state.h"
 #include "src/auth/auth_settings.h"
-#include "src/events.h"
+#include "src/core/app_state.h"
+#include "src/core/events.h"
 #include "src/minecraft/game_process.h"
 #include "src/minecraft/instance_content.h"
 #include "src/minecraft/java.h"

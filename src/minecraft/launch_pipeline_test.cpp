@@ -23,22 +23,22 @@
 #include <vector>
 
 #include "model/json.h"
-#include "src/auth/fake_sign_in_services.h"
-#include "src/backend.h"
-#include "src/core_testing.h"
-#include "src/minecraft/download.h"
-#include "src/minecraft/game_files_testing.h"
+#include "src/core/backend.h"
 #include "src/minecraft/game_process.h"
 #include "src/minecraft/launch_commands.h"
 #include "src/minecraft/launch_events.h"
-#include "src/minecraft/launch_testing.h"
 #include "src/minecraft/libraries.h"
 #include "src/platform/atomic_file.h"
+#include "src/platform/download.h"
 #include "src/platform/log.h"
 #include "src/platform/sha1.h"
 #include "src/platform/zip/zip_writer.h"
 #include "tests/fakes/fake_game_services.h"
+#include "tests/fakes/fake_sign_in_services.h"
 #include "tests/fakes/silent_server.h"
+#include "tests/testing/core/core_testing.h"
+#include "tests/testing/minecraft/game_files_testing.h"
+#include "tests/testing/minecraft/launch_testing.h"
 
 namespace fenro {
 namespace {

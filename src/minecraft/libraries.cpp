@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "src/minecraft/utf8_text.h"
+#include "model/utf8.h"
 #include "src/platform/contained_path.h"
 
 namespace fenro {

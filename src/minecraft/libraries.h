@@ -10,7 +10,7 @@
 #include "model/library.h"
 #include "model/result.h"
 #include "model/version_json.h"
-#include "src/minecraft/download_item.h"
+#include "src/platform/download_item.h"
 
 namespace fenro {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <system_error>
 
+#include "model/utf8.h"
 #include "src/minecraft/libraries.h"
-#include "src/minecraft/utf8_text.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/contained_path.h"
 #include "src/platform/io_error.h"

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "src/minecraft/game_files_testing.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
 #include "src/platform/zip/zip_reader.h"
+#include "tests/testing/minecraft/game_files_testing.h"
 
 namespace fenro {
 namespace {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/utf8.h"
+
 namespace fenro {
 namespace {
 

@@ -1,12 +1,11 @@
 #pragma once
-// Text helpers for what the launch reads from outside the JSON documents:
-// program output, environment values, paths and the profile's argument texts.
+// Splitting the profile's argument texts and the versions' argument lines at white space.  The
+// UTF-8 checks and the lossy decoding of program output, environment values and paths are
+// model/utf8.h's.
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "model/utf8.h"  // is_valid_utf8 and utf8_lossy, which the launch uses with these
 
 namespace fenro {
 

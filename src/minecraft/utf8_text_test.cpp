@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "model/utf8.h"
+
 namespace fenro {
 namespace {
 using ::testing::ElementsAre;

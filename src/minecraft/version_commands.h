@@ -3,7 +3,7 @@
 // the manifest) and fetch_fabric_versions (the Fabric loaders of one game
 // version).  Each asks the services of the AppState it runs with.
 
-#include "src/dispatch.h"
+#include "src/core/dispatch.h"
 
 namespace fenro {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "src/core_testing.h"
 #include "src/minecraft/arguments.h"
 #include "src/minecraft/asset_layout.h"
 #include "src/minecraft/assets.h"
-#include "src/minecraft/download.h"
-#include "src/minecraft/launch_testing.h"
 #include "src/minecraft/libraries.h"
 #include "src/minecraft/versions.h"
+#include "src/platform/download.h"
 #include "tests/fakes/fake_game_services.h"
+#include "tests/testing/core/core_testing.h"
+#include "tests/testing/minecraft/launch_testing.h"
 
 namespace fenro {
 namespace {

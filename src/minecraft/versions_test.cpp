@@ -10,12 +10,12 @@
 #include <functional>
 #include <string>
 
-#include "src/core_testing.h"
-#include "src/minecraft/download.h"
 #include "src/minecraft/version_commands.h"
 #include "src/modloaders/fabric.h"
+#include "src/platform/download.h"
 #include "src/platform/sha1.h"
 #include "tests/fakes/fake_game_services.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

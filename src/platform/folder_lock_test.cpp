@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "model/scratch_dir_testing.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/process.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
-#include "model/scratch_dir_testing.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "model/scratch_dir_testing.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/scratch_dir_testing.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {

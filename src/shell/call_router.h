@@ -13,7 +13,7 @@
 #include "config/permissions.h"
 #include "model/json.h"
 #include "model/result.h"
-#include "src/dispatch.h"
+#include "src/core/dispatch.h"
 
 namespace fenro {
 

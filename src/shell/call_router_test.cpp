@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "src/core_testing.h"
 #include "src/shell/plugins.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "src/core_testing.h"
+#include "tests/testing/core/core_testing.h"
 
 namespace fenro {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/asset_table_testing.h"
 #include "config/csp_hash.h"
+#include "tests/testing/config/asset_table_testing.h"
 
 namespace fenro {
 namespace {

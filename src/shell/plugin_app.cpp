@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "src/app/application.h"
-#include "src/launcher_version.h"
+#include "src/core/launcher_version.h"
 #include "src/shell/plugin_operations.h"
 #include "src/shell/plugin_state.h"
 

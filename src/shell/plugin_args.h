@@ -9,7 +9,7 @@
 
 #include "model/json.h"
 #include "model/result.h"
-#include "src/dispatch.h"
+#include "src/core/dispatch.h"
 
 namespace fenro {
 

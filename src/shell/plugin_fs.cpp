@@ -19,7 +19,7 @@
 #include <tuple>
 #include <utility>
 
-#include "src/minecraft/utf8_text.h"
+#include "model/utf8.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
 #include "src/platform/scoped_fd.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/shell/plugin_testing.h"
+#include "tests/testing/shell/plugin_testing.h"
 
 namespace fenro {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "src/shell/plugin_args.h"
-#include "src/shell/plugin_testing.h"
+#include "tests/testing/shell/plugin_testing.h"
 
 namespace fenro {
 namespace {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/minecraft/utf8_text.h"
+#include "model/utf8.h"
 #include "src/platform/io_error.h"
 #include "src/platform/scoped_fd.h"
 #include "src/shell/plugin_fs_scope.h"

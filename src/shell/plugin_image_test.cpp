@@ -4,7 +4,7 @@
 #include <string>
 
 #include "src/shell/plugin_args.h"
-#include "src/shell/plugin_testing.h"
+#include "tests/testing/shell/plugin_testing.h"
 
 namespace fenro {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "src/shell/plugin_testing.h"
+#include "tests/testing/shell/plugin_testing.h"
 
 namespace fenro {
 namespace {

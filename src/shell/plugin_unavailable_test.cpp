@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "src/shell/plugin_testing.h"
+#include "tests/testing/shell/plugin_testing.h"
 
 namespace fenro {
 namespace {

@@ -102,7 +102,7 @@
 
 #include "model/json.h"
 #include "model/result.h"
-#include "src/events.h"
+#include "src/core/events.h"
 
 namespace fenro {
 

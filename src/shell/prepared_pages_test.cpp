@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/asset_table_testing.h"
+#include "tests/testing/config/asset_table_testing.h"
 
 namespace fenro {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "config/app_context.h"
 #include "model/result.h"
-#include "src/dispatch.h"
-#include "src/events.h"
+#include "src/core/dispatch.h"
+#include "src/core/events.h"
 
 namespace fenro {
 

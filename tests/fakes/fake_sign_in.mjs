@@ -1,6 +1,6 @@
 // A fake of the four sign-in services (identity platform, Xbox Live user
 // authentication, XSTS, game services) for the window tests, in one server on
-// 127.0.0.1 (a free port). It answers like src/auth/fake_sign_in_services.h and
+// 127.0.0.1 (a free port). It answers like tests/fakes/fake_sign_in_services.h and
 // logs every request with the times it arrived and was answered, so a test can
 // count the token polls, measure their spacing and see whether two overlapped.
 //

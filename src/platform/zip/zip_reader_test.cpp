@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "src/platform/zip/zip_testing.h"
+#include "tests/testing/zip/zip_testing.h"
 
 namespace fenro::zip {
 namespace {

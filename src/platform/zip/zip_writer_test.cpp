@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "src/platform/zip/zip_reader.h"
-#include "src/platform/zip/zip_testing.h"
+#include "tests/testing/zip/zip_testing.h"
 
 namespace fenro::zip {
 namespace {

@@ -1,0 +1,84 @@
+#include "src/auth/token_refresh.h"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+
+#include "model/json.h"
+#include "src/auth/auth_settings.h"
+#include "src/auth/redact.h"
+#include "src/auth/xbox_requests.h"
+#include "src/core/account_store.h"
+#include "src/platform/http.h"
+#include "src/platform/http_document.h"
+#include "src/platform/log.h"
+
+namespace fenro {
+
+Result<MsTokenResponse> request_token_refresh(const Endpoints& endpoints, std::string_view oauth_client_id,
+                                              std::string_view refresh_token) {
+  // No time-out of its own: the limits of every transfer bound it.
+  HttpRequest request =
+      form_post(join_url(endpoints.identity, kTokenPath), {{"grant_type", "refresh_token"},
+                                                           {"client_id", std::string(oauth_client_id)},
+                                                           {"refresh_token", std::string(refresh_token)},
+                                                           {"scope", std::string(kOAuthScope)}});
+  request.limits = endpoints.limits;
+  Result<HttpResponse> response = http_send(request);
+  if (!response) return err(fmt::format("Failed to refresh token: {}", response.error()));
+  Result<std::string> body = body_as_text(std::move(response->body));
+  if (!body) return err(fmt::format("Failed to read refresh response: {}", body.error()));
+  // The answer carries the new tokens, and may echo the refresh token it was sent: only a masked
+  // body may reach a message.
+  if (!is_success(response->status)) {
+    return err(fmt::format("Token refresh failed (HTTP {}): {}", response->status,
+                           mask_answer(*body, {refresh_token})));
+  }
+  Result<MsTokenResponse> tokens = json::from_text<MsTokenResponse>(*body);
+  if (!tokens) {
+    return err(fmt::format("Failed to parse refresh response: {} \u2014 Body: {}", tokens.error(),
+                           mask_answer(*body, {refresh_token})));
+  }
+  return tokens;
+}
+
+Result<Account> refresh_launch_account(AppState& state, const Account& account,
+                                       std::string_view oauth_client_id) {
+  if (account.refresh_token.empty()) return account;
+  const auto log = logger("launch");
+
+  Result<MsTokenResponse> tokens =
+      request_token_refresh(state.endpoints, oauth_client_id, account.refresh_token);
+  if (!tokens) {
+    log->warn("Token refresh failed, using existing token: {}", tokens.error());
+    return account;
+  }
+  const std::string kept_refresh_token = tokens->refresh_token.value_or(account.refresh_token);
+  Result<AuthResult> refreshed = run_xbox_chain(state.endpoints, tokens->access_token, kept_refresh_token);
+  if (!refreshed) {
+    log->warn("Auth chain refresh failed, using existing token: {}", refreshed.error());
+    return account;
+  }
+
+  state.accounts.with([&](std::vector<Account>& accounts) {
+    for (Account& stored : accounts) {
+      if (stored.uuid != account.uuid) continue;
+      stored.access_token = refreshed->access_token;
+      stored.refresh_token = refreshed->refresh_token;
+      stored.xuid = refreshed->xuid;
+      break;
+    }
+  });
+  if (Status saved = save_accounts(state); !saved) return std::move(saved).take_error();
+
+  return Account{refreshed->uuid,
+                 refreshed->username,
+                 refreshed->skin_url,
+                 refreshed->access_token,
+                 refreshed->refresh_token,
+                 refreshed->xuid,
+                 true};
+}
+
+}  // namespace fenro
