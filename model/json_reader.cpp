@@ -467,21 +467,34 @@ bool TextReader::invalid_type(std::string_view expected) {
 
 // ---- arrays and objects -----------------------------------------------------
 
-int TextReader::next_element(bool& first) {
-  int c = peek_ws();
-  if (c == ']') return 0;
+namespace {
+
+// Steps over the comma in front of the next item of an array or object.  Gives 0 at `close` (not
+// eaten), -1 once an error is reported, and 1 with the byte after the comma in `c`.
+int step_to_item(TextReader& r, bool& first, int close, Code eof, Code expected_comma_or_end, int& c) {
+  c = r.peek_ws();
+  if (c == close) return 0;
   if (c == ',' && !first) {
-    eat();
-    c = peek_ws();
+    r.eat();
+    c = r.peek_ws();
   } else if (c < 0) {
-    fail_peek(Code::eof_list);
+    r.fail_peek(eof);
     return -1;
   } else if (!first) {
-    fail_peek(Code::expected_list_comma_or_end);
+    r.fail_peek(expected_comma_or_end);
     return -1;
   } else {
     first = false;
   }
+  return 1;
+}
+
+}  // namespace
+
+int TextReader::next_element(bool& first) {
+  int c = 0;
+  const int step = step_to_item(*this, first, ']', Code::eof_list, Code::expected_list_comma_or_end, c);
+  if (step != 1) return step;
   if (c == ']') {
     fail_peek(Code::trailing_comma);
     return -1;
@@ -494,20 +507,9 @@ int TextReader::next_element(bool& first) {
 }
 
 int TextReader::next_key(bool& first, std::string_view& key) {
-  int c = peek_ws();
-  if (c == '}') return 0;
-  if (c == ',' && !first) {
-    eat();
-    c = peek_ws();
-  } else if (c < 0) {
-    fail_peek(Code::eof_object);
-    return -1;
-  } else if (!first) {
-    fail_peek(Code::expected_object_comma_or_end);
-    return -1;
-  } else {
-    first = false;
-  }
+  int c = 0;
+  const int step = step_to_item(*this, first, '}', Code::eof_object, Code::expected_object_comma_or_end, c);
+  if (step != 1) return step;
   if (c == '"') {
     eat();
     return parse_string(key) ? 1 : -1;

@@ -75,6 +75,15 @@ void append_code(std::string& out, std::uint32_t cp) {
   out += '}';
 }
 
+// `opening`, then what was found and what was expected in its place.
+std::string mismatch_text(std::string_view opening, std::string_view unexpected, std::string_view expected) {
+  std::string out(opening);
+  out += unexpected;
+  out += ", expected ";
+  out += expected;
+  return out;
+}
+
 }  // namespace
 
 // ---- naming ----------------------------------------------------------------------
@@ -198,19 +207,11 @@ std::string unexpected_name(const Value& v) {
 }
 
 std::string invalid_type_text(std::string_view unexpected, std::string_view expected) {
-  std::string out = "invalid type: ";
-  out += unexpected;
-  out += ", expected ";
-  out += expected;
-  return out;
+  return mismatch_text("invalid type: ", unexpected, expected);
 }
 
 std::string invalid_value_text(std::string_view unexpected, std::string_view expected) {
-  std::string out = "invalid value: ";
-  out += unexpected;
-  out += ", expected ";
-  out += expected;
-  return out;
+  return mismatch_text("invalid value: ", unexpected, expected);
 }
 
 std::string unknown_variant_text(std::string_view name, const std::string_view* names, std::size_t count) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/json.h"
+#include "model/result_macros.h"
 #include "src/core/setup.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/log.h"
@@ -112,14 +113,12 @@ Status remove_account(AppState& state, const std::string& uuid) {
 void register_account_commands(CommandTable& table) {
   table.add("get_accounts", [](const CommandContext& call) { return answer_json(get_accounts(call.state)); });
   table.add("set_active_account", [](const CommandContext& call) -> Result<std::string> {
-    auto uuid = read_arg<std::string>(call, "uuid");
-    if (!uuid) return std::move(uuid).take_error();
-    return answer_status(set_active_account(call.state, *uuid));
+    ASSIGN_OR_RETURN(auto uuid, read_arg<std::string>(call, "uuid"));
+    return answer_status(set_active_account(call.state, uuid));
   });
   table.add("remove_account", [](const CommandContext& call) -> Result<std::string> {
-    auto uuid = read_arg<std::string>(call, "uuid");
-    if (!uuid) return std::move(uuid).take_error();
-    return answer_status(remove_account(call.state, *uuid));
+    ASSIGN_OR_RETURN(auto uuid, read_arg<std::string>(call, "uuid"));
+    return answer_status(remove_account(call.state, uuid));
   });
 }
 

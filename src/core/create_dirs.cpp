@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "model/result_macros.h"
 #include "src/platform/io_error.h"
 
 namespace fenro {
@@ -24,7 +25,7 @@ Status create_dirs(const std::filesystem::path& path) {
   if (error == ENOENT) {
     std::filesystem::path parent = path.parent_path();
     if (!parent.empty() && parent != path) {
-      if (Status made = create_dirs(parent); !made) return made;
+      RETURN_IF_ERROR(create_dirs(parent));
       if (::mkdir(path.c_str(), 0777) == 0) return {};
       error = errno;
     }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "model/result_macros.h"
 #include "tests/testing/core/core_testing.h"
 
 namespace fenro {
@@ -32,9 +33,8 @@ class DispatchTest : public CoreFixture {
     BackendOptions options = testing::test_backend_options(dir.path() / "data", store);
     options.registrars.push_back([this](CommandTable& table) {
       table.add("fetch_versions", [](const CommandContext& call) -> Result<std::string> {
-        auto version = read_arg<std::string>(call, "mcVersion");
-        if (!version) return std::move(version).take_error();
-        return answer_json(json::Value(*version));
+        ASSIGN_OR_RETURN(auto version, read_arg<std::string>(call, "mcVersion"));
+        return answer_json(json::Value(version));
       });
       table.add("detect_java", [](const CommandContext&) -> Result<std::string> {
         throw std::runtime_error("disk on fire");
@@ -44,10 +44,8 @@ class DispatchTest : public CoreFixture {
         return answer_null();
       });
       table.add("export_mrpack", [](const CommandContext& call) -> Result<std::string> {
-        auto profile_id = read_arg<std::string>(call, "profileId");
-        if (!profile_id) return std::move(profile_id).take_error();
-        auto path = read_arg<std::string>(call, "exportPath");
-        if (!path) return std::move(path).take_error();
+        RETURN_IF_ERROR(read_arg<std::string>(call, "profileId"));
+        RETURN_IF_ERROR(read_arg<std::string>(call, "exportPath"));
         return answer_null();
       });
       EXPECT_FALSE(table.add("not_a_command", [](const CommandContext&) { return answer_null(); }));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/json.h"
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/core/create_dirs.h"
 #include "src/platform/atomic_file.h"
@@ -33,39 +34,34 @@ std::filesystem::path instance_dir(const std::filesystem::path& data_dir, std::s
 
 Result<std::vector<InstanceResource>> get_instance_resources(const std::filesystem::path& data_dir,
                                                              std::string_view profile_id) {
-  if (Status valid = check_profile_id(profile_id); !valid) return std::move(valid).take_error();
+  RETURN_IF_ERROR(check_profile_id(profile_id));
   std::filesystem::path path = instance_dir(data_dir, profile_id) / "resources.json";
   struct stat info {};
   // No file yet (or no folder): the profile has never saved resources.
   if (::stat(path.c_str(), &info) != 0) return std::vector<InstanceResource>{};
-  auto text = read_file(path);
-  if (!text) return std::move(text).take_error();
-  if (!is_valid_utf8(*text)) return err("stream did not contain valid UTF-8");
-  return json::from_text<std::vector<InstanceResource>>(*text);
+  ASSIGN_OR_RETURN(auto text, read_file(path));
+  if (!is_valid_utf8(text)) return err("stream did not contain valid UTF-8");
+  return json::from_text<std::vector<InstanceResource>>(text);
 }
 
 Status save_instance_resources(const std::filesystem::path& data_dir, std::string_view profile_id,
                                const std::vector<InstanceResource>& resources) {
-  if (Status valid = check_profile_id(profile_id); !valid) return valid;
+  RETURN_IF_ERROR(check_profile_id(profile_id));
   std::filesystem::path folder = instance_dir(data_dir, profile_id);
-  if (Status made = create_dirs(folder); !made) return made;
+  RETURN_IF_ERROR(create_dirs(folder));
   return write_file_atomic(folder / "resources.json", json::to_pretty(resources));
 }
 
 void register_instance_resource_commands(CommandTable& table) {
   table.add("get_instance_resources", [](const CommandContext& call) -> Result<std::string> {
-    auto profile_id = read_arg<std::string>(call, "profileId");
-    if (!profile_id) return std::move(profile_id).take_error();
-    auto resources = get_instance_resources(call.state.data_dir, *profile_id);
-    if (!resources) return std::move(resources).take_error();
-    return answer_json(*resources);
+    ASSIGN_OR_RETURN(auto profile_id, read_arg<std::string>(call, "profileId"));
+    ASSIGN_OR_RETURN(auto resources, get_instance_resources(call.state.data_dir, profile_id));
+    return answer_json(resources);
   });
   table.add("save_instance_resources", [](const CommandContext& call) -> Result<std::string> {
-    auto profile_id = read_arg<std::string>(call, "profileId");
-    if (!profile_id) return std::move(profile_id).take_error();
-    auto resources = read_arg<std::vector<InstanceResource>>(call, "resources");
-    if (!resources) return std::move(resources).take_error();
-    return answer_status(save_instance_resources(call.state.data_dir, *profile_id, *resources));
+    ASSIGN_OR_RETURN(auto profile_id, read_arg<std::string>(call, "profileId"));
+    ASSIGN_OR_RETURN(auto resources, read_arg<std::vector<InstanceResource>>(call, "resources"));
+    return answer_status(save_instance_resources(call.state.data_dir, profile_id, resources));
   });
 }
 

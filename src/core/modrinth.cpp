@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/result_macros.h"
 #include "src/core/launcher_version.h"
 #include "src/platform/http.h"
 
@@ -23,32 +24,26 @@ Result<json::Value> resolve_modrinth_version(std::string_view api_base, std::str
   request.url = modrinth_versions_url(api_base, query);
   request.limits = limits;
   request.headers.emplace_back("User-Agent", std::string(user_agent));
-  auto response = http_send(request);
-  if (!response) return std::move(response).take_error();
+  ASSIGN_OR_RETURN(auto response, http_send(request));
   // The status is not looked at: the body decides (an error object of the API fails to decode).
-  auto versions = decode_json<std::vector<json::Value>>(*response);
-  if (!versions) return std::move(versions).take_error();
-  if (versions->empty()) return err("No compatible version found");
-  return std::move(versions->front());
+  ASSIGN_OR_RETURN(auto versions, decode_json<std::vector<json::Value>>(response));
+  if (versions.empty()) return err("No compatible version found");
+  return std::move(versions.front());
 }
 
 void register_modrinth_command(CommandTable& table) {
   table.add("resolve_modrinth_version", [](const CommandContext& call) -> Result<std::string> {
     ModrinthQuery query;
-    auto slug = read_arg<std::string>(call, "slug");
-    if (!slug) return std::move(slug).take_error();
-    auto mc_version = read_arg<std::string>(call, "mcVersion");
-    if (!mc_version) return std::move(mc_version).take_error();
-    auto loader_type = read_arg<std::string>(call, "loaderType");
-    if (!loader_type) return std::move(loader_type).take_error();
-    query.slug = std::move(slug).value();
-    query.mc_version = std::move(mc_version).value();
-    query.loader_type = std::move(loader_type).value();
-    auto version = resolve_modrinth_version(call.state.endpoints.modrinth_api,
-                                            "FenroClient/" + std::string(launcher_version()), query,
-                                            call.state.endpoints.limits);
-    if (!version) return std::move(version).take_error();
-    return answer_json(*version);
+    ASSIGN_OR_RETURN(auto slug, read_arg<std::string>(call, "slug"));
+    ASSIGN_OR_RETURN(auto mc_version, read_arg<std::string>(call, "mcVersion"));
+    ASSIGN_OR_RETURN(auto loader_type, read_arg<std::string>(call, "loaderType"));
+    query.slug = std::move(slug);
+    query.mc_version = std::move(mc_version);
+    query.loader_type = std::move(loader_type);
+    ASSIGN_OR_RETURN(auto version, resolve_modrinth_version(call.state.endpoints.modrinth_api,
+                                                            "FenroClient/" + std::string(launcher_version()),
+                                                            query, call.state.endpoints.limits));
+    return answer_json(version);
   });
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/core/instance_resources.h"
 #include "src/platform/atomic_file.h"
@@ -36,10 +37,9 @@ struct DirCloser {
 Result<std::vector<InstanceResource>> read_resources_for_export(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::vector<InstanceResource>{};
-  auto text = read_file(path);
-  if (!text) return std::move(text).take_error();
-  if (!is_valid_utf8(*text)) return err("stream did not contain valid UTF-8");
-  auto list = json::from_text<std::vector<InstanceResource>>(*text);
+  ASSIGN_OR_RETURN(auto text, read_file(path));
+  if (!is_valid_utf8(text)) return err("stream did not contain valid UTF-8");
+  auto list = json::from_text<std::vector<InstanceResource>>(text);
   if (!list) return std::vector<InstanceResource>{};
   return list;
 }
@@ -148,7 +148,7 @@ Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& fo
       // A link to a file is packed as that file.
     }
     if (S_ISDIR(own.st_mode)) {
-      if (Status added = add_folder_to_zip(writer, path, entry_name, options, skip); !added) return added;
+      RETURN_IF_ERROR(add_folder_to_zip(writer, path, entry_name, options, skip));
       continue;
     }
     if (std::find(skip.begin(), skip.end(), FileId{seen.st_dev, seen.st_ino}) != skip.end()) continue;
@@ -177,7 +177,7 @@ Status add_folder_to_zip(zip::ZipWriter& writer, const std::filesystem::path& fo
     }
     int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    if (Status added = add_file(writer, file.get(), entry_name, options); !added) return added;
+    RETURN_IF_ERROR(add_file(writer, file.get(), entry_name, options));
   }
 }
 
@@ -190,12 +190,11 @@ Status export_modpack(AppState& state, std::string_view profile_id,
     return std::optional<Profile>();
   });
   if (!profile) return err("Profile not found");
-  if (Status valid = check_profile_id(profile->id); !valid) return valid;
+  RETURN_IF_ERROR(check_profile_id(profile->id));
 
   const std::filesystem::path folder = instance_dir(state.data_dir, profile->id);
-  auto resources = read_resources_for_export(folder / "resources.json");
-  if (!resources) return std::move(resources).take_error();
-  const json::Value index = modpack_index(*profile, *resources);
+  ASSIGN_OR_RETURN(auto resources, read_resources_for_export(folder / "resources.json"));
+  const json::Value index = modpack_index(*profile, resources);
   const std::size_t file_count = index.find("files")->as_array().size();
 
   // The target may lie in one of the folders walked below: neither the archive being written nor
@@ -246,11 +245,9 @@ Status export_modpack(AppState& state, std::string_view profile_id,
 
 void register_export_command(CommandTable& table) {
   table.add("export_mrpack", [](const CommandContext& call) -> Result<std::string> {
-    auto profile_id = read_arg<std::string>(call, "profileId");
-    if (!profile_id) return std::move(profile_id).take_error();
-    auto export_path = read_arg<std::string>(call, "exportPath");
-    if (!export_path) return std::move(export_path).take_error();
-    return answer_status(export_modpack(call.state, *profile_id, std::filesystem::path(*export_path)));
+    ASSIGN_OR_RETURN(auto profile_id, read_arg<std::string>(call, "profileId"));
+    ASSIGN_OR_RETURN(auto export_path, read_arg<std::string>(call, "exportPath"));
+    return answer_status(export_modpack(call.state, profile_id, std::filesystem::path(export_path)));
   });
 }
 

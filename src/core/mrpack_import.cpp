@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/core/create_dirs.h"
 #include "src/core/instance_resources.h"
@@ -280,9 +281,7 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
         continue;
       }
       make_folder(step.target.parent_path());
-      if (Status extracted = extract_to(reader, step.index, step.target, step.relative_name); !extracted) {
-        return extracted;
-      }
+      RETURN_IF_ERROR(extract_to(reader, step.index, step.target, step.relative_name));
       made.files.insert(step.target);
     }
     return plan.stop;
@@ -432,7 +431,7 @@ class StagingFolder {
   // Flushes every file and folder written below it, and the staging folder itself, then renames it
   // to `target` and flushes the folder that holds both.  io_error_text on failure.
   Status publish(const std::filesystem::path& target, const Written& written) {
-    if (Status flushed = sync_paths({written.files.begin(), written.files.end()}); !flushed) return flushed;
+    RETURN_IF_ERROR(sync_paths({written.files.begin(), written.files.end()}));
     // Each folder's new names, up to the staging folder's own (create_dirs may have made a folder's
     // parents too).
     std::set<std::filesystem::path> folders{path_};
@@ -441,7 +440,7 @@ class StagingFolder {
            folder = folder.parent_path()) {
       }
     }
-    if (Status flushed = sync_paths({folders.begin(), folders.end()}); !flushed) return flushed;
+    RETURN_IF_ERROR(sync_paths({folders.begin(), folders.end()}));
     if (::rename(path_.c_str(), target.c_str()) != 0) return err(io_error_text(errno));
     published_ = true;
     path_ = target;
@@ -471,47 +470,39 @@ Result<Profile> import_modpack(AppState& state, const std::filesystem::path& fil
   std::string index_name;
   json::Value index;
   {
-    auto reader = open_archive(file_path, "Cannot open file: ", "Invalid modpack (not a valid zip): ");
-    if (!reader) return std::move(reader).take_error();
-    auto found = read_index(*reader);
-    if (!found) return std::move(found).take_error();
-    index_name = found->first;
+    ASSIGN_OR_RETURN(auto reader,
+                     open_archive(file_path, "Cannot open file: ", "Invalid modpack (not a valid zip): "));
+    ASSIGN_OR_RETURN(auto found, read_index(reader));
+    index_name = found.first;
     logger("import")->info("[Import] Found index file: {}", index_name);
-    auto parsed = json::parse(found->second);
+    auto parsed = json::parse(found.second);
     if (!parsed) return err("Invalid modrinth.index.json: " + parsed.error());
     index = std::move(parsed).value();
-    if (Status fits = check_declared_output(*reader, state.data_dir / "instances", limits); !fits)
-      return std::move(fits).take_error();
+    RETURN_IF_ERROR(check_declared_output(reader, state.data_dir / "instances", limits));
   }
 
   Profile profile = profile_from_index(index, state.ids.new_id(), format_rfc3339(state.ids.now()));
-  if (Status valid = check_profile_id(profile.id); !valid) return std::move(valid).take_error();
-  if (Status valid = check_version_id(profile.mc_version); !valid) return std::move(valid).take_error();
+  RETURN_IF_ERROR(check_profile_id(profile.id));
+  RETURN_IF_ERROR(check_version_id(profile.mc_version));
 
   // Everything is written into a staging folder first and is on the disk before the folder and the
   // profile appear.  A failure, or a crash, leaves neither behind.
   StagingFolder staging(import_staging_dir(state.data_dir, profile.id));
-  if (Status made = staging.create(); !made) return std::move(made).take_error();
+  RETURN_IF_ERROR(staging.create());
 
   std::vector<InstanceResource> resources = resources_from_index(index, state.endpoints.modrinth_file_host);
   if (!resources.empty()) {
-    if (Status saved = write_file_atomic(staging.path() / "resources.json", json::to_pretty(resources));
-        !saved) {
-      return std::move(saved).take_error();
-    }
+    RETURN_IF_ERROR(write_file_atomic(staging.path() / "resources.json", json::to_pretty(resources)));
   }
 
   Written written;
   {
-    auto reader = open_archive(file_path, "Cannot reopen file: ", "Invalid zip: ");
-    if (!reader) return std::move(reader).take_error();
-    if (Status extracted = extract_overrides(*reader, staging.path(), written); !extracted)
-      return std::move(extracted).take_error();
+    ASSIGN_OR_RETURN(auto reader, open_archive(file_path, "Cannot reopen file: ", "Invalid zip: "));
+    RETURN_IF_ERROR(extract_overrides(reader, staging.path(), written));
   }
 
   const std::filesystem::path folder = instance_dir(state.data_dir, profile.id);
-  if (Status published = staging.publish(folder, written); !published)
-    return std::move(published).take_error();
+  RETURN_IF_ERROR(staging.publish(folder, written));
 
   state.profiles.with([&](std::vector<Profile>& profiles) { profiles.push_back(profile); });
   if (Status saved = save_profiles(state); !saved) {
@@ -527,11 +518,9 @@ Result<Profile> import_modpack(AppState& state, const std::filesystem::path& fil
 
 void register_import_command(CommandTable& table) {
   table.add("import_mrpack", [](const CommandContext& call) -> Result<std::string> {
-    auto file_path = read_arg<std::string>(call, "filePath");
-    if (!file_path) return std::move(file_path).take_error();
-    auto profile = import_modpack(call.state, std::filesystem::path(*file_path));
-    if (!profile) return std::move(profile).take_error();
-    return answer_json(*profile);
+    ASSIGN_OR_RETURN(auto file_path, read_arg<std::string>(call, "filePath"));
+    ASSIGN_OR_RETURN(auto profile, import_modpack(call.state, std::filesystem::path(file_path)));
+    return answer_json(profile);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "src/core/profile_store.h"
 
 #include "model/json.h"
+#include "model/result_macros.h"
 #include "src/platform/atomic_file.h"
 
 namespace fenro {
@@ -29,7 +30,7 @@ Result<Profile> create_profile(AppState& state, Profile profile) {
     profiles.push_back(profile);
     return profile;
   });
-  if (Status saved = save_profiles(state); !saved) return std::move(saved).take_error();
+  RETURN_IF_ERROR(save_profiles(state));
   return stored;
 }
 
@@ -53,21 +54,17 @@ Status delete_profile(AppState& state, const std::string& id) {
 void register_profile_commands(CommandTable& table) {
   table.add("get_profiles", [](const CommandContext& call) { return answer_json(get_profiles(call.state)); });
   table.add("create_profile", [](const CommandContext& call) -> Result<std::string> {
-    auto profile = read_arg<Profile>(call, "profile");
-    if (!profile) return std::move(profile).take_error();
-    auto created = create_profile(call.state, std::move(profile).value());
-    if (!created) return std::move(created).take_error();
-    return answer_json(*created);
+    ASSIGN_OR_RETURN(auto profile, read_arg<Profile>(call, "profile"));
+    ASSIGN_OR_RETURN(auto created, create_profile(call.state, std::move(profile)));
+    return answer_json(created);
   });
   table.add("update_profile", [](const CommandContext& call) -> Result<std::string> {
-    auto profile = read_arg<Profile>(call, "profile");
-    if (!profile) return std::move(profile).take_error();
-    return answer_status(update_profile(call.state, *profile));
+    ASSIGN_OR_RETURN(auto profile, read_arg<Profile>(call, "profile"));
+    return answer_status(update_profile(call.state, profile));
   });
   table.add("delete_profile", [](const CommandContext& call) -> Result<std::string> {
-    auto id = read_arg<std::string>(call, "id");
-    if (!id) return std::move(id).take_error();
-    return answer_status(delete_profile(call.state, *id));
+    ASSIGN_OR_RETURN(auto id, read_arg<std::string>(call, "id"));
+    return answer_status(delete_profile(call.state, id));
   });
 }
 

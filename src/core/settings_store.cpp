@@ -1,6 +1,7 @@
 #include "src/core/settings_store.h"
 
 #include "model/json.h"
+#include "model/result_macros.h"
 #include "src/platform/atomic_file.h"
 
 namespace fenro {
@@ -23,9 +24,8 @@ Status update_settings(AppState& state, Settings settings) {
 void register_settings_commands(CommandTable& table) {
   table.add("get_settings", [](const CommandContext& call) { return answer_json(get_settings(call.state)); });
   table.add("update_settings", [](const CommandContext& call) -> Result<std::string> {
-    auto settings = read_arg<Settings>(call, "settings");
-    if (!settings) return std::move(settings).take_error();
-    return answer_status(update_settings(call.state, std::move(settings).value()));
+    ASSIGN_OR_RETURN(auto settings, read_arg<Settings>(call, "settings"));
+    return answer_status(update_settings(call.state, std::move(settings)));
   });
 }
 

@@ -46,15 +46,7 @@ void TaskPool::submit(std::function<void()> task) {
       if (workers_.empty()) {
         auto inline_task = std::move(queue_.back());
         queue_.pop_back();
-        ++running_;
-        lock.unlock();
-        try {
-          inline_task();
-        } catch (...) {
-        }
-        lock.lock();
-        --running_;
-        if (running_ == 0 && queue_.empty()) idle_.notify_all();
+        run(lock, std::move(inline_task));
         return;
       }
     }
@@ -84,17 +76,21 @@ void TaskPool::work(Worker self) {
     if (queue_.empty()) return;  // stopping, and nothing left to run
     auto task = std::move(queue_.front());
     queue_.pop_front();
-    ++running_;
-    lock.unlock();
-    try {
-      task();
-    } catch (...) {
-    }
-    task = nullptr;  // release what the task captured before reporting idle
-    lock.lock();
-    --running_;
-    if (running_ == 0 && queue_.empty()) idle_.notify_all();
+    run(lock, std::move(task));
   }
+}
+
+void TaskPool::run(std::unique_lock<std::mutex>& lock, std::function<void()> task) {
+  ++running_;
+  lock.unlock();
+  try {
+    task();
+  } catch (...) {
+  }
+  task = nullptr;  // release what the task captured before reporting idle
+  lock.lock();
+  --running_;
+  if (running_ == 0 && queue_.empty()) idle_.notify_all();
 }
 
 void TaskPool::wait_idle() {

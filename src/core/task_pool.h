@@ -45,6 +45,9 @@ class TaskPool {
  private:
   using Worker = std::list<std::thread>::iterator;
   void work(Worker self);
+  // Runs one task taken off the queue with the lock let go, and wakes wait_idle() when it was the
+  // last; a task's exception goes no further.
+  void run(std::unique_lock<std::mutex>& lock, std::function<void()> task);
   // Joins the workers that have ended; called without the lock held.
   void join_retired();
 

@@ -1,5 +1,6 @@
 #include "src/core/update_check.h"
 
+#include "model/result_macros.h"
 #include "src/core/launcher_version.h"
 #include "src/platform/http.h"
 #include "src/platform/log.h"
@@ -41,10 +42,9 @@ void register_update_command(CommandTable& table) {
     check.manifest_url = update_manifest_url(call.state.endpoints.update_server);
     check.current_version = std::string(launcher_version());
     check.limits = call.state.endpoints.limits;
-    auto update = check_for_updates(check);
-    if (!update) return std::move(update).take_error();
-    if (!update->has_value()) return answer_null();
-    return answer_json(**update);
+    ASSIGN_OR_RETURN(auto update, check_for_updates(check));
+    if (!update.has_value()) return answer_null();
+    return answer_json(*update);
   });
 }
 

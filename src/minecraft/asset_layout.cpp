@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/minecraft/assets.h"
 #include "src/platform/atomic_file.h"
@@ -49,7 +50,7 @@ Result<fs::path> game_assets_dir(const AssetIndexJson& index, std::string_view i
   if (index.map_to_resources) return game_dir / "resources";
   if (!index.is_virtual) return assets_dir;
   // The id names a folder here as it names the index file: the same check.
-  if (auto checked = asset_index_file(assets_dir, index_id); !checked) return std::move(checked).take_error();
+  RETURN_IF_ERROR(asset_index_file(assets_dir, index_id));
   return assets_dir / "virtual" / fs::path(std::string(index_id));
 }
 
@@ -77,9 +78,8 @@ Result<AssetLayoutCounts> lay_out_assets(const AssetIndexJson& index, const fs::
   std::vector<Entry> entries;
   entries.reserve(index.objects.size());
   for (const auto& [name, object] : index.objects) {
-    auto file = asset_object_file(assets_dir, name, object);
-    if (!file) return std::move(file).take_error();
-    entries.push_back(Entry{&name, &object.hash, std::move(file).value()});
+    ASSIGN_OR_RETURN(auto file, asset_object_file(assets_dir, name, object));
+    entries.push_back(Entry{&name, &object.hash, std::move(file)});
   }
 
   AssetLayoutCounts counts;
@@ -105,13 +105,11 @@ Result<AssetLayoutCounts> lay_out_assets(const AssetIndexJson& index, const fs::
 
 Result<fs::path> prepare_game_assets(const AssetIndexJson& index, std::string_view index_id,
                                      const fs::path& assets_dir, const fs::path& game_dir) {
-  auto folder = game_assets_dir(index, index_id, assets_dir, game_dir);
-  if (!folder) return folder;
-  if (*folder == assets_dir) return folder;
-  auto counts = lay_out_assets(index, assets_dir, *folder);
-  if (!counts) return std::move(counts).take_error();
+  ASSIGN_OR_RETURN(auto folder, game_assets_dir(index, index_id, assets_dir, game_dir));
+  if (folder == assets_dir) return folder;
+  ASSIGN_OR_RETURN(auto counts, lay_out_assets(index, assets_dir, folder));
   logger("launch")->info("[Launch] Assets laid out by name in {}: {} placed, {} already in place",
-                         path_text(*folder), counts->placed, counts->kept);
+                         path_text(folder), counts.placed, counts.kept);
   return folder;
 }
 

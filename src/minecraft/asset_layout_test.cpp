@@ -228,29 +228,13 @@ TEST_F(AssetLayoutTest, Failures) {
   EXPECT_EQ(file_tree(folder()), (std::map<std::string, std::string>{}));
 }
 
-// A scratch folder on the memory file system, when the machine has one apart
-// from the temporary folder's: a link cannot cross between the two.
-class OtherFileSystemDir {
- public:
-  OtherFileSystemDir() {
-    std::string pattern = "/dev/shm/fenro-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~OtherFileSystemDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  OtherFileSystemDir(const OtherFileSystemDir&) = delete;
-  OtherFileSystemDir& operator=(const OtherFileSystemDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
+// The memory file system, when the machine has one apart from the temporary folder's, is a second
+// one: a link cannot cross between the two.
 TEST_F(AssetLayoutTest, AcrossFileSystemsTheObjectsAreCopied) {
-  OtherFileSystemDir other;
-  if (other.path().empty() || inode_of(other.path()).dev == inode_of(dir.path()).dev) {
+  const fs::path memory = "/dev/shm";
+  if (::access(memory.c_str(), W_OK) != 0) GTEST_SKIP() << "no second file system beside " << dir.path();
+  testing::ScratchDir other("fenro-test", memory);
+  if (inode_of(other.path()).dev == inode_of(dir.path()).dev) {
     GTEST_SKIP() << "no second file system beside " << dir.path();
   }
   const std::string sound = add("sound/step/grass1.ogg", "grass");

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "model/json.h"
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/contained_path.h"
@@ -42,40 +43,34 @@ Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& 
   items.reserve(index.objects.size());
   std::unordered_set<std::string_view> seen;
   for (const auto& [name, object] : index.objects) {
-    auto file = asset_object_file(assets_dir, name, object);
-    if (!file) return std::move(file).take_error();
+    ASSIGN_OR_RETURN(auto file, asset_object_file(assets_dir, name, object));
     if (!seen.insert(object.hash).second) continue;
     items.push_back(
         DownloadItem{fmt::format("{}{}/{}", asset_root_url, object.hash.substr(0, 2), object.hash),
-                     utf8_lossy(file->native()), object.hash, object.size});
+                     utf8_lossy(file.native()), object.hash, object.size});
   }
   return items;
 }
 
 Result<AssetList> load_asset_list(DownloadClient& client, const AssetIndex& index, const fs::path& assets_dir,
                                   std::string_view asset_root_url) {
-  auto index_file = asset_index_file(assets_dir, index.id);
-  if (!index_file) return std::move(index_file).take_error();
-  if (Status saved = download_file(client, index.url, *index_file, index.sha1, index.size); !saved)
-    return std::move(saved).take_error();
+  ASSIGN_OR_RETURN(auto index_file, asset_index_file(assets_dir, index.id));
+  RETURN_IF_ERROR(download_file(client, index.url, index_file, index.sha1, index.size));
   // The file now holds the bytes that matched the SHA-1: those are the ones read.
-  Result<std::string> text = read_file(*index_file);
+  Result<std::string> text = read_file(index_file);
   if (!text) return err("Failed to read asset index: " + text.error());
   auto document = json::from_text<AssetIndexJson>(*text);
   if (!document) return err("Failed to parse asset index: " + document.error());
-  auto objects = collect_asset_downloads(*document, assets_dir, asset_root_url);
-  if (!objects) return std::move(objects).take_error();
-  return AssetList{std::move(document).value(), std::move(objects).value()};
+  ASSIGN_OR_RETURN(auto objects, collect_asset_downloads(*document, assets_dir, asset_root_url));
+  return AssetList{std::move(document).value(), std::move(objects)};
 }
 
 Result<AssetIndexJson> install_assets(DownloadClient& client, const AssetIndex& index,
                                       const fs::path& assets_dir, std::string_view asset_root_url,
                                       std::uint32_t thread_count, const DownloadProgress& progress) {
-  auto list = load_asset_list(client, index, assets_dir, asset_root_url);
-  if (!list) return std::move(list).take_error();
-  if (Status fetched = download_all(client, list->objects, thread_count, progress); !fetched)
-    return std::move(fetched).take_error();
-  return std::move(list->index);
+  ASSIGN_OR_RETURN(auto list, load_asset_list(client, index, assets_dir, asset_root_url));
+  RETURN_IF_ERROR(download_all(client, list.objects, thread_count, progress));
+  return std::move(list.index);
 }
 
 }  // namespace fenro

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "model/result_macros.h"
 #include "src/minecraft/assets.h"
 #include "src/minecraft/libraries.h"
 #include "src/minecraft/natives.h"
@@ -55,37 +56,30 @@ class GameFilesTest : public ::testing::Test {
   // The game-file stages of a launch, in a launch's order.
   Result<Installed> install(const Profile& profile, std::string_view os, std::string_view separator) {
     Installed out;
-    auto version = fetch_game_version(endpoints, profile.mc_version);
-    if (!version) return std::move(version).take_error();
-    out.version = std::move(version).value();
-    if (Status fabric = set_up_fabric(endpoints, profile, out.version); !fabric) {
-      return std::move(fabric).take_error();
-    }
+    ASSIGN_OR_RETURN(auto version, fetch_game_version(endpoints, profile.mc_version));
+    out.version = std::move(version);
+    RETURN_IF_ERROR(set_up_fabric(endpoints, profile, out.version));
     for (const fs::path& folder : {version_dir(), data() / "libraries", data() / "assets", natives_dir()}) {
       fs::create_directories(folder);
     }
     DownloadClient client;
     const auto& download = out.version.downloads.client;
-    if (Status st = download_file(client, download.url, client_jar(), download.sha1); !st) {
-      return std::move(st).take_error();
-    }
-    auto libraries = collect_library_downloads(out.version, data() / "libraries", endpoints.libraries, os);
-    if (!libraries) return std::move(libraries).take_error();
+    RETURN_IF_ERROR(download_file(client, download.url, client_jar(), download.sha1));
+    ASSIGN_OR_RETURN(auto libraries,
+                     collect_library_downloads(out.version, data() / "libraries", endpoints.libraries, os));
     std::size_t library_done = 0;
-    Status fetched = download_all(client, *libraries, 3, [&](std::size_t done, std::size_t total) {
+    RETURN_IF_ERROR(download_all(client, libraries, 3, [&](std::size_t done, std::size_t total) {
       ++out.library_reports;
       library_done = std::max(library_done, done);
-      EXPECT_EQ(total, libraries->size());
-    });
-    if (!fetched) return std::move(fetched).take_error();
-    EXPECT_EQ(library_done, libraries->size());
+      EXPECT_EQ(total, libraries.size());
+    }));
+    EXPECT_EQ(library_done, libraries.size());
     extract_natives(out.version, data() / "libraries", natives_dir(), os);
-    auto assets = install_assets(client, out.version.asset_index, data() / "assets", endpoints.assets, 3,
-                                 [&](std::size_t, std::size_t) { ++out.asset_reports; });
-    if (!assets) return std::move(assets).take_error();
-    auto classpath = build_classpath(out.version, data() / "libraries", client_jar(), os, separator);
-    if (!classpath) return std::move(classpath).take_error();
-    out.classpath = std::move(classpath).value();
+    RETURN_IF_ERROR(install_assets(client, out.version.asset_index, data() / "assets", endpoints.assets, 3,
+                                   [&](std::size_t, std::size_t) { ++out.asset_reports; }));
+    ASSIGN_OR_RETURN(auto classpath,
+                     build_classpath(out.version, data() / "libraries", client_jar(), os, separator));
+    out.classpath = std::move(classpath);
     return out;
   }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/core/modrinth.h"
 #include "src/minecraft/launch_events.h"
@@ -205,7 +206,7 @@ const json::Value* first_file_fallback(const json::Value* found, const json::Val
 Status install_instance_content(DownloadClient& client, const Endpoints& endpoints, const EventSink& events,
                                 const ResourceDirSource& resource_dir, const Profile& profile,
                                 const fs::path& game_dir, bool loader_set_up) {
-  if (Status installed = install_resources(client, events, game_dir); !installed) return installed;
+  RETURN_IF_ERROR(install_resources(client, events, game_dir));
   if (!loader_set_up) return {};
 
   const fs::path mods_dir = game_dir / "mods";
@@ -213,9 +214,9 @@ Status install_instance_content(DownloadClient& client, const Endpoints& endpoin
   fs::create_directories(mods_dir, ignored);
   emit_launch_progress(events, "mods", "Installing FenroClient...", 0.88);
 
-  Result<fs::path> resources = resource_dir ? resource_dir() : Result<fs::path>(err("no resource folder"));
-  if (!resources) return std::move(resources).take_error();
-  const fs::path source = *resources / "resources" / kProductModFile;
+  ASSIGN_OR_RETURN(fs::path resources,
+                   resource_dir ? resource_dir() : Result<fs::path>(err("no resource folder")));
+  const fs::path source = resources / "resources" / kProductModFile;
   std::error_code missing;
   if (fs::exists(source, missing)) install_product_mod_copy(source, mods_dir / kProductModFile);
 

@@ -5,15 +5,15 @@
 #include <utility>
 
 #include "model/json.h"
+#include "model/result_macros.h"
 
 namespace fenro {
 
 void register_launch_commands(CommandTable& table, LaunchEnvironment environment) {
   auto shared = std::make_shared<const LaunchEnvironment>(std::move(environment));
   table.add("launch_game", [shared](const CommandContext& call) -> Result<std::string> {
-    auto profile_id = read_arg<std::string>(call, "profileId");
-    if (!profile_id) return std::move(profile_id).take_error();
-    return answer_status(run_launch_pipeline(*shared, call.events, call.state, *profile_id));
+    ASSIGN_OR_RETURN(auto profile_id, read_arg<std::string>(call, "profileId"));
+    return answer_status(run_launch_pipeline(*shared, call.events, call.state, profile_id));
   });
   table.add("detect_java", [shared](const CommandContext&) -> Result<std::string> {
     const JavaSearch search = shared->java_search ? shared->java_search() : JavaSearch{};

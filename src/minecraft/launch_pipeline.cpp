@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/auth/token_refresh.h"
 #include "src/core/instance_resources.h"
@@ -113,7 +114,7 @@ LaunchOptions fill_launch_options(const Profile& profile, const Account& account
 }  // namespace
 
 Result<LaunchFolders> launch_folders(const fs::path& data_dir, const Profile& profile) {
-  if (Status plain = check_version_id(profile.mc_version); !plain) return std::move(plain).take_error();
+  RETURN_IF_ERROR(check_version_id(profile.mc_version));
   LaunchFolders folders;
   folders.version_dir = data_dir / "versions" / profile.mc_version;
   folders.client_jar = folders.version_dir / (profile.mc_version + ".jar");
@@ -122,7 +123,7 @@ Result<LaunchFolders> launch_folders(const fs::path& data_dir, const Profile& pr
   folders.assets_dir = data_dir / "assets";
   folders.instances_dir = data_dir / "instances";
   if (profile.game_dir.empty()) {
-    if (Status plain = check_profile_id(profile.id); !plain) return std::move(plain).take_error();
+    RETURN_IF_ERROR(check_profile_id(profile.id));
     folders.game_dir = folders.instances_dir / profile.id;
   } else {
     folders.game_dir = folders.instances_dir / profile.game_dir;
@@ -156,15 +157,13 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   if (!active) return err("No active account");
 
   emit_launch_progress(events, "auth", "Refreshing authentication...", 0.0);
-  Result<Account> account = refresh_launch_account(state, *active, environment.oauth_client_id);
-  if (!account) return std::move(account).take_error();
-  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
+  ASSIGN_OR_RETURN(Account account, refresh_launch_account(state, *active, environment.oauth_client_id));
+  RETURN_IF_ERROR(still_wanted(endpoints));
 
   const Settings settings = state.settings.copy();
 
   emit_launch_progress(events, "versions", "Fetching version info...", 0.0);
-  Result<VersionJson> version = fetch_game_version(endpoints, profile->mc_version);
-  if (!version) return std::move(version).take_error();
+  ASSIGN_OR_RETURN(VersionJson version, fetch_game_version(endpoints, profile->mc_version));
 
   bool loader_set_up = sets_up_loader(profile->loader_type);
   if (loader_set_up) {
@@ -172,12 +171,11 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
                          profile->loader_type == LoaderType::fabric ? "Setting up Fabric loader..."
                                                                     : "Setting up FenroClient...",
                          0.05);
-    Result<std::optional<std::string>> loader = find_fabric_loader(*profile, endpoints);
-    if (!loader) return std::move(loader).take_error();
-    if (*loader) {
-      Result<FabricVersionJson> fabric = fetch_fabric_profile(endpoints, profile->mc_version, **loader);
-      if (!fabric) return std::move(fabric).take_error();
-      merge_fabric_profile(*version, *fabric);
+    ASSIGN_OR_RETURN(std::optional<std::string> loader, find_fabric_loader(*profile, endpoints));
+    if (loader) {
+      ASSIGN_OR_RETURN(FabricVersionJson fabric,
+                       fetch_fabric_profile(endpoints, profile->mc_version, *loader));
+      merge_fabric_profile(version, fabric);
     } else if (profile->loader_type == LoaderType::fabric) {
       return err(std::string(kNoFabricLoaderText));
     } else {
@@ -190,79 +188,69 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
     }
   }
 
-  Result<LaunchFolders> folders = launch_folders(data_dir, *profile);
-  if (!folders) return std::move(folders).take_error();
-  for (const fs::path* folder : {&folders->version_dir, &folders->libraries_dir, &folders->assets_dir,
-                                 &folders->game_dir, &folders->natives_dir}) {
-    if (Status made = create_folder(*folder); !made) return made;
+  ASSIGN_OR_RETURN(LaunchFolders folders, launch_folders(data_dir, *profile));
+  for (const fs::path* folder : {&folders.version_dir, &folders.libraries_dir, &folders.assets_dir,
+                                 &folders.game_dir, &folders.natives_dir}) {
+    RETURN_IF_ERROR(create_folder(*folder));
   }
 
   emit_launch_progress(events, "client", "Downloading client...", 0.1);
   GameFiles files =
-      check_game_files(client, *version, *folders, endpoints, environment.os_name, settings.download_threads);
+      check_game_files(client, version, folders, endpoints, environment.os_name, settings.download_threads);
   if (!files.client_in_place) {
-    if (Status st = fetch_item(client, files.client).status; !st) return st;
+    RETURN_IF_ERROR(fetch_item(client, files.client).status);
   }
 
   emit_launch_progress(events, "libraries", "Downloading libraries...", 0.3);
-  if (!files.libraries) return std::move(files.libraries).take_error();
-  Status fetched = download_missing(client, *files.libraries, files.libraries_in_place,
-                                    settings.download_threads, [&](std::size_t done, std::size_t total) {
-                                      emit_launch_progress(events, library_download_progress(done, total));
-                                    });
-  if (!fetched) return fetched;
+  ASSIGN_OR_RETURN(auto libraries, std::move(files.libraries));
+  RETURN_IF_ERROR(download_missing(client, libraries, files.libraries_in_place, settings.download_threads,
+                                   [&](std::size_t done, std::size_t total) {
+                                     emit_launch_progress(events, library_download_progress(done, total));
+                                   }));
 
   emit_launch_progress(events, "natives", "Extracting natives...", 0.52);
-  extract_natives(*version, folders->libraries_dir, folders->natives_dir, environment.os_name);
-  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
+  extract_natives(version, folders.libraries_dir, folders.natives_dir, environment.os_name);
+  RETURN_IF_ERROR(still_wanted(endpoints));
 
   emit_launch_progress(events, "assets", "Downloading assets...", 0.5);
-  if (!files.assets) return std::move(files.assets).take_error();
-  Status assets = download_missing(client, files.assets->objects, files.assets_in_place,
-                                   settings.download_threads, [&](std::size_t done, std::size_t total) {
+  ASSIGN_OR_RETURN(auto assets, std::move(files.assets));
+  RETURN_IF_ERROR(download_missing(client, assets.objects, files.assets_in_place, settings.download_threads,
+                                   [&](std::size_t done, std::size_t total) {
                                      emit_launch_progress(events, asset_download_progress(done, total));
-                                   });
-  if (!assets) return assets;
-  Result<fs::path> game_assets = prepare_game_assets(files.assets->index, version->asset_index.id,
-                                                     folders->assets_dir, folders->game_dir);
-  if (!game_assets) return std::move(game_assets).take_error();
+                                   }));
+  ASSIGN_OR_RETURN(fs::path game_assets, prepare_game_assets(assets.index, version.asset_index.id,
+                                                             folders.assets_dir, folders.game_dir));
 
-  if (Status content = install_instance_content(client, endpoints, events, environment.resource_dir, *profile,
-                                                folders->game_dir, loader_set_up);
-      !content) {
-    return content;
-  }
-  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
+  RETURN_IF_ERROR(install_instance_content(client, endpoints, events, environment.resource_dir, *profile,
+                                           folders.game_dir, loader_set_up));
+  RETURN_IF_ERROR(still_wanted(endpoints));
 
   emit_launch_progress(events, "java", "Finding Java...", 0.85);
   const JavaSearch search = environment.java_search ? environment.java_search() : JavaSearch{};
-  Result<std::string> java =
-      choose_launch_java(profile->java_path, profile->mc_version, search, environment.java_probes.get());
-  if (!java) return std::move(java).take_error();
+  ASSIGN_OR_RETURN(std::string java, choose_launch_java(profile->java_path, profile->mc_version, search,
+                                                        environment.java_probes.get()));
 
   emit_launch_progress(events, "launching", "Starting Minecraft...", 0.95);
-  const LaunchOptions options =
-      fill_launch_options(*profile, *account, *folders, *version, std::move(java).value(),
-                          environment.oauth_client_id, std::move(game_assets).value());
-  Result<std::string> classpath = build_classpath(*version, folders->libraries_dir, folders->client_jar,
-                                                  environment.os_name, environment.classpath_separator);
-  if (!classpath) return std::move(classpath).take_error();
+  const LaunchOptions options = fill_launch_options(*profile, account, folders, version, std::move(java),
+                                                    environment.oauth_client_id, std::move(game_assets));
+  ASSIGN_OR_RETURN(std::string classpath,
+                   build_classpath(version, folders.libraries_dir, folders.client_jar, environment.os_name,
+                                   environment.classpath_separator));
   const std::vector<std::string> jvm_arguments =
-      build_jvm_arguments(*version, options, *classpath, environment.os_name);
-  const std::vector<std::string> game_arguments = build_game_arguments(*version, options);
-  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
-  Result<StartedGame> game = start_game(options, version->main_class, jvm_arguments, game_arguments);
-  if (!game) return std::move(game).take_error();
+      build_jvm_arguments(version, options, classpath, environment.os_name);
+  const std::vector<std::string> game_arguments = build_game_arguments(version, options);
+  RETURN_IF_ERROR(still_wanted(endpoints));
+  ASSIGN_OR_RETURN(StartedGame game, start_game(options, version.main_class, jvm_arguments, game_arguments));
   // Shutting down began while the game was being started: it is ended again at once (the process
   // is killed when it is let go), so no game outlives a launch the launcher gave up.
-  if (Status wanted = still_wanted(endpoints); !wanted) return wanted;
+  RETURN_IF_ERROR(still_wanted(endpoints));
 
-  emit_launch_progress(events, "running", "Minecraft is running!", 1.0, game->pid);
+  emit_launch_progress(events, "running", "Minecraft is running!", 1.0, game.pid);
   // Handed over only after the last report, so a game that ends at once is
   // still reported after "running".
   std::shared_ptr<GameWatchers> watchers =
       environment.watchers ? environment.watchers : std::make_shared<GameWatchers>();
-  watchers->watch(std::move(game->process), events, options.access_token);
+  watchers->watch(std::move(game.process), events, options.access_token);
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/platform/contained_path.h"
 
@@ -54,7 +55,7 @@ Status check_library_path(std::string_view library_name, std::string_view relati
 
 Result<fs::path> library_file(const fs::path& libraries_dir, std::string_view library_name,
                               std::string_view relative) {
-  if (Status ok = check_library_path(library_name, relative); !ok) return std::move(ok).take_error();
+  RETURN_IF_ERROR(check_library_path(library_name, relative));
   return libraries_dir / fs::path(relative);
 }
 
@@ -74,27 +75,24 @@ Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& v
 
     if (!library.downloads) {
       const std::string maven = maven_artifact_path(library.name);
-      auto file = library_file(libraries_dir, library.name, maven);
-      if (!file) return std::move(file).take_error();
+      ASSIGN_OR_RETURN(auto file, library_file(libraries_dir, library.name, maven));
       const std::string_view base = library.url ? std::string_view(*library.url) : library_root_url;
-      add(DownloadItem{fmt::format("{}{}", base, maven), path_text(*file), std::nullopt, 0});
+      add(DownloadItem{fmt::format("{}{}", base, maven), path_text(file), std::nullopt, 0});
       continue;
     }
 
     const LibraryDownloads& downloads = *library.downloads;
     if (downloads.artifact) {
-      auto file = library_file(libraries_dir, library.name, downloads.artifact->path);
-      if (!file) return std::move(file).take_error();
-      add(item_from_artifact(*downloads.artifact, *file));
+      ASSIGN_OR_RETURN(auto file, library_file(libraries_dir, library.name, downloads.artifact->path));
+      add(item_from_artifact(*downloads.artifact, file));
     }
     if (!library.natives || !downloads.classifiers) continue;
     const auto classifier = library.natives->find(std::string(os_name));
     if (classifier == library.natives->end()) continue;
     const auto native = downloads.classifiers->find(classifier->second);
     if (native == downloads.classifiers->end()) continue;
-    auto file = library_file(libraries_dir, library.name, native->second.path);
-    if (!file) return std::move(file).take_error();
-    add(item_from_artifact(native->second, *file));
+    ASSIGN_OR_RETURN(auto file, library_file(libraries_dir, library.name, native->second.path));
+    add(item_from_artifact(native->second, file));
   }
   return items;
 }
@@ -121,9 +119,8 @@ Result<std::string> build_classpath(const VersionJson& version, const fs::path& 
     } else {
       continue;
     }
-    auto file = library_file(libraries_dir, library.name, relative);
-    if (!file) return std::move(file).take_error();
-    add(*file);
+    ASSIGN_OR_RETURN(auto file, library_file(libraries_dir, library.name, relative));
+    add(file);
   }
   add(client_jar);
   return classpath;

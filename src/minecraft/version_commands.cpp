@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/result_macros.h"
 #include "src/minecraft/versions.h"
 #include "src/modloaders/fabric.h"
 
@@ -9,16 +10,13 @@ namespace fenro {
 
 void register_version_commands(CommandTable& table) {
   table.add("fetch_versions", [](const CommandContext& call) -> Result<std::string> {
-    auto manifest = fetch_version_manifest(call.state.endpoints);
-    if (!manifest) return std::move(manifest).take_error();
-    return answer_json(manifest->versions);
+    ASSIGN_OR_RETURN(auto manifest, fetch_version_manifest(call.state.endpoints));
+    return answer_json(manifest.versions);
   });
   table.add("fetch_fabric_versions", [](const CommandContext& call) -> Result<std::string> {
-    auto mc_version = read_arg<std::string>(call, "mcVersion");
-    if (!mc_version) return std::move(mc_version).take_error();
-    auto loaders = fetch_fabric_loader_versions(call.state.endpoints, *mc_version);
-    if (!loaders) return std::move(loaders).take_error();
-    return answer_json(*loaders);
+    ASSIGN_OR_RETURN(auto mc_version, read_arg<std::string>(call, "mcVersion"));
+    ASSIGN_OR_RETURN(auto loaders, fetch_fabric_loader_versions(call.state.endpoints, mc_version));
+    return answer_json(loaders);
   });
 }
 

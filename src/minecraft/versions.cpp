@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "model/result_macros.h"
 #include "src/platform/http_document.h"
 
 namespace fenro {
@@ -18,9 +19,8 @@ Result<VersionJson> fetch_version_json(const TransferLimits& limits, std::string
 }
 
 Result<VersionJson> fetch_game_version(const Endpoints& endpoints, std::string_view mc_version) {
-  auto manifest = fetch_version_manifest(endpoints);
-  if (!manifest) return std::move(manifest).take_error();
-  for (const VersionEntry& entry : manifest->versions) {
+  ASSIGN_OR_RETURN(auto manifest, fetch_version_manifest(endpoints));
+  for (const VersionEntry& entry : manifest.versions) {
     if (entry.id == mc_version) return fetch_version_json(endpoints.limits, entry.url);
   }
   return err(fmt::format("Version {} not found", mc_version));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "model/result_macros.h"
 #include "src/minecraft/version_commands.h"
 #include "src/modloaders/fabric.h"
 #include "src/platform/download.h"
@@ -184,9 +185,8 @@ struct MetadataFailure {
 void PrintTo(const MetadataFailure& c, std::ostream* os) { *os << c.name; }
 
 Status launch_metadata(const Endpoints& endpoints, const Profile& profile) {
-  auto version = fetch_game_version(endpoints, profile.mc_version);
-  if (!version) return std::move(version).take_error();
-  return set_up_fabric(endpoints, profile, *version);
+  ASSIGN_OR_RETURN(auto version, fetch_game_version(endpoints, profile.mc_version));
+  return set_up_fabric(endpoints, profile, version);
 }
 
 std::string manifest_path(const FakeGameServices&) { return std::string(FakeGameServices::kManifestPath); }

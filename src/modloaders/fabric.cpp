@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "model/result_macros.h"
 #include "src/platform/http.h"
 #include "src/platform/http_document.h"
 
@@ -25,20 +26,18 @@ Result<std::vector<FabricLoaderVersion>> fetch_fabric_loader_versions(const Endp
 
 Result<std::optional<std::string>> find_fabric_loader(const Profile& profile, const Endpoints& endpoints) {
   if (profile.loader_version) return std::optional<std::string>(*profile.loader_version);
-  auto loaders = fetch_fabric_loader_versions(endpoints, profile.mc_version);
-  if (!loaders) return std::move(loaders).take_error();
-  if (loaders->empty()) return std::optional<std::string>();
-  for (const FabricLoaderVersion& entry : *loaders) {
+  ASSIGN_OR_RETURN(auto loaders, fetch_fabric_loader_versions(endpoints, profile.mc_version));
+  if (loaders.empty()) return std::optional<std::string>();
+  for (const FabricLoaderVersion& entry : loaders) {
     if (entry.loader.stable) return std::optional<std::string>(entry.loader.version);
   }
-  return std::optional<std::string>(loaders->front().loader.version);
+  return std::optional<std::string>(loaders.front().loader.version);
 }
 
 Result<std::string> choose_fabric_loader(const Profile& profile, const Endpoints& endpoints) {
-  auto loader = find_fabric_loader(profile, endpoints);
-  if (!loader) return std::move(loader).take_error();
-  if (!*loader) return err(std::string(kNoFabricLoaderText));
-  return std::move(**loader);
+  ASSIGN_OR_RETURN(auto loader, find_fabric_loader(profile, endpoints));
+  if (!loader) return err(std::string(kNoFabricLoaderText));
+  return std::move(*loader);
 }
 
 Result<FabricVersionJson> fetch_fabric_profile(const Endpoints& endpoints, std::string_view game_version,
@@ -59,11 +58,9 @@ void merge_fabric_profile(VersionJson& version, const FabricVersionJson& fabric)
 }
 
 Status set_up_fabric(const Endpoints& endpoints, const Profile& profile, VersionJson& version) {
-  auto loader = choose_fabric_loader(profile, endpoints);
-  if (!loader) return std::move(loader).take_error();
-  auto fabric = fetch_fabric_profile(endpoints, profile.mc_version, *loader);
-  if (!fabric) return std::move(fabric).take_error();
-  merge_fabric_profile(version, *fabric);
+  ASSIGN_OR_RETURN(auto loader, choose_fabric_loader(profile, endpoints));
+  ASSIGN_OR_RETURN(auto fabric, fetch_fabric_profile(endpoints, profile.mc_version, loader));
+  merge_fabric_profile(version, fabric);
   return {};
 }
 

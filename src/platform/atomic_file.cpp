@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "model/result_macros.h"
 #include "src/platform/ids.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
@@ -143,18 +144,16 @@ Status AtomicFileWriter::commit(Durability durability) {
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content,
                          std::optional<mode_t> mode) {
-  auto writer = AtomicFileWriter::create(path, mode);
-  if (!writer) return std::move(writer).take_error();
-  if (Status written = writer->write(content); !written) return written;
-  return writer->commit(Durability::synced);
+  ASSIGN_OR_RETURN(auto writer, AtomicFileWriter::create(path, mode));
+  RETURN_IF_ERROR(writer.write(content));
+  return writer.commit(Durability::synced);
 }
 
 Status copy_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target,
                         Durability durability) {
   const ScopedFd in = open_fd(source, O_RDONLY);
   if (!in) return err(io_error_text(errno));
-  auto temp = AtomicFileWriter::create(target);
-  if (!temp) return std::move(temp).take_error();
+  ASSIGN_OR_RETURN(auto temp, AtomicFileWriter::create(target));
   std::array<char, 64 * 1024> buffer;
   for (;;) {
     const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
@@ -163,12 +162,12 @@ Status copy_file_atomic(const std::filesystem::path& source, const std::filesyst
       return err(io_error_text(errno));
     }
     if (got == 0) break;
-    if (Status written = temp->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    if (Status written = temp.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         !written) {
       return written;
     }
   }
-  return temp->commit(durability);
+  return temp.commit(durability);
 }
 
 Status link_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/utf8.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {
@@ -25,20 +26,14 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "fenro-atomic-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& entry : fs::directory_iterator(dir_)) out.push_back(entry.path().filename().string());
     return out;
   }
 
-  fs::path dir_;
+  testing::ScratchDir scratch_{"fenro-atomic"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(AtomicFileTest, WritesReplacesAndReadsBack) {

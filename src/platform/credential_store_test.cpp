@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "src/platform/atomic_file.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 // GIO, under libsecret's keyring-file writes, leaks a small string per save. It is not ours to fix;
 // full stacks let the suppression name that library instead of hiding every GLib allocation.
@@ -29,31 +31,24 @@ const std::string kSecret = R"({"access_token":"eyJ.secret-access","refresh_toke
 class SecretServiceStoreTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string templ = (fs::temp_directory_path() / "fenro-secret-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = new fs::path(templ);
-    keyring_dir_ = new fs::path(*root_ / "keyrings");
-    fs::create_directories(*keyring_dir_);
-    setenv("HOME", root_->c_str(), 1);
-    setenv("XDG_DATA_HOME", (*root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (*root_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root_->c_str(), 1);
+    root_ = std::make_unique<testing::ScratchDir>("fenro-secret");
+    const fs::path& root = root_->path();
+    fs::create_directories(keyring_dir());
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     setenv("SECRET_BACKEND", "file", 1);
-    setenv("SECRET_FILE_TEST_PATH", (*keyring_dir_ / "keyring").c_str(), 1);
+    setenv("SECRET_FILE_TEST_PATH", (keyring_dir() / "keyring").c_str(), 1);
     setenv("SECRET_FILE_TEST_PASSWORD", "pw", 1);
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*root_);
-    delete keyring_dir_;
-    delete root_;
-  }
+  static void TearDownTestSuite() { root_.reset(); }
 
-  static fs::path* root_;
-  static fs::path* keyring_dir_;
+  static fs::path keyring_dir() { return root_->path() / "keyrings"; }
+
+  static inline std::unique_ptr<testing::ScratchDir> root_;
 };
-fs::path* SecretServiceStoreTest::root_ = nullptr;
-fs::path* SecretServiceStoreTest::keyring_dir_ = nullptr;
 
 TEST_F(SecretServiceStoreTest, StoresReplacesAndDeletes) {
   auto store = make_secret_service_store("fenroclient");
@@ -69,7 +64,7 @@ TEST_F(SecretServiceStoreTest, StoresReplacesAndDeletes) {
   EXPECT_EQ(*read, std::optional<std::string>(kSecret));
 
   // The entry lives in the keyring file, encrypted: the secret is not in it as plain text.
-  auto file = read_file(*keyring_dir_ / "keyring");
+  auto file = read_file(keyring_dir() / "keyring");
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_THAT(*file, Not(HasSubstr("secret-access")));
 
@@ -116,9 +111,9 @@ TEST_F(SecretServiceStoreTest, FailureTextNamesTheStoreNotTheSecret) {
 
   // With its folder gone the keyring file cannot be saved.
   ASSERT_TRUE(store->write_secret("fenroclient-c", "earlier"));
-  fs::remove_all(*keyring_dir_);
+  fs::remove_all(keyring_dir());
   Status s = store->write_secret("fenroclient-c", kSecret);
-  fs::create_directories(*keyring_dir_);
+  fs::create_directories(keyring_dir());
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error(), StartsWith("Platform secure storage failure: "));
   EXPECT_THAT(s.error(), Not(HasSubstr("secret-access")));

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "src/platform/log.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {
@@ -72,8 +73,6 @@ TEST(EndpointsTest, MalformedFilesAreRefusedWithTheReason) {
 class EndpointsFileTest : public ::testing::Test {
  protected:
   EndpointsFileTest() {
-    std::string pattern = (fs::temp_directory_path() / "fenro-endpoints-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     if (const char* old = std::getenv("FENROCLIENT_ENDPOINTS")) saved = old;
   }
   ~EndpointsFileTest() override {
@@ -82,7 +81,6 @@ class EndpointsFileTest : public ::testing::Test {
     } else {
       ::unsetenv("FENROCLIENT_ENDPOINTS");
     }
-    fs::remove_all(dir);
   }
   fs::path write(const std::string& name, const std::string& text) {
     fs::path path = dir / name;
@@ -90,7 +88,8 @@ class EndpointsFileTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir;
+  testing::ScratchDir scratch{"fenro-endpoints"};
+  const fs::path dir = scratch.path();
   std::optional<std::string> saved;
 };
 

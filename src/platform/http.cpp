@@ -194,13 +194,15 @@ bool is_alnum(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-std::string form_encode(std::string_view text) {
+// Keeps letters, digits and the `kept` marks, writes a space as '+' when `plus_for_space`, and
+// escapes every other byte as %XX.
+std::string percent_encode(std::string_view text, std::string_view kept, bool plus_for_space) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (is_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+    if (is_alnum(c) || kept.find(static_cast<char>(c)) != std::string_view::npos) {
       out += static_cast<char>(c);
-    } else if (c == ' ') {
+    } else if (c == ' ' && plus_for_space) {
       out += '+';
     } else {
       append_escaped(out, c);
@@ -209,20 +211,12 @@ std::string form_encode(std::string_view text) {
   return out;
 }
 
+// The form encoding of application/x-www-form-urlencoded bodies.
+std::string form_encode(std::string_view text) { return percent_encode(text, "*-._", true); }
+
 }  // namespace
 
-std::string url_encode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      append_escaped(out, c);
-    }
-  }
-  return out;
-}
+std::string url_encode(std::string_view text) { return percent_encode(text, "-._~", false); }
 
 std::string form_body(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;

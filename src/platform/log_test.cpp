@@ -2,12 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "src/platform/atomic_file.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {
@@ -16,19 +16,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "fenro-log-XXXXXX").string();
-    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 TEST(Log, OneLoggerPerTargetAtLevelInfo) {
   auto auth = logger("auth");
@@ -82,7 +69,7 @@ TEST(Log, LinesFromManyThreadsAreAllKept) {
 }
 
 TEST(Log, FileInTheLogFolderStaysWithinTheLimit) {
-  TempDir tmp;
+  testing::ScratchDir tmp{"fenro-log"};
   const fs::path dir = tmp.path() / "state" / "org.fenro" / "logs";
   init_logging(dir);
   init_logging(dir);  // a second call must not add a second file sink
@@ -137,7 +124,7 @@ TEST(Log, OutsideTextCannotForgeLines) {
 }
 
 TEST(Log, UnusableLogFolderKeepsLoggingOn) {
-  TempDir tmp;
+  testing::ScratchDir tmp{"fenro-log"};
   ASSERT_TRUE(write_file_atomic(tmp.path() / "not-a-folder", "x"));
   LogCapture capture;
   init_logging(tmp.path() / "not-a-folder");

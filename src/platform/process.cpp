@@ -14,6 +14,7 @@
 #include <cstring>
 #include <set>
 
+#include "model/result_macros.h"
 #include "src/platform/io_error.h"
 
 extern char** environ;
@@ -318,15 +319,14 @@ Result<ChildProcess> spawn_process(const ProcessSpec& spec) {
 }
 
 Result<ProcessExit> run_process(const ProcessSpec& spec, std::chrono::milliseconds timeout) {
-  auto child = spawn_process(spec);
-  if (!child.ok()) return std::move(child).take_error();
+  ASSIGN_OR_RETURN(auto child, spawn_process(spec));
   // A timeout too large to add to the clock means no deadline at all.
   const auto now = Clock::now();
   std::optional<Clock::time_point> deadline;
   if (timeout < std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now)) {
     deadline = now + std::chrono::duration_cast<Clock::duration>(timeout);
   }
-  return child->wait_until(deadline);
+  return child.wait_until(deadline);
 }
 
 }  // namespace fenro

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/result_macros.h"
 #include "src/platform/zip/zip_reader.h"
 
 namespace fenro::zip {
@@ -36,36 +37,39 @@ class ChunkBuffer {
   std::unique_ptr<T[]> bytes_ = std::make_unique_for_overwrite<T[]>(kChunk);
 };
 
-// Input side shared by the library decoders: a buffer refilled from the source.
+// Input side shared by the library decoders: a buffer refilled from the source, and the part of it
+// not yet taken.
 struct Input {
   explicit Input(const ByteSource& source) : source(source) {}
 
   // Refills the buffer when it is used up.  Answers false once the source is exhausted.
-  Result<bool> refill(const unsigned char*& next, std::size_t& avail) {
+  Result<bool> refill() {
     if (avail != 0) return true;
     if (ended) return false;
-    auto got = source(buffer.data(), buffer.size());
-    if (!got) return std::move(got).take_error();
-    if (*got == 0) {
+    ASSIGN_OR_RETURN(auto got, source(buffer.data(), buffer.size()));
+    if (got == 0) {
       ended = true;
       return false;
     }
     next = buffer.data();
-    avail = *got;
+    avail = got;
     return true;
   }
 
+  void take(std::size_t n) {
+    next += n;
+    avail -= n;
+  }
+
   // Reads exactly `n` bytes, for headers in front of a stream.
-  Status read_exact(unsigned char* to, std::size_t n, const unsigned char*& next, std::size_t& avail) {
+  Status read_exact(unsigned char* to, std::size_t n) {
     while (n > 0) {
-      auto more = refill(next, avail);
-      if (!more) return std::move(more).take_error();
-      if (!*more) return err("compressed data ends too early");
-      std::size_t take = avail < n ? avail : n;
-      for (std::size_t i = 0; i < take; ++i) *to++ = next[i];
-      next += take;
-      avail -= take;
-      n -= take;
+      ASSIGN_OR_RETURN(auto more, refill());
+      if (!more) return err("compressed data ends too early");
+      std::size_t count = avail < n ? avail : n;
+      for (std::size_t i = 0; i < count; ++i) *to++ = next[i];
+      take(count);
+      n -= count;
     }
     return {};
   }
@@ -73,6 +77,8 @@ struct Input {
   const ByteSource& source;
   ChunkBuffer<unsigned char> buffer;
   bool ended = false;
+  const unsigned char* next = nullptr;
+  std::size_t avail = 0;
 };
 
 Status emit(const ByteSink& sink, const char* data, std::size_t n) {
@@ -83,10 +89,41 @@ Status emit(const ByteSink& sink, const char* data, std::size_t n) {
 Status copy_stored(const ByteSource& source, const ByteSink& sink) {
   ChunkBuffer<unsigned char> buffer;
   for (;;) {
-    auto got = source(buffer.data(), buffer.size());
-    if (!got) return std::move(got).take_error();
-    if (*got == 0) return {};
-    if (Status st = emit(sink, reinterpret_cast<const char*>(buffer.data()), *got); !st) return st;
+    ASSIGN_OR_RETURN(auto got, source(buffer.data(), buffer.size()));
+    if (got == 0) return {};
+    RETURN_IF_ERROR(emit(sink, reinterpret_cast<const char*>(buffer.data()), got));
+  }
+}
+
+// What one call of a library decoder did.  Its complaint about the data, in `status`, counts after
+// the output of that call has been passed on.
+struct Step {
+  std::size_t consumed = 0;
+  std::size_t produced = 0;
+  bool ended = false;
+  Status status;
+};
+
+// Calls `decode` with the input at hand and a chunk to write into, passes its output on, and goes
+// on until it says the stream has ended.  A decoder that neither takes nor gives is stuck; `what`
+// starts that error's text.
+template <class Decode>
+Status pump(Input& input, std::string_view what, const ByteSink& sink, Decode decode) {
+  ChunkBuffer<char> out;
+  int stalls = 0;
+  for (;;) {
+    ASSIGN_OR_RETURN(bool more, input.refill());
+    const Step step = decode(out);
+    input.take(step.consumed);
+    RETURN_IF_ERROR(emit(sink, out.data(), step.produced));
+    if (step.ended) return {};
+    RETURN_IF_ERROR(step.status);
+    if (step.consumed == 0 && step.produced == 0) {
+      if (!more) return err("compressed data ends too early");
+      if (++stalls > kMaxStalls) return err(std::string(what) + ": the decoder made no progress");
+    } else {
+      stalls = 0;
+    }
   }
 }
 
@@ -98,33 +135,18 @@ Status inflate_zlib(const ByteSource& source, const ByteSink& sink) {
     ~End() { inflateEnd(&z); }
   } end{z};
   Input input(source);
-  ChunkBuffer<char> out;
-  const unsigned char* next = nullptr;
-  std::size_t avail = 0;
-  int stalls = 0;
-  for (;;) {
-    auto more = input.refill(next, avail);
-    if (!more) return std::move(more).take_error();
-    z.next_in = const_cast<unsigned char*>(next);
-    z.avail_in = static_cast<uInt>(avail);
+  return pump(input, "invalid DEFLATE data", sink, [&](ChunkBuffer<char>& out) {
+    z.next_in = const_cast<unsigned char*>(input.next);
+    z.avail_in = static_cast<uInt>(input.avail);
     z.next_out = reinterpret_cast<unsigned char*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
-    int ret = ::inflate(&z, Z_NO_FLUSH);
-    std::size_t consumed = avail - z.avail_in;
-    std::size_t produced = out.size() - z.avail_out;
-    next += consumed;
-    avail -= consumed;
-    if (Status st = emit(sink, out.data(), produced); !st) return st;
-    if (ret == Z_STREAM_END) return {};
-    if (ret != Z_OK && ret != Z_BUF_ERROR)
-      return err(std::string("invalid DEFLATE data: ") + (z.msg != nullptr ? z.msg : "decoder error"));
-    if (consumed == 0 && produced == 0) {
-      if (!*more) return err("compressed data ends too early");
-      if (++stalls > kMaxStalls) return err("invalid DEFLATE data: the decoder made no progress");
-    } else {
-      stalls = 0;
-    }
-  }
+    const int ret = ::inflate(&z, Z_NO_FLUSH);
+    const bool failed = ret != Z_OK && ret != Z_BUF_ERROR && ret != Z_STREAM_END;
+    return Step{input.avail - z.avail_in, out.size() - z.avail_out, ret == Z_STREAM_END,
+                failed ? Status(err(std::string("invalid DEFLATE data: ") +
+                                    (z.msg != nullptr ? z.msg : "decoder error")))
+                       : Status()};
+  });
 }
 
 Status decode_bzip2(const ByteSource& source, const ByteSink& sink) {
@@ -135,32 +157,16 @@ Status decode_bzip2(const ByteSource& source, const ByteSink& sink) {
     ~End() { BZ2_bzDecompressEnd(&b); }
   } end{b};
   Input input(source);
-  ChunkBuffer<char> out;
-  const unsigned char* next = nullptr;
-  std::size_t avail = 0;
-  int stalls = 0;
-  for (;;) {
-    auto more = input.refill(next, avail);
-    if (!more) return std::move(more).take_error();
-    b.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(next));
-    b.avail_in = static_cast<unsigned>(avail);
+  return pump(input, "invalid bzip2 data", sink, [&](ChunkBuffer<char>& out) {
+    b.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(input.next));
+    b.avail_in = static_cast<unsigned>(input.avail);
     b.next_out = out.data();
     b.avail_out = static_cast<unsigned>(out.size());
-    int ret = BZ2_bzDecompress(&b);
-    std::size_t consumed = avail - b.avail_in;
-    std::size_t produced = out.size() - b.avail_out;
-    next += consumed;
-    avail -= consumed;
-    if (Status st = emit(sink, out.data(), produced); !st) return st;
-    if (ret == BZ_STREAM_END) return {};
-    if (ret != BZ_OK) return err("invalid bzip2 data (error " + std::to_string(ret) + ")");
-    if (consumed == 0 && produced == 0) {
-      if (!*more) return err("compressed data ends too early");
-      if (++stalls > kMaxStalls) return err("invalid bzip2 data: the decoder made no progress");
-    } else {
-      stalls = 0;
-    }
-  }
+    const int ret = BZ2_bzDecompress(&b);
+    const bool failed = ret != BZ_OK && ret != BZ_STREAM_END;
+    return Step{input.avail - b.avail_in, out.size() - b.avail_out, ret == BZ_STREAM_END,
+                failed ? Status(err("invalid bzip2 data (error " + std::to_string(ret) + ")")) : Status()};
+  });
 }
 
 std::string lzma_error(std::string_view what, lzma_ret ret) {
@@ -184,37 +190,24 @@ std::string lzma_error(std::string_view what, lzma_ret ret) {
 
 // Drives an initialised lzma_stream.  With `stop_at` set, the stream has no end
 // marker and ends after that many output bytes.
-Status run_lzma(lzma_stream& s, Input& input, const unsigned char*& next, std::size_t& avail,
-                std::optional<std::uint64_t> stop_at, std::string_view what, const ByteSink& sink) {
-  ChunkBuffer<char> out;
+Status run_lzma(lzma_stream& s, Input& input, std::optional<std::uint64_t> stop_at, std::string_view what,
+                const ByteSink& sink) {
+  if (stop_at == 0u) return {};
   std::uint64_t total = 0;
-  int stalls = 0;
-  for (;;) {
-    if (stop_at && total == *stop_at) return {};
-    auto more = input.refill(next, avail);
-    if (!more) return std::move(more).take_error();
+  return pump(input, what, sink, [&](ChunkBuffer<char>& out) {
     std::size_t room = out.size();
     if (stop_at && *stop_at - total < room) room = static_cast<std::size_t>(*stop_at - total);
-    s.next_in = next;
-    s.avail_in = avail;
+    s.next_in = input.next;
+    s.avail_in = input.avail;
     s.next_out = reinterpret_cast<unsigned char*>(out.data());
     s.avail_out = room;
-    lzma_ret ret = lzma_code(&s, LZMA_RUN);
-    std::size_t consumed = avail - s.avail_in;
-    std::size_t produced = room - s.avail_out;
-    next += consumed;
-    avail -= consumed;
+    const lzma_ret ret = lzma_code(&s, LZMA_RUN);
+    const bool failed = ret != LZMA_OK && ret != LZMA_BUF_ERROR && ret != LZMA_STREAM_END;
+    const std::size_t produced = room - s.avail_out;
     total += produced;
-    if (Status st = emit(sink, out.data(), produced); !st) return st;
-    if (ret == LZMA_STREAM_END) return {};
-    if (ret != LZMA_OK && ret != LZMA_BUF_ERROR) return err(lzma_error(what, ret));
-    if (consumed == 0 && produced == 0) {
-      if (!*more) return err("compressed data ends too early");
-      if (++stalls > kMaxStalls) return err(std::string(what) + ": the decoder made no progress");
-    } else {
-      stalls = 0;
-    }
-  }
+    return Step{input.avail - s.avail_in, produced, ret == LZMA_STREAM_END || (!failed && stop_at == total),
+                failed ? Status(err(lzma_error(what, ret))) : Status()};
+  });
 }
 
 struct LzmaEnd {
@@ -227,14 +220,12 @@ struct LzmaEnd {
 Status decode_lzma(std::uint16_t flags, std::uint64_t expected_size, const ByteSource& source,
                    const ByteSink& sink) {
   Input input(source);
-  const unsigned char* next = nullptr;
-  std::size_t avail = 0;
   unsigned char header[4];
-  if (Status st = input.read_exact(header, 4, next, avail); !st) return st;
+  RETURN_IF_ERROR(input.read_exact(header, 4));
   unsigned props_size = header[2] | (header[3] << 8);
   if (props_size != kLzmaPropsSize) return err("invalid LZMA data: unexpected properties size");
   unsigned char props[kLzmaPropsSize];
-  if (Status st = input.read_exact(props, kLzmaPropsSize, next, avail); !st) return st;
+  RETURN_IF_ERROR(input.read_exact(props, kLzmaPropsSize));
 
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
   if (lzma_properties_decode(&filters[0], nullptr, props, kLzmaPropsSize) != LZMA_OK)
@@ -256,8 +247,8 @@ Status decode_lzma(std::uint16_t flags, std::uint64_t expected_size, const ByteS
   if (ret != LZMA_OK) return err(lzma_error("cannot start the LZMA decoder", ret));
   LzmaEnd end{s};
   bool end_marker = (flags & 0x0002) != 0;
-  return run_lzma(s, input, next, avail, end_marker ? std::nullopt : std::optional(expected_size),
-                  "invalid LZMA data", sink);
+  return run_lzma(s, input, end_marker ? std::nullopt : std::optional(expected_size), "invalid LZMA data",
+                  sink);
 }
 
 Status decode_xz(const ByteSource& source, const ByteSink& sink) {
@@ -266,9 +257,7 @@ Status decode_xz(const ByteSource& source, const ByteSink& sink) {
   if (ret != LZMA_OK) return err(lzma_error("cannot start the XZ decoder", ret));
   LzmaEnd end{s};
   Input input(source);
-  const unsigned char* next = nullptr;
-  std::size_t avail = 0;
-  return run_lzma(s, input, next, avail, std::nullopt, "invalid XZ data", sink);
+  return run_lzma(s, input, std::nullopt, "invalid XZ data", sink);
 }
 
 Status decode_zstd(const ByteSource& source, const ByteSink& sink) {
@@ -280,27 +269,23 @@ Status decode_zstd(const ByteSource& source, const ByteSink& sink) {
   } free_stream{d};
   Input input(source);
   ChunkBuffer<char> out;
-  const unsigned char* next = nullptr;
-  std::size_t avail = 0;
   std::size_t last = 1;  // 0 once a frame is complete and flushed
   bool output_full = false;
   int stalls = 0;
   for (;;) {
     if (!output_full) {
-      auto more = input.refill(next, avail);
-      if (!more) return std::move(more).take_error();
-      if (!*more) {
+      ASSIGN_OR_RETURN(auto more, input.refill());
+      if (!more) {
         if (last == 0) return {};
         return err("compressed data ends too early");
       }
     }
-    ZSTD_inBuffer in{next, avail, 0};
+    ZSTD_inBuffer in{input.next, input.avail, 0};
     ZSTD_outBuffer o{out.data(), out.size(), 0};
     std::size_t ret = ZSTD_decompressStream(d, &o, &in);
     if (ZSTD_isError(ret)) return err(std::string("invalid Zstandard data: ") + ZSTD_getErrorName(ret));
-    next += in.pos;
-    avail -= in.pos;
-    if (Status st = emit(sink, out.data(), o.pos); !st) return st;
+    input.take(in.pos);
+    RETURN_IF_ERROR(emit(sink, out.data(), o.pos));
     output_full = o.pos == o.size;
     last = ret;
     if (in.pos == 0 && o.pos == 0) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/result_macros.h"
+
 namespace fenro::zip {
 namespace {
 
@@ -25,14 +27,13 @@ class BitReader {
     while (count_ < n) {
       if (pos_ == len_) {
         if (ended_) return false;
-        auto got = source_(input_.data(), input_.size());
-        if (!got) return std::move(got).take_error();
-        if (*got == 0) {
+        ASSIGN_OR_RETURN(auto got, source_(input_.data(), input_.size()));
+        if (got == 0) {
           ended_ = true;
           return false;
         }
         pos_ = 0;
-        len_ = *got;
+        len_ = got;
       }
       bits_ |= std::uint64_t{input_[pos_++]} << count_;
       count_ += 8;
@@ -42,9 +43,8 @@ class BitReader {
 
   Result<std::uint32_t> take(int n) {
     if (n == 0) return 0u;
-    auto ok = fill(n);
-    if (!ok) return std::move(ok).take_error();
-    if (!*ok) return err("compressed data ends too early");
+    ASSIGN_OR_RETURN(bool enough, fill(n));
+    if (!enough) return err("compressed data ends too early");
     return take_available(n);
   }
 
@@ -125,9 +125,8 @@ int build(Huffman& h, const std::uint8_t* lengths, int n) {
 }
 
 Result<int> decode(BitReader& in, const Huffman& h) {
-  auto filled = in.fill(kFastBits);
-  if (!filled) return std::move(filled).take_error();
-  if (*filled) {
+  ASSIGN_OR_RETURN(auto filled, in.fill(kFastBits));
+  if (filled) {
     std::uint16_t e = h.fast[in.peek_available(kFastBits)];
     if (e != 0) {
       in.take_available(e & 15);
@@ -137,9 +136,8 @@ Result<int> decode(BitReader& in, const Huffman& h) {
   // Long code, or near the end of the input: walk the code bit by bit.
   int code = 0, first = 0, index = 0;
   for (int len = 1; len <= kMaxBits; ++len) {
-    auto bit = in.take(1);
-    if (!bit) return std::move(bit).take_error();
-    code |= static_cast<int>(*bit);
+    ASSIGN_OR_RETURN(auto bit, in.take(1));
+    code |= static_cast<int>(bit);
     int count = h.count[len];
     if (code - count < first) return h.symbol[index + (code - first)];
     index += count;
@@ -169,11 +167,10 @@ class Inflater {
   Status run() {
     bool last = false;
     while (!last) {
-      auto header = in_.take(3);
-      if (!header) return std::move(header).take_error();
-      last = (*header & 1) != 0;
+      ASSIGN_OR_RETURN(auto header, in_.take(3));
+      last = (header & 1) != 0;
       Status st;
-      switch (*header >> 1) {
+      switch (header >> 1) {
         case 0:
           st = stored();
           break;
@@ -203,7 +200,7 @@ class Inflater {
   // Makes room for `n` more output bytes, keeping the last window of history.
   Status reserve(std::size_t n) {
     if (pos_ + n <= out_.size()) return {};
-    if (Status st = flush(); !st) return st;
+    RETURN_IF_ERROR(flush());
     std::size_t keep = pos_ < kWindow ? pos_ : kWindow;
     std::memmove(out_.data(), out_.data() + pos_ - keep, keep);
     pos_ = flushed_ = keep;
@@ -212,16 +209,13 @@ class Inflater {
 
   Status stored() {
     in_.align();
-    auto len = in_.take(16);
-    if (!len) return std::move(len).take_error();
-    auto nlen = in_.take(16);
-    if (!nlen) return std::move(nlen).take_error();
-    if (*len != (~*nlen & 0xFFFFu)) return err("invalid stored block length in compressed data");
-    for (std::uint32_t i = 0; i < *len; ++i) {
-      auto byte = in_.take(8);
-      if (!byte) return std::move(byte).take_error();
-      if (Status st = reserve(1); !st) return st;
-      out_[pos_++] = static_cast<unsigned char>(*byte);
+    ASSIGN_OR_RETURN(auto len, in_.take(16));
+    ASSIGN_OR_RETURN(auto nlen, in_.take(16));
+    if (len != (~nlen & 0xFFFFu)) return err("invalid stored block length in compressed data");
+    for (std::uint32_t i = 0; i < len; ++i) {
+      ASSIGN_OR_RETURN(auto byte, in_.take(8));
+      RETURN_IF_ERROR(reserve(1));
+      out_[pos_++] = static_cast<unsigned char>(byte);
       ++total_;
     }
     return {};
@@ -243,24 +237,20 @@ class Inflater {
   }
 
   Status dynamic() {
-    auto hlit = in_.take(5);
-    if (!hlit) return std::move(hlit).take_error();
-    auto hdist = in_.take(5);
-    if (!hdist) return std::move(hdist).take_error();
-    auto hclen = in_.take(4);
-    if (!hclen) return std::move(hclen).take_error();
-    int nlen = static_cast<int>(*hlit) + 257;
-    int ndist = static_cast<int>(*hdist) + 1;
-    int ncode = static_cast<int>(*hclen) + 4;
+    ASSIGN_OR_RETURN(auto hlit, in_.take(5));
+    ASSIGN_OR_RETURN(auto hdist, in_.take(5));
+    ASSIGN_OR_RETURN(auto hclen, in_.take(4));
+    int nlen = static_cast<int>(hlit) + 257;
+    int ndist = static_cast<int>(hdist) + 1;
+    int ncode = static_cast<int>(hclen) + 4;
     if (nlen > 286 || ndist > (deflate64_ ? 32 : 30)) return err("invalid code counts in compressed data");
 
     static constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
     std::array<std::uint8_t, 19> code_lengths{};
     for (int i = 0; i < ncode; ++i) {
-      auto v = in_.take(3);
-      if (!v) return std::move(v).take_error();
-      code_lengths[kOrder[i]] = static_cast<std::uint8_t>(*v);
+      ASSIGN_OR_RETURN(auto v, in_.take(3));
+      code_lengths[kOrder[i]] = static_cast<std::uint8_t>(v);
     }
     if (build(lencode_, code_lengths.data(), 19) != 0)
       return err("invalid code lengths code in compressed data");
@@ -268,28 +258,24 @@ class Inflater {
     std::array<std::uint8_t, 286 + 32> lengths{};
     int index = 0;
     while (index < nlen + ndist) {
-      auto sym = decode(in_, lencode_);
-      if (!sym) return std::move(sym).take_error();
-      if (*sym < 16) {
-        lengths[index++] = static_cast<std::uint8_t>(*sym);
+      ASSIGN_OR_RETURN(auto sym, decode(in_, lencode_));
+      if (sym < 16) {
+        lengths[index++] = static_cast<std::uint8_t>(sym);
         continue;
       }
       std::uint8_t value = 0;
       std::uint32_t repeat = 0;
-      if (*sym == 16) {
+      if (sym == 16) {
         if (index == 0) return err("repeat with no previous length in compressed data");
         value = lengths[index - 1];
-        auto r = in_.take(2);
-        if (!r) return std::move(r).take_error();
-        repeat = 3 + *r;
-      } else if (*sym == 17) {
-        auto r = in_.take(3);
-        if (!r) return std::move(r).take_error();
-        repeat = 3 + *r;
+        ASSIGN_OR_RETURN(auto r, in_.take(2));
+        repeat = 3 + r;
+      } else if (sym == 17) {
+        ASSIGN_OR_RETURN(auto r, in_.take(3));
+        repeat = 3 + r;
       } else {
-        auto r = in_.take(7);
-        if (!r) return std::move(r).take_error();
-        repeat = 11 + *r;
+        ASSIGN_OR_RETURN(auto r, in_.take(7));
+        repeat = 11 + r;
       }
       if (index + static_cast<int>(repeat) > nlen + ndist)
         return err("too many code lengths in compressed data");
@@ -309,36 +295,31 @@ class Inflater {
 
   Status codes(const Huffman& lit, const Huffman& dist) {
     for (;;) {
-      auto sym = decode(in_, lit);
-      if (!sym) return std::move(sym).take_error();
-      if (*sym < 256) {
-        if (Status st = reserve(1); !st) return st;
-        out_[pos_++] = static_cast<unsigned char>(*sym);
+      ASSIGN_OR_RETURN(auto sym, decode(in_, lit));
+      if (sym < 256) {
+        RETURN_IF_ERROR(reserve(1));
+        out_[pos_++] = static_cast<unsigned char>(sym);
         ++total_;
         continue;
       }
-      if (*sym == 256) return {};
-      int li = *sym - 257;
+      if (sym == 256) return {};
+      int li = sym - 257;
       if (li >= 29) return err("invalid length code in compressed data");
       std::uint32_t length = 0;
       if (li == 28 && deflate64_) {
-        auto extra = in_.take(16);
-        if (!extra) return std::move(extra).take_error();
-        length = 3 + *extra;
+        ASSIGN_OR_RETURN(auto extra, in_.take(16));
+        length = 3 + extra;
       } else {
-        auto extra = in_.take(kLengthExtra[li]);
-        if (!extra) return std::move(extra).take_error();
-        length = kLengthBase[li] + *extra;
+        ASSIGN_OR_RETURN(auto extra, in_.take(kLengthExtra[li]));
+        length = kLengthBase[li] + extra;
       }
-      auto dsym = decode(in_, dist);
-      if (!dsym) return std::move(dsym).take_error();
-      if (*dsym >= (deflate64_ ? 32 : 30)) return err("invalid distance code in compressed data");
-      auto dextra = in_.take(kDistExtra[*dsym]);
-      if (!dextra) return std::move(dextra).take_error();
-      std::uint64_t distance = kDistBase[*dsym] + *dextra;
+      ASSIGN_OR_RETURN(auto dsym, decode(in_, dist));
+      if (dsym >= (deflate64_ ? 32 : 30)) return err("invalid distance code in compressed data");
+      ASSIGN_OR_RETURN(auto dextra, in_.take(kDistExtra[dsym]));
+      std::uint64_t distance = kDistBase[dsym] + dextra;
       if (distance > total_ || distance > (deflate64_ ? kWindow : kWindow / 2))
         return err("distance too far back in compressed data");
-      if (Status st = reserve(length); !st) return st;
+      RETURN_IF_ERROR(reserve(length));
       const unsigned char* from = out_.data() + pos_ - distance;
       unsigned char* to = out_.data() + pos_;
       for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copies repeat the pattern

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/result_macros.h"
 #include "src/platform/scoped_fd.h"
 #include "src/platform/zip/decompress.h"
 
@@ -139,7 +140,7 @@ Result<ZipReader> ZipReader::parse(std::unique_ptr<Source> source) {
   std::size_t tail_len = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + 0xFFFF));
   std::uint64_t tail_pos = size - tail_len;
   std::string tail(tail_len, '\0');
-  if (Status st = source->read_at(tail_pos, tail.data(), tail_len); !st) return std::move(st).take_error();
+  RETURN_IF_ERROR(source->read_at(tail_pos, tail.data(), tail_len));
   const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
   std::optional<std::size_t> end_at, fitting;
   for (std::size_t i = tail_len - kEndSize + 1; i-- > 0;) {
@@ -164,8 +165,7 @@ Result<ZipReader> ZipReader::parse(std::unique_ptr<Source> source) {
 
   if (end_pos >= kZip64LocatorSize) {
     unsigned char loc[kZip64LocatorSize];
-    if (Status st = source->read_at(end_pos - kZip64LocatorSize, loc, sizeof loc); !st)
-      return std::move(st).take_error();
+    RETURN_IF_ERROR(source->read_at(end_pos - kZip64LocatorSize, loc, sizeof loc));
     if (u32(loc) == kZip64LocatorSig) {
       if (u32(loc + 16) > 1) return err("archives split over several files are not supported");
       // The record normally sits right before the locator; its stated offset is
@@ -177,7 +177,7 @@ Result<ZipReader> ZipReader::parse(std::unique_ptr<Source> source) {
       bool found = false;
       for (std::uint64_t at : {stated, before}) {
         if (at >= size || size - at < kZip64EndSize) continue;
-        if (Status st = source->read_at(at, rec, sizeof rec); !st) return std::move(st).take_error();
+        RETURN_IF_ERROR(source->read_at(at, rec, sizeof rec));
         if (u32(rec) == kZip64EndSig) {
           found = true;
           cd_end = at;
@@ -199,7 +199,7 @@ Result<ZipReader> ZipReader::parse(std::unique_ptr<Source> source) {
   const std::uint64_t cd_start = cd_offset + shift;
 
   std::string cd(static_cast<std::size_t>(cd_size), '\0');
-  if (Status st = source->read_at(cd_start, cd.data(), cd.size()); !st) return std::move(st).take_error();
+  RETURN_IF_ERROR(source->read_at(cd_start, cd.data(), cd.size()));
   const auto* c = reinterpret_cast<const unsigned char*>(cd.data());
 
   std::vector<Entry> entries;
@@ -276,7 +276,7 @@ Result<std::uint64_t> ZipReader::data_offset(const Entry& entry) const {
   if (at > data_end_ || data_end_ - at < kLocalSize)
     return err("entry " + shown(entry.name) + " lies outside the archive");
   unsigned char h[kLocalSize];
-  if (Status st = source_->read_at(at, h, sizeof h); !st) return std::move(st).take_error();
+  RETURN_IF_ERROR(source_->read_at(at, h, sizeof h));
   if (u32(h) != kLocalSig) return err("entry " + shown(entry.name) + " has a damaged local header");
   std::uint64_t data = at + kLocalSize + u16(h + 26) + u16(h + 28);
   if (data > data_end_ || data_end_ - data < entry.compressed_size)
@@ -293,8 +293,7 @@ Status ZipReader::check(std::size_t index) const {
   if (!method_supported(entry.method))
     return err("entry " + shown(entry.name) +
                " uses an unsupported compression method: " + method_name(entry.method));
-  auto data = data_offset(entry);
-  if (!data) return std::move(data).take_error();
+  RETURN_IF_ERROR(data_offset(entry));
   return {};
 }
 
@@ -312,7 +311,7 @@ Status ZipReader::check_layout() {
     if (at > data_end_ || data_end_ - at < kLocalSize)
       return err("entry " + shown(entry.name) + " reaches into the central directory");
     unsigned char h[kLocalSize];
-    if (Status st = source_->read_at(at, h, sizeof h); !st) return st;
+    RETURN_IF_ERROR(source_->read_at(at, h, sizeof h));
     if (u32(h) != kLocalSig) continue;
     const std::uint64_t data = at + kLocalSize + u16(h + 26) + u16(h + 28);
     if (data > data_end_ || data_end_ - data < entry.compressed_size)
@@ -346,19 +345,18 @@ Status ZipReader::check_size(std::size_t index, std::uint64_t max_size) const {
 }
 
 Status ZipReader::read_to(std::size_t index, std::uint64_t max_size, const ChunkSink& sink) const {
-  if (Status st = check(index); !st) return st;
-  if (Status st = check_size(index, max_size); !st) return st;
+  RETURN_IF_ERROR(check(index));
+  RETURN_IF_ERROR(check_size(index, max_size));
   const Entry& entry = entries_[index];
   const std::string name = shown(entry.name);
-  auto data = data_offset(entry);
-  if (!data) return std::move(data).take_error();
+  ASSIGN_OR_RETURN(auto data, data_offset(entry));
 
-  std::uint64_t in_pos = *data;
+  std::uint64_t in_pos = data;
   std::uint64_t in_left = entry.compressed_size;
   ByteSource source = [&](unsigned char* buffer, std::size_t capacity) -> Result<std::size_t> {
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({in_left, capacity, kReadChunk}));
     if (n == 0) return std::size_t{0};
-    if (Status st = source_->read_at(in_pos, buffer, n); !st) return std::move(st).take_error();
+    RETURN_IF_ERROR(source_->read_at(in_pos, buffer, n));
     in_pos += n;
     in_left -= n;
     return n;
@@ -397,11 +395,10 @@ Result<std::string> ZipReader::read(std::size_t index, std::uint64_t max_size) c
   if (index < entries_.size())
     out.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>({entries_[index].uncompressed_size, max_size, 16u << 20})));
-  Status st = read_to(index, max_size, [&](std::string_view chunk) -> Status {
+  RETURN_IF_ERROR(read_to(index, max_size, [&](std::string_view chunk) -> Status {
     out.append(chunk);
     return {};
-  });
-  if (!st) return std::move(st).take_error();
+  }));
   return out;
 }
 

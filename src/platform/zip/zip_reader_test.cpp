@@ -307,6 +307,27 @@ TEST(ZipReader, ReportsDamagedEntries) {
   }
 }
 
+// Whichever decoder reads it, a stream whose compressed size was cut in half runs out of input
+// before its end, and says so rather than stopping quietly or spinning.
+TEST(ZipReader, EveryMethodReportsAStreamCutShort) {
+  for (const char* archive :
+       {"deflate.zip", "deflate64.zip", "bzip2.zip", "lzma.zip", "lzma_eos.zip", "xz.zip", "zstd.zip"}) {
+    SCOPED_TRACE(archive);
+    std::string z = slurp(fixture(archive));
+    auto whole = ZipReader::open_bytes(z);
+    ASSERT_TRUE(whole) << whole.error();
+    auto index = whole->find("long.txt");
+    ASSERT_TRUE(index);
+    const std::uint64_t compressed = whole->entry(*index).compressed_size;
+    set32(z, central_record(z, static_cast<int>(*index)) + 20, static_cast<std::uint32_t>(compressed / 2));
+    auto cut = ZipReader::open_bytes(z);
+    ASSERT_TRUE(cut) << cut.error();
+    auto content = cut->read(*index, kLimit);
+    ASSERT_FALSE(content);
+    EXPECT_EQ(content.error(), "cannot decompress entry \"long.txt\": compressed data ends too early");
+  }
+}
+
 TEST(ZipReader, RefusesDamagedArchives) {
   const std::string stored = slurp(fixture("stored.zip"));
   struct Case {

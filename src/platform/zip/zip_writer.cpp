@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/result_macros.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/scoped_fd.h"
 #include "src/platform/zip/zip_reader.h"
@@ -132,7 +133,7 @@ struct ZipWriter::Impl {
       if (ret == Z_STREAM_ERROR) return fail("the DEFLATE encoder failed");
       std::size_t produced = sizeof out - z.avail_out;
       current.compressed += produced;
-      if (Status st = put(out, produced); !st) return st;
+      RETURN_IF_ERROR(put(out, produced));
       if (mode == Z_FINISH ? ret == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return {};
     }
   }
@@ -151,11 +152,11 @@ struct ZipWriter::Impl {
       current.uncompressed += piece.size();
       if (current.method == 0) {
         current.compressed += piece.size();
-        if (Status st = put(piece.data(), piece.size()); !st) return st;
-      } else if (Status st = deflate_some(piece, Z_NO_FLUSH); !st) {
-        return st;
+        RETURN_IF_ERROR(put(piece.data(), piece.size()));
+      } else {
+        RETURN_IF_ERROR(deflate_some(piece, Z_NO_FLUSH));
       }
-      if (Status st = check_size(); !st) return st;
+      RETURN_IF_ERROR(check_size());
     }
     return {};
   }
@@ -173,7 +174,7 @@ struct ZipWriter::Impl {
       if (result) result = check_size();
     }
     if (failed) return err(*failed);
-    if (Status st = flush(); !st) return st;
+    RETURN_IF_ERROR(flush());
     if (oversize) {
       if (::ftruncate(fd, static_cast<off_t>(current.offset)) != 0 ||
           ::lseek(fd, static_cast<off_t>(current.offset), SEEK_SET) < 0)
@@ -187,12 +188,12 @@ struct ZipWriter::Impl {
     put32(patch, current.crc);
     put32(patch, current.large ? kMax32 : static_cast<std::uint32_t>(current.compressed));
     put32(patch, current.large ? kMax32 : static_cast<std::uint32_t>(current.uncompressed));
-    if (Status st = pwrite_all(patch, current.offset + 14); !st) return st;
+    RETURN_IF_ERROR(pwrite_all(patch, current.offset + 14));
     if (current.large) {
       patch.clear();
       put64(patch, current.uncompressed);
       put64(patch, current.compressed);
-      if (Status st = pwrite_all(patch, current.offset + 30 + current.name.size() + 4); !st) return st;
+      RETURN_IF_ERROR(pwrite_all(patch, current.offset + 30 + current.name.size() + 4));
     }
     records.push_back(std::move(current));
     return result;
@@ -204,7 +205,7 @@ struct ZipWriter::Impl {
     if (name.empty()) return err("an entry name cannot be empty");
     if (name.size() > 0xFFFF) return err("entry name is longer than 65535 bytes");
     if (options.level < 0 || options.level > 9) return err("DEFLATE level must be between 0 and 9");
-    if (Status st = end_entry(); !st) return st;
+    RETURN_IF_ERROR(end_entry());
 
     Record r;
     r.name = std::string(name);
@@ -241,7 +242,7 @@ struct ZipWriter::Impl {
       put64(h, 0);
       put64(h, 0);
     }
-    if (Status st = put(h.data(), h.size()); !st) return st;
+    RETURN_IF_ERROR(put(h.data(), h.size()));
 
     if (r.method == 8) {
       z = z_stream{};
@@ -294,11 +295,11 @@ struct ZipWriter::Impl {
       cd += r.name;
       cd += extra;
       if (cd.size() >= kFlushAt) {
-        if (Status st = put(cd.data(), cd.size()); !st) return st;
+        RETURN_IF_ERROR(put(cd.data(), cd.size()));
         cd.clear();
       }
     }
-    if (Status st = put(cd.data(), cd.size()); !st) return st;
+    RETURN_IF_ERROR(put(cd.data(), cd.size()));
     const std::uint64_t cd_size = offset - cd_offset;
     const std::uint64_t count = records.size();
 
@@ -329,8 +330,8 @@ struct ZipWriter::Impl {
     put32(end, low32(cd_size));
     put32(end, low32(cd_offset));
     put16(end, 0);
-    if (Status st = put(end.data(), end.size()); !st) return st;
-    if (Status st = flush(); !st) return st;
+    RETURN_IF_ERROR(put(end.data(), end.size()));
+    RETURN_IF_ERROR(flush());
     if (owned) {
       if (Status placed = owned->commit(Durability::synced); !placed) {
         return fail("cannot write " + path + ": " + placed.error());

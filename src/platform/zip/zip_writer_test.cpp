@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <random>
@@ -10,28 +9,17 @@
 #include <vector>
 
 #include "src/platform/zip/zip_reader.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 #include "tests/testing/zip/zip_testing.h"
 
 namespace fenro::zip {
 namespace {
 
+using fenro::testing::ScratchDir;
 using ::testing::HasSubstr;
 using testing::have_tool;
 using testing::run_command;
 using ::testing::StartsWith;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "fenro-zip-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct Item {
   std::string name;
@@ -80,11 +68,11 @@ void write_items(const std::filesystem::path& path, const std::vector<Item>& ite
 }
 
 TEST(ZipWriter, RoundTripsThroughTheReader) {
-  TempDir dir;
+  ScratchDir dir{"fenro-zip"};
   const auto items = sample_items();
-  write_items(dir / "pack.mrpack", items);
+  write_items(dir.path() / "pack.mrpack", items);
 
-  auto reader = ZipReader::open(dir / "pack.mrpack");
+  auto reader = ZipReader::open(dir.path() / "pack.mrpack");
   ASSERT_TRUE(reader) << reader.error();
   ASSERT_EQ(reader->size(), items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -109,16 +97,16 @@ TEST(ZipWriter, RoundTripsThroughTheReader) {
 }
 
 TEST(ZipWriter, MarksOnlyUtf8NamesAsUtf8) {
-  TempDir dir;
+  ScratchDir dir{"fenro-zip"};
   const std::vector<std::pair<std::string, bool>> names = {
       {"plain.txt", false}, {"caf\xC3\xA9.txt", true}, {"caf\xE9.txt", false}};
   {
-    auto writer = ZipWriter::create(dir / "names.zip");
+    auto writer = ZipWriter::create(dir.path() / "names.zip");
     ASSERT_TRUE(writer);
     for (const auto& [name, utf8] : names) ASSERT_TRUE(writer->start_entry(name, EntryOptions{}));
     ASSERT_TRUE(writer->finish());
   }
-  auto reader = ZipReader::open(dir / "names.zip");
+  auto reader = ZipReader::open(dir.path() / "names.zip");
   ASSERT_TRUE(reader) << reader.error();
   ASSERT_EQ(reader->size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -129,9 +117,9 @@ TEST(ZipWriter, MarksOnlyUtf8NamesAsUtf8) {
 
 TEST(ZipWriter, OutputPassesUnzipAndPython) {
   if (!have_tool("unzip") || !have_tool("python3")) GTEST_SKIP() << "unzip or python3 missing";
-  TempDir dir;
+  ScratchDir dir{"fenro-zip"};
   const auto items = sample_items();
-  const auto path = dir / "pack.zip";
+  const auto path = dir.path() / "pack.zip";
   write_items(path, items);
 
   auto [unzip_status, unzip_out] = run_command("unzip -t '" + path.string() + "' 2>&1");
@@ -158,8 +146,8 @@ TEST(ZipWriter, OutputPassesUnzipAndPython) {
 }
 
 TEST(ZipWriter, ManyEntriesGetZip64EndRecords) {
-  TempDir dir;
-  const auto path = dir / "many.zip";
+  ScratchDir dir{"fenro-zip"};
+  const auto path = dir.path() / "many.zip";
   const std::size_t count = 65536 + 4;  // more than the 16-bit entry count holds
   {
     auto writer = ZipWriter::create(path);
@@ -187,8 +175,8 @@ TEST(ZipWriter, ManyEntriesGetZip64EndRecords) {
 }
 
 TEST(ZipWriter, LettingGoFinishesTheArchive) {
-  TempDir dir;
-  const auto path = dir / "partial.zip";
+  ScratchDir dir{"fenro-zip"};
+  const auto path = dir.path() / "partial.zip";
   {
     auto writer = ZipWriter::create(path);
     ASSERT_TRUE(writer);
@@ -205,21 +193,21 @@ TEST(ZipWriter, LettingGoFinishesTheArchive) {
 }
 
 TEST(ZipWriter, EmptyArchive) {
-  TempDir dir;
+  ScratchDir dir{"fenro-zip"};
   {
-    auto writer = ZipWriter::create(dir / "empty.zip");
+    auto writer = ZipWriter::create(dir.path() / "empty.zip");
     ASSERT_TRUE(writer);
     ASSERT_TRUE(writer->finish());
   }
-  EXPECT_EQ(std::filesystem::file_size(dir / "empty.zip"), 22u);  // the end record alone
-  auto reader = ZipReader::open(dir / "empty.zip");
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "empty.zip"), 22u);  // the end record alone
+  auto reader = ZipReader::open(dir.path() / "empty.zip");
   ASSERT_TRUE(reader) << reader.error();
   EXPECT_EQ(reader->size(), 0u);
 }
 
 TEST(ZipWriter, RefusesMisuse) {
-  TempDir dir;
-  auto writer = ZipWriter::create(dir / "a.zip");
+  ScratchDir dir{"fenro-zip"};
+  auto writer = ZipWriter::create(dir.path() / "a.zip");
   ASSERT_TRUE(writer);
   EXPECT_EQ(writer->write("x").error(), "no entry has been started");
   EXPECT_EQ(writer->start_entry("", EntryOptions{}).error(), "an entry name cannot be empty");
@@ -234,7 +222,7 @@ TEST(ZipWriter, RefusesMisuse) {
   EXPECT_EQ(writer->finish().error(), "the archive is already finished");
   EXPECT_EQ(writer->start_entry("b", EntryOptions{}).error(), "the archive is already finished");
 
-  auto missing = ZipWriter::create(dir / "no-such-folder" / "a.zip");
+  auto missing = ZipWriter::create(dir.path() / "no-such-folder" / "a.zip");
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error(), StartsWith("cannot create "));
   EXPECT_THAT(missing.error(), HasSubstr("No such file or directory"));

@@ -1,7 +1,7 @@
 #pragma once
 // The one scratch folder of the tests: a fresh folder under the system's temporary folder
-// ($TMPDIR, else /tmp), removed with everything in it when the object goes.  No test writes to a
-// fixed path, so that runs side by side never meet.
+// ($TMPDIR, else /tmp) unless the test names another, removed with everything in it when the object goes.  No
+// test writes to a fixed path, so that runs side by side never meet.
 
 #include <stdlib.h>
 
@@ -15,8 +15,10 @@ namespace fenro::testing {
 class ScratchDir {
  public:
   // `prefix` starts the folder's name, to tell a leftover's test apart.
-  explicit ScratchDir(const std::string& prefix = "fenro-test") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  // `parent` holds it instead of the temporary folder, for a test that needs another file system.
+  explicit ScratchDir(const std::string& prefix = "fenro-test",
+                      const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / (prefix + "-XXXXXX")).string();
     const char* made = ::mkdtemp(pattern.data());
     if (made == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = made;
