@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/json.h"
+#include "model/result_macros.h"
 #include "src/auth/xbox_requests.h"
 #include "src/core/account_store.h"
 #include "src/platform/log.h"
@@ -66,8 +67,7 @@ Result<AuthResult> ms_auth_complete(AppState& state, const EventSink& events,
     accounts.push_back(account);
   });
 
-  Status saved = save_accounts(state);
-  if (!saved) return err(saved.error());
+  RETURN_IF_ERROR(save_accounts(state));
 
   send_progress(events, "Done!");
   return to_auth_result(account);
