@@ -478,11 +478,6 @@ struct Codec<T> {
 
 // ---- records ------------------------------------------------------------------
 
-template <class M>
-struct IsOptional : std::false_type {};
-template <class M>
-struct IsOptional<std::optional<M>> : std::true_type {};
-
 template <class F>
 struct FieldKind;
 template <class R, class M>
