@@ -467,47 +467,51 @@ bool TextReader::invalid_type(std::string_view expected) {
 
 // ---- arrays and objects -----------------------------------------------------
 
-int TextReader::next_element(bool& first) {
-  int c = peek_ws();
-  if (c == ']') return 0;
+namespace {
+
+// The step arrays and objects share before each member: 0 at the closing bracket (not eaten);
+// else 1 with `c` the member's first byte (white space and a comma skipped, -1 at the end), or -1
+// after an error.
+int next_member(TextReader& r, bool& first, int close, Code eof, Code expected_comma_or_end, int& c) {
+  c = r.peek_ws();
+  if (c == close) return 0;
   if (c == ',' && !first) {
-    eat();
-    c = peek_ws();
+    r.eat();
+    c = r.peek_ws();
   } else if (c < 0) {
-    fail_peek(Code::eof_list);
+    r.fail_peek(eof);
     return -1;
   } else if (!first) {
-    fail_peek(Code::expected_list_comma_or_end);
+    r.fail_peek(expected_comma_or_end);
     return -1;
   } else {
     first = false;
-  }
-  if (c == ']') {
-    fail_peek(Code::trailing_comma);
-    return -1;
-  }
-  if (c < 0) {
-    fail_peek(Code::eof_value);
-    return -1;
   }
   return 1;
 }
 
+// Eats the next byte (after white space) when it is `byte`.
+bool eat_next(TextReader& r, int byte) {
+  if (r.peek_ws() != byte) return false;
+  r.eat();
+  return true;
+}
+
+}  // namespace
+
+int TextReader::next_element(bool& first) {
+  int c = 0;
+  const int more = next_member(*this, first, ']', Code::eof_list, Code::expected_list_comma_or_end, c);
+  if (more <= 0) return more;
+  if (c != ']' && c >= 0) return 1;
+  fail_peek(c < 0 ? Code::eof_value : Code::trailing_comma);
+  return -1;
+}
+
 int TextReader::next_key(bool& first, std::string_view& key) {
-  int c = peek_ws();
-  if (c == '}') return 0;
-  if (c == ',' && !first) {
-    eat();
-    c = peek_ws();
-  } else if (c < 0) {
-    fail_peek(Code::eof_object);
-    return -1;
-  } else if (!first) {
-    fail_peek(Code::expected_object_comma_or_end);
-    return -1;
-  } else {
-    first = false;
-  }
+  int c = 0;
+  const int more = next_member(*this, first, '}', Code::eof_object, Code::expected_object_comma_or_end, c);
+  if (more <= 0) return more;
   if (c == '"') {
     eat();
     return parse_string(key) ? 1 : -1;
@@ -517,33 +521,20 @@ int TextReader::next_key(bool& first, std::string_view& key) {
 }
 
 bool TextReader::object_colon() {
-  const int c = peek_ws();
-  if (c == ':') {
-    eat();
-    return true;
-  }
-  return fail_peek(c < 0 ? Code::eof_object : Code::expected_colon);
+  if (eat_next(*this, ':')) return true;
+  return fail_peek(peek_ws() < 0 ? Code::eof_object : Code::expected_colon);
 }
 
 bool TextReader::end_seq() {
-  const int c = peek_ws();
-  if (c == ']') {
-    eat();
-    return true;
-  }
-  if (c == ',') {
-    eat();
+  if (eat_next(*this, ']')) return true;
+  if (eat_next(*this, ','))
     return fail_peek(peek_ws() == ']' ? Code::trailing_comma : Code::trailing_characters);
-  }
-  return fail_peek(c < 0 ? Code::eof_list : Code::trailing_characters);
+  return fail_peek(peek_ws() < 0 ? Code::eof_list : Code::trailing_characters);
 }
 
 bool TextReader::end_map() {
+  if (eat_next(*this, '}')) return true;
   const int c = peek_ws();
-  if (c == '}') {
-    eat();
-    return true;
-  }
   return fail_peek(c == ',' ? Code::trailing_comma : c < 0 ? Code::eof_object : Code::trailing_characters);
 }
 

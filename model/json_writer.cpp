@@ -197,20 +197,27 @@ std::string unexpected_name(const Value& v) {
       v.storage());
 }
 
-std::string invalid_type_text(std::string_view unexpected, std::string_view expected) {
-  std::string out = "invalid type: ";
+namespace {
+
+// "invalid {what}: {unexpected}, expected {expected}"
+std::string mismatch_text(std::string_view what, std::string_view unexpected, std::string_view expected) {
+  std::string out = "invalid ";
+  out += what;
+  out += ": ";
   out += unexpected;
   out += ", expected ";
   out += expected;
   return out;
 }
 
+}  // namespace
+
+std::string invalid_type_text(std::string_view unexpected, std::string_view expected) {
+  return mismatch_text("type", unexpected, expected);
+}
+
 std::string invalid_value_text(std::string_view unexpected, std::string_view expected) {
-  std::string out = "invalid value: ";
-  out += unexpected;
-  out += ", expected ";
-  out += expected;
-  return out;
+  return mismatch_text("value", unexpected, expected);
 }
 
 std::string unknown_variant_text(std::string_view name, const std::string_view* names, std::size_t count) {
