@@ -69,13 +69,7 @@ Result<Account> refresh_launch_account(AppState& state, const Account& account,
   });
   RETURN_IF_ERROR(save_accounts(state));
 
-  return Account{refreshed->uuid,
-                 refreshed->username,
-                 refreshed->skin_url,
-                 refreshed->access_token,
-                 refreshed->refresh_token,
-                 refreshed->xuid,
-                 true};
+  return Account{std::move(*refreshed), true};
 }
 
 }  // namespace fenro

@@ -143,37 +143,49 @@ std::optional<std::string> first_skin_url(const McProfile& profile) {
   return profile.skins->front().url;
 }
 
+const ChainWording kRefreshChainWording{
+    {"[Auth] Step 1/4: Xbox Live authentication...", "[Auth] Step 2/4: XSTS authorization...",
+     "[Auth] Step 3/4: Minecraft login...", "[Auth] Step 4/4: Fetching Minecraft profile..."},
+    {"[Auth] Step 1/4: Xbox Live OK (uhs={}...)", "[Auth] Step 2/4: XSTS OK",
+     "[Auth] Step 3/4: Minecraft login OK"}};
+
 Result<AuthResult> run_xbox_chain(const Endpoints& endpoints, std::string_view ms_access_token,
-                                  std::string_view refresh_token) {
+                                  std::string_view refresh_token, const ChainWording& wording,
+                                  const std::function<void(std::size_t step)>& before_step) {
   auto log = logger("auth");
+  auto starting = [&](std::size_t step) {
+    if (before_step) before_step(step);
+    log->info(wording.starting[step]);
+  };
   ChainSecrets held{ms_access_token, refresh_token};
-  log->info("[Auth] Step 1/4: Xbox Live authentication...");
+  starting(0);
   Result<XboxLiveAuth> xbox = authenticate_xbox_live(endpoints, ms_access_token);
   if (!xbox) return held.masked(xbox.error());
   held.add(xbox->token);
-  log->info("[Auth] Step 1/4: Xbox Live OK (uhs={}...)", preview_body_prefix(xbox->user_hash, 4));
+  log->info(fmt::runtime(wording.done[0]), preview_body_prefix(xbox->user_hash, 4));
 
-  log->info("[Auth] Step 2/4: XSTS authorization...");
+  starting(1);
   Result<XboxLiveResponse> xsts = authorize_xsts(endpoints, xbox->token);
   if (!xsts) return held.masked(xsts.error());
   held.add(xsts->token);
-  log->info("[Auth] Step 2/4: XSTS OK");
+  log->info(wording.done[1]);
 
-  log->info("[Auth] Step 3/4: Minecraft login...");
+  starting(2);
   Result<McAuthResponse> login = login_with_xbox(endpoints, xbox->user_hash, xsts->token);
   if (!login) return held.masked(login.error());
   held.add(login->access_token);
-  log->info("[Auth] Step 3/4: Minecraft login OK");
+  log->info(wording.done[2]);
 
-  log->info("[Auth] Step 4/4: Fetching Minecraft profile...");
+  starting(3);
   Result<McProfile> profile = fetch_minecraft_profile(endpoints, login->access_token);
   if (!profile) return held.masked(profile.error());
   std::optional<std::string> skin = first_skin_url(*profile);
   log->info("[Auth] Step 4/4: Profile OK \u2014 {} ({})", profile->name, profile->id);
 
-  return AuthResult{
-      profile->id,    profile->name, std::move(skin), login->access_token, std::string(refresh_token),
-      xbox->user_hash};
+  return AuthResult{{profile->id, profile->name, std::move(skin)},
+                    std::move(login->access_token),
+                    std::string(refresh_token),
+                    std::move(xbox->user_hash)};
 }
 
 }  // namespace fenro
