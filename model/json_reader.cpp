@@ -640,39 +640,16 @@ bool TextReader::parse_value(Value& out) {
       out = Value(s);
       return true;
     }
+    // Lists and maps of generic values read as any list and map does.
     case '[': {
-      if (!enter()) return false;
-      eat();
       Array array;
-      bool first = true;
-      for (;;) {
-        const int more = next_element(first);
-        if (more < 0) return false;
-        if (more == 0) break;
-        if (!parse_value(array.emplace_back())) return false;
-      }
-      leave();
-      if (!end_seq()) return false;
+      if (!Codec<Array>::read_text(*this, array)) return false;
       out = Value(std::move(array));
       return true;
     }
     case '{': {
-      if (!enter()) return false;
-      eat();
       Object object;
-      bool first = true;
-      for (;;) {
-        std::string_view key_view;
-        const int more = next_key(first, key_view);
-        if (more < 0) return false;
-        if (more == 0) break;
-        std::string key(key_view);
-        Value member;
-        if (!object_colon() || !parse_value(member)) return false;
-        object.insert_or_assign(object.end(), std::move(key), std::move(member));
-      }
-      leave();
-      if (!end_map()) return false;
+      if (!Codec<Object>::read_text(*this, object)) return false;
       out = Value(std::move(object));
       return true;
     }
@@ -698,13 +675,26 @@ bool TextReader::parse_value(Value& out) {
 
 // ---- the scalar codecs ------------------------------------------------------------
 
-bool Codec<std::string>::read_text(TextReader& r, std::string& out) {
+bool open_bracket(TextReader& r, int bracket, std::string_view expected) {
   const int c = r.peek_ws();
   if (c < 0) return r.fail_peek(Code::eof_value);
-  if (c != '"') return r.invalid_type("a string");
+  if (c != bracket) return r.invalid_type(expected);
+  if (!r.enter()) return false;
   r.eat();
+  return true;
+}
+
+bool read_string(TextReader& r, std::string_view& out, std::string_view expected) {
+  const int c = r.peek_ws();
+  if (c < 0) return r.fail_peek(Code::eof_value);
+  if (c != '"') return r.invalid_type(expected);
+  r.eat();
+  return r.parse_string(out);
+}
+
+bool Codec<std::string>::read_text(TextReader& r, std::string& out) {
   std::string_view s;
-  if (!r.parse_string(s)) return false;
+  if (!read_string(r, s, "a string")) return false;
   out.assign(s);
   return true;
 }
