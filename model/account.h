@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,26 +13,60 @@
 
 namespace fenro {
 
-struct Account {
+// Who an account is: what each of its shapes holds first.
+struct AccountIdentity {
   std::string uuid;
   std::string username;
   std::optional<std::string> skin_url;
+
+  friend bool operator==(const AccountIdentity&, const AccountIdentity&) = default;
+};
+
+// The answer of a completed sign-in: who, and the tokens it gave.
+struct AuthResult : AccountIdentity {
   std::string access_token;
   std::string refresh_token;
-  // The Xbox user hash; never stored, so empty until a sign-in or refresh sets it.
+  // The Xbox user hash.
   std::string xuid;
+
+  friend bool operator==(const AuthResult&, const AuthResult&) = default;
+  // Only ever written (the answer of a sign-in); the name is there for the table's sake.
+  static constexpr auto json_record() {
+    return json::record(
+        "AuthResult", json::field("uuid", &AuthResult::uuid), json::field("username", &AuthResult::username),
+        json::field("skin_url", &AuthResult::skin_url),
+        json::field("access_token", &AuthResult::access_token),
+        json::field("refresh_token", &AuthResult::refresh_token), json::field("xuid", &AuthResult::xuid));
+  }
+};
+
+// A sign-in's answer kept in memory, and whether it is the account the game starts with.  The
+// Xbox user hash is never stored, so it is empty until a sign-in or refresh sets it.
+struct Account : AuthResult {
   bool is_active = false;
 
   friend bool operator==(const Account&, const Account&) = default;
+  static constexpr auto json_record() {
+    return json::record(
+        "Account", json::field("uuid", &Account::uuid), json::field("username", &Account::username),
+        json::field("skin_url", &Account::skin_url), json::field("access_token", &Account::access_token),
+        json::field("refresh_token", &Account::refresh_token),
+        json::defaulted(
+            "xuid", &Account::xuid, +[] { return std::string(); }),
+        json::field("is_active", &Account::is_active));
+  }
 };
 
-struct AccountOnDisk {
-  std::string uuid;
-  std::string username;
-  std::optional<std::string> skin_url;
+struct AccountOnDisk : AccountIdentity {
   bool is_active = false;
 
   friend bool operator==(const AccountOnDisk&, const AccountOnDisk&) = default;
+  static constexpr auto json_record() {
+    return json::record("AccountOnDisk", json::field("uuid", &AccountOnDisk::uuid),
+                        json::field("username", &AccountOnDisk::username),
+                        json::field("skin_url", &AccountOnDisk::skin_url),
+                        json::field("is_active", &AccountOnDisk::is_active));
+  }
 };
 
 // An account's two tokens, as its credential-store entry (or an older accounts.json) holds them.
@@ -44,52 +77,9 @@ struct AccountTokens {
   friend bool operator==(const AccountTokens&, const AccountTokens&) = default;
 };
 
-struct AuthResult {
-  std::string uuid;
-  std::string username;
-  std::optional<std::string> skin_url;
-  std::string access_token;
-  std::string refresh_token;
-  std::string xuid;
-
-  friend bool operator==(const AuthResult&, const AuthResult&) = default;
-};
-
-template <>
-struct json::Record<Account> {
-  static constexpr std::string_view name = "Account";
-  static constexpr auto fields = std::make_tuple(
-      json::required("uuid", &Account::uuid), json::required("username", &Account::username),
-      json::optional("skin_url", &Account::skin_url), json::required("access_token", &Account::access_token),
-      json::required("refresh_token", &Account::refresh_token),
-      json::defaulted(
-          "xuid", &Account::xuid, +[] { return std::string(); }),
-      json::required("is_active", &Account::is_active));
-};
-
-template <>
-struct json::Record<AccountOnDisk> {
-  static constexpr std::string_view name = "AccountOnDisk";
-  static constexpr auto fields = std::make_tuple(json::required("uuid", &AccountOnDisk::uuid),
-                                                 json::required("username", &AccountOnDisk::username),
-                                                 json::optional("skin_url", &AccountOnDisk::skin_url),
-                                                 json::required("is_active", &AccountOnDisk::is_active));
-};
-
-// Only ever written (the answer of a sign-in); the name is there for the table's sake.
-template <>
-struct json::Record<AuthResult> {
-  static constexpr std::string_view name = "AuthResult";
-  static constexpr auto fields = std::make_tuple(
-      json::required("uuid", &AuthResult::uuid), json::required("username", &AuthResult::username),
-      json::optional("skin_url", &AuthResult::skin_url),
-      json::required("access_token", &AuthResult::access_token),
-      json::required("refresh_token", &AuthResult::refresh_token), json::required("xuid", &AuthResult::xuid));
-};
-
 // The on-disk form drops both tokens and the Xbox user hash.
 inline AccountOnDisk to_account_on_disk(const Account& account) {
-  return AccountOnDisk{account.uuid, account.username, account.skin_url, account.is_active};
+  return AccountOnDisk{static_cast<const AccountIdentity&>(account), account.is_active};
 }
 
 inline std::vector<AccountOnDisk> to_accounts_on_disk(const std::vector<Account>& accounts) {
@@ -103,14 +93,11 @@ inline std::vector<AccountOnDisk> to_accounts_on_disk(const std::vector<Account>
 // store and, since it is never stored, an empty Xbox user hash.
 inline Account account_with_tokens(const AccountOnDisk& stored, std::string access_token,
                                    std::string refresh_token) {
-  return Account{
-      stored.uuid,   stored.username, stored.skin_url, std::move(access_token), std::move(refresh_token),
-      std::string(), stored.is_active};
+  const AccountIdentity& who = stored;
+  return Account{AuthResult{who, std::move(access_token), std::move(refresh_token), std::string()},
+                 stored.is_active};
 }
 
-inline AuthResult to_auth_result(const Account& account) {
-  return AuthResult{account.uuid,         account.username,      account.skin_url,
-                    account.access_token, account.refresh_token, account.xuid};
-}
+inline AuthResult to_auth_result(const Account& account) { return static_cast<const AuthResult&>(account); }
 
 }  // namespace fenro

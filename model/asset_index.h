@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "model/json.h"
 
@@ -19,6 +18,12 @@ struct AssetIndex {
   std::string url;
 
   friend bool operator==(const AssetIndex&, const AssetIndex&) = default;
+  static constexpr auto json_record() {
+    return json::record("AssetIndex", json::field("id", &AssetIndex::id),
+                        json::field("sha1", &AssetIndex::sha1), json::field("size", &AssetIndex::size),
+                        json::field("totalSize", &AssetIndex::total_size),
+                        json::field("url", &AssetIndex::url));
+  }
 };
 
 struct AssetObject {
@@ -27,6 +32,10 @@ struct AssetObject {
   std::uint64_t size = 0;
 
   friend bool operator==(const AssetObject&, const AssetObject&) = default;
+  static constexpr auto json_record() {
+    return json::record("AssetObject", json::field("hash", &AssetObject::hash),
+                        json::field("size", &AssetObject::size));
+  }
 };
 
 struct AssetIndexJson {
@@ -39,31 +48,12 @@ struct AssetIndexJson {
   bool is_virtual = false;
 
   friend bool operator==(const AssetIndexJson&, const AssetIndexJson&) = default;
-};
-
-template <>
-struct json::Record<AssetIndex> {
-  static constexpr std::string_view name = "AssetIndex";
-  static constexpr auto fields = std::make_tuple(
-      json::required("id", &AssetIndex::id), json::required("sha1", &AssetIndex::sha1),
-      json::required("size", &AssetIndex::size), json::required("totalSize", &AssetIndex::total_size),
-      json::required("url", &AssetIndex::url));
-};
-
-template <>
-struct json::Record<AssetObject> {
-  static constexpr std::string_view name = "AssetObject";
-  static constexpr auto fields =
-      std::make_tuple(json::required("hash", &AssetObject::hash), json::required("size", &AssetObject::size));
-};
-
-template <>
-struct json::Record<AssetIndexJson> {
-  static constexpr std::string_view name = "AssetIndexJson";
-  static constexpr auto fields = std::make_tuple(
-      json::required("objects", &AssetIndexJson::objects),
-      json::defaulted("map_to_resources", &AssetIndexJson::map_to_resources, [] { return false; }),
-      json::defaulted("virtual", &AssetIndexJson::is_virtual, [] { return false; }));
+  static constexpr auto json_record() {
+    return json::record(
+        "AssetIndexJson", json::field("objects", &AssetIndexJson::objects),
+        json::defaulted("map_to_resources", &AssetIndexJson::map_to_resources, [] { return false; }),
+        json::defaulted("virtual", &AssetIndexJson::is_virtual, [] { return false; }));
+  }
 };
 
 }  // namespace fenro

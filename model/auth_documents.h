@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "model/json.h"
@@ -23,6 +22,17 @@ struct DeviceCodeResponse {
   std::optional<std::string> message;
 
   friend bool operator==(const DeviceCodeResponse&, const DeviceCodeResponse&) = default;
+  static constexpr auto json_record() {
+    return json::record(
+        "DeviceCodeResponse", json::field("user_code", &DeviceCodeResponse::user_code),
+        json::field("device_code", &DeviceCodeResponse::device_code),
+        // Some answers name the page "verification_url"; both fill the one field.
+        json::with_alias(json::field("verification_uri", &DeviceCodeResponse::verification_uri),
+                         "verification_url"),
+        json::field("expires_in", &DeviceCodeResponse::expires_in),
+        json::field("interval", &DeviceCodeResponse::interval),
+        json::field("message", &DeviceCodeResponse::message));
+  }
 };
 
 // The token endpoint's answer while the device-code sign-in is not done (or has failed).
@@ -31,6 +41,10 @@ struct PollError {
   std::optional<std::string> error_description;
 
   friend bool operator==(const PollError&, const PollError&) = default;
+  static constexpr auto json_record() {
+    return json::record("PollError", json::field("error", &PollError::error),
+                        json::field("error_description", &PollError::error_description));
+  }
 };
 
 struct MsTokenResponse {
@@ -40,18 +54,28 @@ struct MsTokenResponse {
   std::uint64_t expires_in = 0;
 
   friend bool operator==(const MsTokenResponse&, const MsTokenResponse&) = default;
+  static constexpr auto json_record() {
+    return json::record("MsTokenResponse", json::field("access_token", &MsTokenResponse::access_token),
+                        json::field("refresh_token", &MsTokenResponse::refresh_token),
+                        json::field("token_type", &MsTokenResponse::token_type),
+                        json::field("expires_in", &MsTokenResponse::expires_in));
+  }
 };
 
 struct XuiClaim {
   std::string uhs;
 
   friend bool operator==(const XuiClaim&, const XuiClaim&) = default;
+  static constexpr auto json_record() { return json::record("XuiClaim", json::field("uhs", &XuiClaim::uhs)); }
 };
 
 struct DisplayClaims {
   std::vector<XuiClaim> xui;
 
   friend bool operator==(const DisplayClaims&, const DisplayClaims&) = default;
+  static constexpr auto json_record() {
+    return json::record("DisplayClaims", json::field("xui", &DisplayClaims::xui));
+  }
 };
 
 // Xbox Live user authentication and XSTS authorization answer alike.
@@ -60,6 +84,10 @@ struct XboxLiveResponse {
   DisplayClaims display_claims;
 
   friend bool operator==(const XboxLiveResponse&, const XboxLiveResponse&) = default;
+  static constexpr auto json_record() {
+    return json::record("XboxLiveResponse", json::field("Token", &XboxLiveResponse::token),
+                        json::field("DisplayClaims", &XboxLiveResponse::display_claims));
+  }
 };
 
 struct McAuthResponse {
@@ -68,6 +96,11 @@ struct McAuthResponse {
   std::uint64_t expires_in = 0;
 
   friend bool operator==(const McAuthResponse&, const McAuthResponse&) = default;
+  static constexpr auto json_record() {
+    return json::record("McAuthResponse", json::field("access_token", &McAuthResponse::access_token),
+                        json::field("token_type", &McAuthResponse::token_type),
+                        json::field("expires_in", &McAuthResponse::expires_in));
+  }
 };
 
 struct McSkin {
@@ -75,6 +108,9 @@ struct McSkin {
   std::string variant;
 
   friend bool operator==(const McSkin&, const McSkin&) = default;
+  static constexpr auto json_record() {
+    return json::record("McSkin", json::field("url", &McSkin::url), json::field("variant", &McSkin::variant));
+  }
 };
 
 struct McProfile {
@@ -83,82 +119,10 @@ struct McProfile {
   std::optional<std::vector<McSkin>> skins;
 
   friend bool operator==(const McProfile&, const McProfile&) = default;
-};
-
-template <>
-struct json::Record<DeviceCodeResponse> {
-  static constexpr std::string_view name = "DeviceCodeResponse";
-  static constexpr auto fields = std::make_tuple(
-      json::required("user_code", &DeviceCodeResponse::user_code),
-      json::required("device_code", &DeviceCodeResponse::device_code),
-      // Some answers name the page "verification_url"; both fill the one field.
-      json::with_alias(json::required("verification_uri", &DeviceCodeResponse::verification_uri),
-                       "verification_url"),
-      json::required("expires_in", &DeviceCodeResponse::expires_in),
-      json::required("interval", &DeviceCodeResponse::interval),
-      json::optional("message", &DeviceCodeResponse::message));
-};
-
-template <>
-struct json::Record<PollError> {
-  static constexpr std::string_view name = "PollError";
-  static constexpr auto fields =
-      std::make_tuple(json::required("error", &PollError::error),
-                      json::optional("error_description", &PollError::error_description));
-};
-
-template <>
-struct json::Record<MsTokenResponse> {
-  static constexpr std::string_view name = "MsTokenResponse";
-  static constexpr auto fields =
-      std::make_tuple(json::required("access_token", &MsTokenResponse::access_token),
-                      json::optional("refresh_token", &MsTokenResponse::refresh_token),
-                      json::required("token_type", &MsTokenResponse::token_type),
-                      json::required("expires_in", &MsTokenResponse::expires_in));
-};
-
-template <>
-struct json::Record<XuiClaim> {
-  static constexpr std::string_view name = "XuiClaim";
-  static constexpr auto fields = std::make_tuple(json::required("uhs", &XuiClaim::uhs));
-};
-
-template <>
-struct json::Record<DisplayClaims> {
-  static constexpr std::string_view name = "DisplayClaims";
-  static constexpr auto fields = std::make_tuple(json::required("xui", &DisplayClaims::xui));
-};
-
-template <>
-struct json::Record<XboxLiveResponse> {
-  static constexpr std::string_view name = "XboxLiveResponse";
-  static constexpr auto fields =
-      std::make_tuple(json::required("Token", &XboxLiveResponse::token),
-                      json::required("DisplayClaims", &XboxLiveResponse::display_claims));
-};
-
-template <>
-struct json::Record<McAuthResponse> {
-  static constexpr std::string_view name = "McAuthResponse";
-  static constexpr auto fields =
-      std::make_tuple(json::required("access_token", &McAuthResponse::access_token),
-                      json::required("token_type", &McAuthResponse::token_type),
-                      json::required("expires_in", &McAuthResponse::expires_in));
-};
-
-template <>
-struct json::Record<McSkin> {
-  static constexpr std::string_view name = "McSkin";
-  static constexpr auto fields =
-      std::make_tuple(json::required("url", &McSkin::url), json::required("variant", &McSkin::variant));
-};
-
-template <>
-struct json::Record<McProfile> {
-  static constexpr std::string_view name = "McProfile";
-  static constexpr auto fields =
-      std::make_tuple(json::required("id", &McProfile::id), json::required("name", &McProfile::name),
-                      json::optional("skins", &McProfile::skins));
+  static constexpr auto json_record() {
+    return json::record("McProfile", json::field("id", &McProfile::id), json::field("name", &McProfile::name),
+                        json::field("skins", &McProfile::skins));
+  }
 };
 
 }  // namespace fenro

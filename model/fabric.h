@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "model/json.h"
@@ -22,12 +21,21 @@ struct FabricLoader {
   bool stable = false;
 
   friend bool operator==(const FabricLoader&, const FabricLoader&) = default;
+  static constexpr auto json_record() {
+    return json::record(
+        "FabricLoader", json::field("separator", &FabricLoader::separator),
+        json::field("build", &FabricLoader::build), json::field("maven", &FabricLoader::maven),
+        json::field("version", &FabricLoader::version), json::field("stable", &FabricLoader::stable));
+  }
 };
 
 struct FabricLoaderVersion {
   FabricLoader loader;
 
   friend bool operator==(const FabricLoaderVersion&, const FabricLoaderVersion&) = default;
+  static constexpr auto json_record() {
+    return json::record("FabricLoaderVersion", json::field("loader", &FabricLoaderVersion::loader));
+  }
 };
 
 struct FabricLibrary {
@@ -37,12 +45,19 @@ struct FabricLibrary {
   std::optional<std::string> url;
 
   friend bool operator==(const FabricLibrary&, const FabricLibrary&) = default;
+  static constexpr auto json_record() {
+    return json::record("FabricLibrary", json::field("name", &FabricLibrary::name),
+                        json::field("url", &FabricLibrary::url));
+  }
 };
 
 struct FabricArguments {
   std::optional<std::vector<std::string>> jvm;
 
   friend bool operator==(const FabricArguments&, const FabricArguments&) = default;
+  static constexpr auto json_record() {
+    return json::record("FabricArguments", json::field("jvm", &FabricArguments::jvm));
+  }
 };
 
 struct FabricVersionJson {
@@ -52,43 +67,12 @@ struct FabricVersionJson {
   std::optional<FabricArguments> arguments;
 
   friend bool operator==(const FabricVersionJson&, const FabricVersionJson&) = default;
-};
-
-template <>
-struct json::Record<FabricLoader> {
-  static constexpr std::string_view name = "FabricLoader";
-  static constexpr auto fields = std::make_tuple(
-      json::required("separator", &FabricLoader::separator), json::required("build", &FabricLoader::build),
-      json::required("maven", &FabricLoader::maven), json::required("version", &FabricLoader::version),
-      json::required("stable", &FabricLoader::stable));
-};
-
-template <>
-struct json::Record<FabricLoaderVersion> {
-  static constexpr std::string_view name = "FabricLoaderVersion";
-  static constexpr auto fields = std::make_tuple(json::required("loader", &FabricLoaderVersion::loader));
-};
-
-template <>
-struct json::Record<FabricLibrary> {
-  static constexpr std::string_view name = "FabricLibrary";
-  static constexpr auto fields = std::make_tuple(json::required("name", &FabricLibrary::name),
-                                                 json::optional("url", &FabricLibrary::url));
-};
-
-template <>
-struct json::Record<FabricArguments> {
-  static constexpr std::string_view name = "FabricArguments";
-  static constexpr auto fields = std::make_tuple(json::optional("jvm", &FabricArguments::jvm));
-};
-
-template <>
-struct json::Record<FabricVersionJson> {
-  static constexpr std::string_view name = "FabricVersionJson";
-  static constexpr auto fields = std::make_tuple(json::required("id", &FabricVersionJson::id),
-                                                 json::required("mainClass", &FabricVersionJson::main_class),
-                                                 json::required("libraries", &FabricVersionJson::libraries),
-                                                 json::optional("arguments", &FabricVersionJson::arguments));
+  static constexpr auto json_record() {
+    return json::record("FabricVersionJson", json::field("id", &FabricVersionJson::id),
+                        json::field("mainClass", &FabricVersionJson::main_class),
+                        json::field("libraries", &FabricVersionJson::libraries),
+                        json::field("arguments", &FabricVersionJson::arguments));
+  }
 };
 
 }  // namespace fenro

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 #include "model/json.h"
@@ -21,13 +20,10 @@ struct ResourceHashes {
   std::optional<std::string> sha512;
 
   friend bool operator==(const ResourceHashes&, const ResourceHashes&) = default;
-};
-
-template <>
-struct json::Record<ResourceHashes> {
-  static constexpr std::string_view name = "ResourceHashes";
-  static constexpr auto fields = std::make_tuple(json::omissible("sha1", &ResourceHashes::sha1),
-                                                 json::omissible("sha512", &ResourceHashes::sha512));
+  static constexpr auto json_record() {
+    return json::record("ResourceHashes", json::omissible("sha1", &ResourceHashes::sha1),
+                        json::omissible("sha512", &ResourceHashes::sha512));
+  }
 };
 
 struct InstanceResource {
@@ -46,21 +42,18 @@ struct InstanceResource {
   std::optional<ResourceHashes> hashes{};
 
   friend bool operator==(const InstanceResource&, const InstanceResource&) = default;
-};
-
-template <>
-struct json::Record<InstanceResource> {
-  static constexpr std::string_view name = "InstanceResource";
-  static constexpr auto fields = std::make_tuple(
-      json::required("slug", &InstanceResource::slug), json::required("title", &InstanceResource::title),
-      json::optional("icon_url", &InstanceResource::icon_url),
-      json::required("resource_type", &InstanceResource::resource_type),
-      json::required("enabled", &InstanceResource::enabled),
-      json::optional("version_id", &InstanceResource::version_id),
-      json::optional("file_name", &InstanceResource::file_name),
-      json::optional("file_url", &InstanceResource::file_url),
-      json::omissible("file_size", &InstanceResource::file_size),
-      json::omissible("hashes", &InstanceResource::hashes));
+  static constexpr auto json_record() {
+    return json::record("InstanceResource", json::field("slug", &InstanceResource::slug),
+                        json::field("title", &InstanceResource::title),
+                        json::field("icon_url", &InstanceResource::icon_url),
+                        json::field("resource_type", &InstanceResource::resource_type),
+                        json::field("enabled", &InstanceResource::enabled),
+                        json::field("version_id", &InstanceResource::version_id),
+                        json::field("file_name", &InstanceResource::file_name),
+                        json::field("file_url", &InstanceResource::file_url),
+                        json::omissible("file_size", &InstanceResource::file_size),
+                        json::omissible("hashes", &InstanceResource::hashes));
+  }
 };
 
 // The three known resource types and the folder each one lives in (inside the

@@ -85,6 +85,13 @@ class Value {
 
 // ---- describing records ---------------------------------------------------
 
+namespace detail {
+template <class M>
+struct IsOptional : std::false_type {};
+template <class M>
+struct IsOptional<std::optional<M>> : std::true_type {};
+}  // namespace detail
+
 // omissible: an optional member that the writers leave out while it is absent, and that a
 // positional form may leave off its end.  Members added to a record after its files were first
 // written are of this kind, so that those files, and whatever is written back from them, stay as
@@ -124,13 +131,52 @@ constexpr Field<R, M> with_alias(Field<R, M> field, std::string_view alias) {
   return field;
 }
 
-// Specialise for each record:
-//   template <> struct json::Record<Profile> {
-//     static constexpr std::string_view name = "Profile";   // expected text "struct Profile"
-//     static constexpr auto fields = std::make_tuple(json::required("id", &Profile::id), ...);
+// A field whose presence follows its member's type: an optional member may be missing or null, any
+// other must be there.  The usual field; the makers above say it outright where a field differs.
+template <class R, class M>
+constexpr Field<R, M> field(std::string_view key, M R::*member) {
+  return {key, member, detail::IsOptional<M>::value ? Presence::optional : Presence::required};
+}
+
+// A record's name (expected text "struct <name>") and its fields, in their written order.
+template <class... F>
+struct RecordTable {
+  std::string_view name;
+  std::tuple<F...> fields;
+};
+template <class... F>
+constexpr RecordTable<F...> record(std::string_view name, F... fields) {
+  return {name, std::tuple<F...>(fields...)};
+}
+
+// A record states its table once, inside its own struct, beside the members it names:
+//   struct McSkin {
+//     std::string url;
+//     std::string variant;
+//     static constexpr auto json_record() {
+//       return json::record("McSkin", json::field("url", &McSkin::url), json::field("variant", ...));
+//     }
+//   };
+// A member of a base struct may be named through the derived one (&Account::uuid).  A type that
+// cannot carry the function specialises Record itself:
+//   template <> struct json::Record<Greeting> {
+//     static constexpr std::string_view name = "Greeting";
+//     static constexpr auto fields = std::make_tuple(json::field("word", &Greeting::word), ...);
 //   };
 template <class T>
 struct Record;
+
+template <class T>
+concept StatesItsRecord = requires {
+  T::json_record();
+};
+
+template <StatesItsRecord T>
+struct Record<T> {
+  static constexpr auto table = T::json_record();
+  static constexpr std::string_view name = table.name;
+  static constexpr auto fields = table.fields;
+};
 
 // Specialise for each unit enumeration; the enum's values are 0..N-1 in the order of `names`:
 //   template <> struct json::Enum<LoaderType> {

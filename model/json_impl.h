@@ -139,6 +139,15 @@ std::string invalid_type_text(std::string_view unexpected, std::string_view expe
 std::string invalid_value_text(std::string_view unexpected, std::string_view expected);
 std::string unknown_variant_text(std::string_view name, const std::string_view* names, std::size_t count);
 
+// ---- steps the codecs share ------------------------------------------------------
+
+// The opening '[' or '{' of a list or map, eaten, one nesting level entered; else the error for
+// the value there, named as `expected`.
+bool open_bracket(TextReader& r, int bracket, std::string_view expected);
+// A string value (pointing as TextReader::parse_string says); else the error for the value
+// there, named as `expected`.
+bool read_string(TextReader& r, std::string_view& out, std::string_view expected);
+
 // ---- the writer ---------------------------------------------------------------
 
 class Writer {
@@ -270,11 +279,7 @@ struct Codec<std::optional<X>> {
 template <class X>
 struct Codec<std::vector<X>> {
   static bool read_text(TextReader& r, std::vector<X>& out) {
-    const int c = r.peek_ws();
-    if (c < 0) return r.fail_peek(Code::eof_value);
-    if (c != '[') return r.invalid_type("a sequence");
-    if (!r.enter()) return false;
-    r.eat();
+    if (!open_bracket(r, '[', "a sequence")) return false;
     out.clear();
     bool first = true;
     for (;;) {
@@ -323,11 +328,7 @@ template <class MapT>
 struct MapCodec {
   using X = typename MapT::mapped_type;
   static bool read_text(TextReader& r, MapT& out) {
-    const int c = r.peek_ws();
-    if (c < 0) return r.fail_peek(Code::eof_value);
-    if (c != '{') return r.invalid_type("a map");
-    if (!r.enter()) return false;
-    r.eat();
+    if (!open_bracket(r, '{', "a map")) return false;
     out.clear();
     bool first = true;
     for (;;) {
@@ -414,12 +415,8 @@ struct Codec<T> {
   }
   // The variant's name: a string, positioned just after it.
   static bool read_identifier(TextReader& r, T& out) {
-    const int c = r.peek_ws();
-    if (c < 0) return r.fail_peek(Code::eof_value);
-    if (c != '"') return r.invalid_type("variant identifier");
-    r.eat();
     std::string_view name;
-    if (!r.parse_string(name)) return false;
+    if (!read_string(r, name, "variant identifier")) return false;
     if (!lookup(name, out)) return r.fail_at_cursor(unknown(name));
     return true;
   }
@@ -477,11 +474,6 @@ struct Codec<T> {
 };
 
 // ---- records ------------------------------------------------------------------
-
-template <class M>
-struct IsOptional : std::false_type {};
-template <class M>
-struct IsOptional<std::optional<M>> : std::true_type {};
 
 template <class F>
 struct FieldKind;

@@ -469,9 +469,10 @@ bool TextReader::invalid_type(std::string_view expected) {
 
 namespace {
 
-// Steps over the comma in front of the next item of an array or object.  Gives 0 at `close` (not
-// eaten), -1 once an error is reported, and 1 with the byte after the comma in `c`.
-int step_to_item(TextReader& r, bool& first, int close, Code eof, Code expected_comma_or_end, int& c) {
+// The step arrays and objects share before each member: 0 at the closing bracket (not eaten);
+// else 1 with `c` the member's first byte (white space and a comma skipped, -1 at the end), or -1
+// after an error.
+int next_member(TextReader& r, bool& first, int close, Code eof, Code expected_comma_or_end, int& c) {
   c = r.peek_ws();
   if (c == close) return 0;
   if (c == ',' && !first) {
@@ -489,27 +490,28 @@ int step_to_item(TextReader& r, bool& first, int close, Code eof, Code expected_
   return 1;
 }
 
+// Eats the next byte (after white space) when it is `byte`.
+bool eat_next(TextReader& r, int byte) {
+  if (r.peek_ws() != byte) return false;
+  r.eat();
+  return true;
+}
+
 }  // namespace
 
 int TextReader::next_element(bool& first) {
   int c = 0;
-  const int step = step_to_item(*this, first, ']', Code::eof_list, Code::expected_list_comma_or_end, c);
-  if (step != 1) return step;
-  if (c == ']') {
-    fail_peek(Code::trailing_comma);
-    return -1;
-  }
-  if (c < 0) {
-    fail_peek(Code::eof_value);
-    return -1;
-  }
-  return 1;
+  const int more = next_member(*this, first, ']', Code::eof_list, Code::expected_list_comma_or_end, c);
+  if (more <= 0) return more;
+  if (c != ']' && c >= 0) return 1;
+  fail_peek(c < 0 ? Code::eof_value : Code::trailing_comma);
+  return -1;
 }
 
 int TextReader::next_key(bool& first, std::string_view& key) {
   int c = 0;
-  const int step = step_to_item(*this, first, '}', Code::eof_object, Code::expected_object_comma_or_end, c);
-  if (step != 1) return step;
+  const int more = next_member(*this, first, '}', Code::eof_object, Code::expected_object_comma_or_end, c);
+  if (more <= 0) return more;
   if (c == '"') {
     eat();
     return parse_string(key) ? 1 : -1;
@@ -519,33 +521,20 @@ int TextReader::next_key(bool& first, std::string_view& key) {
 }
 
 bool TextReader::object_colon() {
-  const int c = peek_ws();
-  if (c == ':') {
-    eat();
-    return true;
-  }
-  return fail_peek(c < 0 ? Code::eof_object : Code::expected_colon);
+  if (eat_next(*this, ':')) return true;
+  return fail_peek(peek_ws() < 0 ? Code::eof_object : Code::expected_colon);
 }
 
 bool TextReader::end_seq() {
-  const int c = peek_ws();
-  if (c == ']') {
-    eat();
-    return true;
-  }
-  if (c == ',') {
-    eat();
+  if (eat_next(*this, ']')) return true;
+  if (eat_next(*this, ','))
     return fail_peek(peek_ws() == ']' ? Code::trailing_comma : Code::trailing_characters);
-  }
-  return fail_peek(c < 0 ? Code::eof_list : Code::trailing_characters);
+  return fail_peek(peek_ws() < 0 ? Code::eof_list : Code::trailing_characters);
 }
 
 bool TextReader::end_map() {
+  if (eat_next(*this, '}')) return true;
   const int c = peek_ws();
-  if (c == '}') {
-    eat();
-    return true;
-  }
   return fail_peek(c == ',' ? Code::trailing_comma : c < 0 ? Code::eof_object : Code::trailing_characters);
 }
 
@@ -651,39 +640,16 @@ bool TextReader::parse_value(Value& out) {
       out = Value(s);
       return true;
     }
+    // Lists and maps of generic values read as any list and map does.
     case '[': {
-      if (!enter()) return false;
-      eat();
       Array array;
-      bool first = true;
-      for (;;) {
-        const int more = next_element(first);
-        if (more < 0) return false;
-        if (more == 0) break;
-        if (!parse_value(array.emplace_back())) return false;
-      }
-      leave();
-      if (!end_seq()) return false;
+      if (!Codec<Array>::read_text(*this, array)) return false;
       out = Value(std::move(array));
       return true;
     }
     case '{': {
-      if (!enter()) return false;
-      eat();
       Object object;
-      bool first = true;
-      for (;;) {
-        std::string_view key_view;
-        const int more = next_key(first, key_view);
-        if (more < 0) return false;
-        if (more == 0) break;
-        std::string key(key_view);
-        Value member;
-        if (!object_colon() || !parse_value(member)) return false;
-        object.insert_or_assign(object.end(), std::move(key), std::move(member));
-      }
-      leave();
-      if (!end_map()) return false;
+      if (!Codec<Object>::read_text(*this, object)) return false;
       out = Value(std::move(object));
       return true;
     }
@@ -709,13 +675,26 @@ bool TextReader::parse_value(Value& out) {
 
 // ---- the scalar codecs ------------------------------------------------------------
 
-bool Codec<std::string>::read_text(TextReader& r, std::string& out) {
+bool open_bracket(TextReader& r, int bracket, std::string_view expected) {
   const int c = r.peek_ws();
   if (c < 0) return r.fail_peek(Code::eof_value);
-  if (c != '"') return r.invalid_type("a string");
+  if (c != bracket) return r.invalid_type(expected);
+  if (!r.enter()) return false;
   r.eat();
+  return true;
+}
+
+bool read_string(TextReader& r, std::string_view& out, std::string_view expected) {
+  const int c = r.peek_ws();
+  if (c < 0) return r.fail_peek(Code::eof_value);
+  if (c != '"') return r.invalid_type(expected);
+  r.eat();
+  return r.parse_string(out);
+}
+
+bool Codec<std::string>::read_text(TextReader& r, std::string& out) {
   std::string_view s;
-  if (!r.parse_string(s)) return false;
+  if (!read_string(r, s, "a string")) return false;
   out.assign(s);
   return true;
 }

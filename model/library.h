@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "model/json.h"
@@ -22,6 +21,11 @@ struct Artifact {
   std::string url;
 
   friend bool operator==(const Artifact&, const Artifact&) = default;
+  static constexpr auto json_record() {
+    return json::record("Artifact", json::field("path", &Artifact::path),
+                        json::field("sha1", &Artifact::sha1), json::field("size", &Artifact::size),
+                        json::field("url", &Artifact::url));
+  }
 };
 
 struct LibraryDownloads {
@@ -30,6 +34,10 @@ struct LibraryDownloads {
   std::optional<std::map<std::string, Artifact>> classifiers;
 
   friend bool operator==(const LibraryDownloads&, const LibraryDownloads&) = default;
+  static constexpr auto json_record() {
+    return json::record("LibraryDownloads", json::field("artifact", &LibraryDownloads::artifact),
+                        json::field("classifiers", &LibraryDownloads::classifiers));
+  }
 };
 
 struct OsRule {
@@ -37,6 +45,9 @@ struct OsRule {
   std::optional<std::string> arch;
 
   friend bool operator==(const OsRule&, const OsRule&) = default;
+  static constexpr auto json_record() {
+    return json::record("OsRule", json::field("name", &OsRule::name), json::field("arch", &OsRule::arch));
+  }
 };
 
 struct Rule {
@@ -44,6 +55,9 @@ struct Rule {
   std::optional<OsRule> os;
 
   friend bool operator==(const Rule&, const Rule&) = default;
+  static constexpr auto json_record() {
+    return json::record("Rule", json::field("action", &Rule::action), json::field("os", &Rule::os));
+  }
 };
 
 struct Library {
@@ -57,45 +71,11 @@ struct Library {
   std::optional<std::string> url;
 
   friend bool operator==(const Library&, const Library&) = default;
-};
-
-template <>
-struct json::Record<Artifact> {
-  static constexpr std::string_view name = "Artifact";
-  static constexpr auto fields =
-      std::make_tuple(json::required("path", &Artifact::path), json::required("sha1", &Artifact::sha1),
-                      json::required("size", &Artifact::size), json::required("url", &Artifact::url));
-};
-
-template <>
-struct json::Record<LibraryDownloads> {
-  static constexpr std::string_view name = "LibraryDownloads";
-  static constexpr auto fields =
-      std::make_tuple(json::optional("artifact", &LibraryDownloads::artifact),
-                      json::optional("classifiers", &LibraryDownloads::classifiers));
-};
-
-template <>
-struct json::Record<OsRule> {
-  static constexpr std::string_view name = "OsRule";
-  static constexpr auto fields =
-      std::make_tuple(json::optional("name", &OsRule::name), json::optional("arch", &OsRule::arch));
-};
-
-template <>
-struct json::Record<Rule> {
-  static constexpr std::string_view name = "Rule";
-  static constexpr auto fields =
-      std::make_tuple(json::required("action", &Rule::action), json::optional("os", &Rule::os));
-};
-
-template <>
-struct json::Record<Library> {
-  static constexpr std::string_view name = "Library";
-  static constexpr auto fields = std::make_tuple(
-      json::required("name", &Library::name), json::optional("downloads", &Library::downloads),
-      json::optional("rules", &Library::rules), json::optional("natives", &Library::natives),
-      json::optional("url", &Library::url));
+  static constexpr auto json_record() {
+    return json::record("Library", json::field("name", &Library::name),
+                        json::field("downloads", &Library::downloads), json::field("rules", &Library::rules),
+                        json::field("natives", &Library::natives), json::field("url", &Library::url));
+  }
 };
 
 }  // namespace fenro

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "model/json.h"
 
@@ -37,29 +36,25 @@ struct Profile {
   std::string created;
 
   friend bool operator==(const Profile&, const Profile&) = default;
+  static constexpr auto json_record() {
+    return json::record(
+        "Profile", json::field("id", &Profile::id), json::field("name", &Profile::name),
+        json::field("icon", &Profile::icon), json::field("mc_version", &Profile::mc_version),
+        json::field("loader_type", &Profile::loader_type),
+        json::field("loader_version", &Profile::loader_version),
+        json::field("java_path", &Profile::java_path), json::field("memory_mb", &Profile::memory_mb),
+        json::field("jvm_args", &Profile::jvm_args), json::field("game_args", &Profile::game_args),
+        json::field("resolution_width", &Profile::resolution_width),
+        json::field("resolution_height", &Profile::resolution_height),
+        json::field("game_dir", &Profile::game_dir), json::field("last_played", &Profile::last_played),
+        json::field("total_playtime", &Profile::total_playtime), json::field("created", &Profile::created));
+  }
 };
 
 template <>
 struct json::Enum<LoaderType> {
   static constexpr std::array<std::string_view, 5> names = {"vanilla", "fabric", "forge", "neoforge",
                                                             "quilt"};
-};
-
-template <>
-struct json::Record<Profile> {
-  static constexpr std::string_view name = "Profile";
-  static constexpr auto fields = std::make_tuple(
-      json::required("id", &Profile::id), json::required("name", &Profile::name),
-      json::required("icon", &Profile::icon), json::required("mc_version", &Profile::mc_version),
-      json::required("loader_type", &Profile::loader_type),
-      json::optional("loader_version", &Profile::loader_version),
-      json::optional("java_path", &Profile::java_path), json::required("memory_mb", &Profile::memory_mb),
-      json::required("jvm_args", &Profile::jvm_args), json::required("game_args", &Profile::game_args),
-      json::required("resolution_width", &Profile::resolution_width),
-      json::required("resolution_height", &Profile::resolution_height),
-      json::required("game_dir", &Profile::game_dir), json::optional("last_played", &Profile::last_played),
-      json::required("total_playtime", &Profile::total_playtime),
-      json::required("created", &Profile::created));
 };
 
 // The loader's name as it is written in JSON ("vanilla", "fabric", ...).

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "model/json.h"
@@ -18,6 +17,11 @@ struct JavaInstallation {
   bool is_auto = false;
 
   friend bool operator==(const JavaInstallation&, const JavaInstallation&) = default;
+  static constexpr auto json_record() {
+    return json::record("JavaInstallation", json::field("path", &JavaInstallation::path),
+                        json::field("version", &JavaInstallation::version),
+                        json::field("is_auto", &JavaInstallation::is_auto));
+  }
 };
 
 struct StandardPackage {
@@ -26,7 +30,14 @@ struct StandardPackage {
   std::string resource_type;
 
   friend bool operator==(const StandardPackage&, const StandardPackage&) = default;
+  static constexpr auto json_record() {
+    return json::record("StandardPackage", json::field("title", &StandardPackage::title),
+                        json::field("resource_type", &StandardPackage::resource_type));
+  }
 };
+
+// The built-in recommended content: 22 mods, 10 resource packs, 5 shader packs, a fresh list on every call.
+std::vector<StandardPackage> default_standard_packages();
 
 struct Settings {
   std::uint32_t default_memory_mb = 0;
@@ -37,41 +48,19 @@ struct Settings {
   std::vector<StandardPackage> standard_packages;
 
   friend bool operator==(const Settings&, const Settings&) = default;
+  static constexpr auto json_record() {
+    return json::record(
+        "Settings", json::field("default_memory_mb", &Settings::default_memory_mb),
+        json::field("download_threads", &Settings::download_threads),
+        json::field("close_on_launch", &Settings::close_on_launch),
+        json::field("show_console", &Settings::show_console),
+        json::field("java_paths", &Settings::java_paths),
+        // Only a missing key takes the built-in list; an empty list stays empty.
+        json::defaulted("standard_packages", &Settings::standard_packages, &default_standard_packages));
+  }
 };
-
-// The built-in recommended content: 22 mods, 10 resource packs, 5 shader packs, a fresh list on every call.
-std::vector<StandardPackage> default_standard_packages();
 
 // What a missing, unreadable or malformed settings.json stands for.
 Settings default_settings();
-
-template <>
-struct json::Record<JavaInstallation> {
-  static constexpr std::string_view name = "JavaInstallation";
-  static constexpr auto fields = std::make_tuple(json::required("path", &JavaInstallation::path),
-                                                 json::required("version", &JavaInstallation::version),
-                                                 json::required("is_auto", &JavaInstallation::is_auto));
-};
-
-template <>
-struct json::Record<StandardPackage> {
-  static constexpr std::string_view name = "StandardPackage";
-  static constexpr auto fields =
-      std::make_tuple(json::required("title", &StandardPackage::title),
-                      json::required("resource_type", &StandardPackage::resource_type));
-};
-
-template <>
-struct json::Record<Settings> {
-  static constexpr std::string_view name = "Settings";
-  static constexpr auto fields = std::make_tuple(
-      json::required("default_memory_mb", &Settings::default_memory_mb),
-      json::required("download_threads", &Settings::download_threads),
-      json::required("close_on_launch", &Settings::close_on_launch),
-      json::required("show_console", &Settings::show_console),
-      json::required("java_paths", &Settings::java_paths),
-      // Only a missing key takes the built-in list; an empty list stays empty.
-      json::defaulted("standard_packages", &Settings::standard_packages, &default_standard_packages));
-};
 
 }  // namespace fenro

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "model/json.h"
 
@@ -16,14 +15,11 @@ struct UpdateInfo {
   std::optional<std::string> changelog;
 
   friend bool operator==(const UpdateInfo&, const UpdateInfo&) = default;
-};
-
-template <>
-struct json::Record<UpdateInfo> {
-  static constexpr std::string_view name = "UpdateInfo";
-  static constexpr auto fields = std::make_tuple(json::required("version", &UpdateInfo::version),
-                                                 json::required("download_url", &UpdateInfo::download_url),
-                                                 json::optional("changelog", &UpdateInfo::changelog));
+  static constexpr auto json_record() {
+    return json::record("UpdateInfo", json::field("version", &UpdateInfo::version),
+                        json::field("download_url", &UpdateInfo::download_url),
+                        json::field("changelog", &UpdateInfo::changelog));
+  }
 };
 
 }  // namespace fenro

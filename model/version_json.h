@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "model/asset_index.h"
@@ -21,6 +20,10 @@ struct DownloadInfo {
   std::string url;
 
   friend bool operator==(const DownloadInfo&, const DownloadInfo&) = default;
+  static constexpr auto json_record() {
+    return json::record("DownloadInfo", json::field("sha1", &DownloadInfo::sha1),
+                        json::field("size", &DownloadInfo::size), json::field("url", &DownloadInfo::url));
+  }
 };
 
 struct Downloads {
@@ -28,6 +31,10 @@ struct Downloads {
   std::optional<DownloadInfo> server;
 
   friend bool operator==(const Downloads&, const Downloads&) = default;
+  static constexpr auto json_record() {
+    return json::record("Downloads", json::field("client", &Downloads::client),
+                        json::field("server", &Downloads::server));
+  }
 };
 
 // The templates stay unparsed: a text, or an object with "rules" and "value".
@@ -36,6 +43,10 @@ struct Arguments {
   std::optional<std::vector<json::Value>> jvm;
 
   friend bool operator==(const Arguments&, const Arguments&) = default;
+  static constexpr auto json_record() {
+    return json::record("Arguments", json::field("game", &Arguments::game),
+                        json::field("jvm", &Arguments::jvm));
+  }
 };
 
 struct JavaVersionReq {
@@ -43,6 +54,10 @@ struct JavaVersionReq {
   std::uint32_t major_version = 0;
 
   friend bool operator==(const JavaVersionReq&, const JavaVersionReq&) = default;
+  static constexpr auto json_record() {
+    return json::record("JavaVersionReq", json::field("component", &JavaVersionReq::component),
+                        json::field("majorVersion", &JavaVersionReq::major_version));
+  }
 };
 
 struct VersionJson {
@@ -58,50 +73,15 @@ struct VersionJson {
   std::optional<JavaVersionReq> java_version;
 
   friend bool operator==(const VersionJson&, const VersionJson&) = default;
-};
-
-template <>
-struct json::Record<DownloadInfo> {
-  static constexpr std::string_view name = "DownloadInfo";
-  static constexpr auto fields =
-      std::make_tuple(json::required("sha1", &DownloadInfo::sha1),
-                      json::required("size", &DownloadInfo::size), json::required("url", &DownloadInfo::url));
-};
-
-template <>
-struct json::Record<Downloads> {
-  static constexpr std::string_view name = "Downloads";
-  static constexpr auto fields = std::make_tuple(json::required("client", &Downloads::client),
-                                                 json::optional("server", &Downloads::server));
-};
-
-template <>
-struct json::Record<Arguments> {
-  static constexpr std::string_view name = "Arguments";
-  static constexpr auto fields =
-      std::make_tuple(json::optional("game", &Arguments::game), json::optional("jvm", &Arguments::jvm));
-};
-
-template <>
-struct json::Record<JavaVersionReq> {
-  static constexpr std::string_view name = "JavaVersionReq";
-  static constexpr auto fields =
-      std::make_tuple(json::required("component", &JavaVersionReq::component),
-                      json::required("majorVersion", &JavaVersionReq::major_version));
-};
-
-template <>
-struct json::Record<VersionJson> {
-  static constexpr std::string_view name = "VersionJson";
-  static constexpr auto fields = std::make_tuple(
-      json::required("id", &VersionJson::id), json::required("type", &VersionJson::type),
-      json::required("mainClass", &VersionJson::main_class),
-      json::required("libraries", &VersionJson::libraries),
-      json::required("downloads", &VersionJson::downloads),
-      json::optional("arguments", &VersionJson::arguments),
-      json::optional("minecraftArguments", &VersionJson::minecraft_arguments),
-      json::required("assetIndex", &VersionJson::asset_index), json::required("assets", &VersionJson::assets),
-      json::optional("javaVersion", &VersionJson::java_version));
+  static constexpr auto json_record() {
+    return json::record(
+        "VersionJson", json::field("id", &VersionJson::id), json::field("type", &VersionJson::type),
+        json::field("mainClass", &VersionJson::main_class), json::field("libraries", &VersionJson::libraries),
+        json::field("downloads", &VersionJson::downloads), json::field("arguments", &VersionJson::arguments),
+        json::field("minecraftArguments", &VersionJson::minecraft_arguments),
+        json::field("assetIndex", &VersionJson::asset_index), json::field("assets", &VersionJson::assets),
+        json::field("javaVersion", &VersionJson::java_version));
+  }
 };
 
 }  // namespace fenro

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "model/json.h"
@@ -17,6 +16,10 @@ struct LatestVersions {
   std::string snapshot;
 
   friend bool operator==(const LatestVersions&, const LatestVersions&) = default;
+  static constexpr auto json_record() {
+    return json::record("LatestVersions", json::field("release", &LatestVersions::release),
+                        json::field("snapshot", &LatestVersions::snapshot));
+  }
 };
 
 struct VersionEntry {
@@ -30,6 +33,13 @@ struct VersionEntry {
   std::optional<std::uint32_t> compliance_level;
 
   friend bool operator==(const VersionEntry&, const VersionEntry&) = default;
+  static constexpr auto json_record() {
+    return json::record(
+        "VersionEntry", json::field("id", &VersionEntry::id), json::field("type", &VersionEntry::type),
+        json::field("url", &VersionEntry::url), json::field("time", &VersionEntry::time),
+        json::field("releaseTime", &VersionEntry::release_time), json::field("sha1", &VersionEntry::sha1),
+        json::field("complianceLevel", &VersionEntry::compliance_level));
+  }
 };
 
 struct VersionManifest {
@@ -37,30 +47,10 @@ struct VersionManifest {
   std::vector<VersionEntry> versions;
 
   friend bool operator==(const VersionManifest&, const VersionManifest&) = default;
-};
-
-template <>
-struct json::Record<LatestVersions> {
-  static constexpr std::string_view name = "LatestVersions";
-  static constexpr auto fields = std::make_tuple(json::required("release", &LatestVersions::release),
-                                                 json::required("snapshot", &LatestVersions::snapshot));
-};
-
-template <>
-struct json::Record<VersionEntry> {
-  static constexpr std::string_view name = "VersionEntry";
-  static constexpr auto fields = std::make_tuple(
-      json::required("id", &VersionEntry::id), json::required("type", &VersionEntry::type),
-      json::required("url", &VersionEntry::url), json::required("time", &VersionEntry::time),
-      json::required("releaseTime", &VersionEntry::release_time), json::required("sha1", &VersionEntry::sha1),
-      json::optional("complianceLevel", &VersionEntry::compliance_level));
-};
-
-template <>
-struct json::Record<VersionManifest> {
-  static constexpr std::string_view name = "VersionManifest";
-  static constexpr auto fields = std::make_tuple(json::required("latest", &VersionManifest::latest),
-                                                 json::required("versions", &VersionManifest::versions));
+  static constexpr auto json_record() {
+    return json::record("VersionManifest", json::field("latest", &VersionManifest::latest),
+                        json::field("versions", &VersionManifest::versions));
+  }
 };
 
 }  // namespace fenro

@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "model/json.h"
+#include "model/result_macros.h"
 #include "src/auth/redact.h"
 #include "src/platform/http.h"
 #include "src/platform/http_document.h"
+#include "src/platform/json_request.h"
 #include "src/platform/log.h"
 
 namespace fenro {
@@ -18,6 +20,13 @@ namespace {
 constexpr std::chrono::milliseconds kPollTimeout{15000};
 constexpr std::size_t kDeviceCodePreview = 500;
 constexpr std::size_t kPollPreview = 200;
+
+constexpr RequestTexts kDeviceCodeTexts{
+    "Failed to request device code: {}", "Failed to read device code response: {}",
+    "Microsoft returned HTTP {}: {}", "Failed to parse device code response: {} \u2014 Body: {}"};
+// A non-success status is no failure of the poll: its body says how the sign-in stands.
+constexpr RequestTexts kPollTexts{"Failed to poll for token: {}", "Failed to read response: {}", "",
+                                  "Failed to parse token: {}"};
 
 }  // namespace
 
@@ -32,24 +41,16 @@ Result<DeviceCodeResponse> ms_auth_start(const AuthSettings& settings) {
       form_post(join_url(settings.endpoints.identity, "/consumers/oauth2/v2.0/devicecode"),
                 {{"client_id", settings.oauth_client_id}, {"scope", std::string(kOAuthScope)}});
   request.limits = settings.endpoints.limits;
-  Result<HttpResponse> response = http_send(request);
-  if (!response) return err(fmt::format("Failed to request device code: {}", response.error()));
-  Result<std::string> body = body_as_text(std::move(response->body));
-  if (!body) return err(fmt::format("Failed to read device code response: {}", body.error()));
+  ASSIGN_OR_RETURN(TextReply reply, send_for_text(request, kDeviceCodeTexts));
 
   // The answer carries the device code, which must not reach the log or the page's error box.
-  std::string masked = mask_secrets(*body);
-  logger("auth")->info("[Auth] Device code response (HTTP {}): {}", response->status,
+  const std::string masked = mask_secrets(reply.body);
+  logger("auth")->info("[Auth] Device code response (HTTP {}): {}", reply.status,
                        preview_body_prefix(masked, kDeviceCodePreview));
-  if (!is_success(response->status)) {
-    return err(fmt::format("Microsoft returned HTTP {}: {}", response->status, masked));
-  }
-  Result<DeviceCodeResponse> record = json::from_text<DeviceCodeResponse>(*body);
-  if (!record) {
-    return err(fmt::format("Failed to parse device code response: {} \u2014 Body: {}", record.error(),
-                           preview_body_prefix(masked, kDeviceCodePreview)));
-  }
-  return record;
+  if (!is_success(reply.status)) return status_failure(reply, kDeviceCodeTexts.status, &mask_secrets);
+  return decode_reply<DeviceCodeResponse>(reply, kDeviceCodeTexts.decode, [&masked](std::string_view) {
+    return preview_body_prefix(masked, kDeviceCodePreview);
+  });
 }
 
 Result<std::optional<MsTokenResponse>> ms_auth_poll(const AuthSettings& settings,
@@ -64,24 +65,23 @@ Result<std::optional<MsTokenResponse>> ms_auth_poll(const AuthSettings& settings
                                    {"device_code", std::string(device_code)}});
   request.timeout = kPollTimeout;
   request.limits = settings.endpoints.limits;
-  Result<HttpResponse> response = http_send(request);
-  if (!response) return err(fmt::format("Failed to poll for token: {}", response.error()));
-  Result<std::string> body = body_as_text(std::move(response->body));
-  if (!body) return err(fmt::format("Failed to read response: {}", body.error()));
+  ASSIGN_OR_RETURN(TextReply reply, send_for_text(request, kPollTexts));
 
   // Masked before the cut, so a token split by the cut cannot leak either; an answer that echoes
   // the device code it was sent is masked too.
-  log->info("[Auth] Poll response HTTP {}: {}", response->status,
-            preview_body_prefix(mask_answer(*body, {device_code}), kPollPreview));
+  log->info("[Auth] Poll response HTTP {}: {}", reply.status,
+            preview_body_prefix(mask_answer(reply.body, {device_code}), kPollPreview));
 
-  if (is_success(response->status)) {
+  if (is_success(reply.status)) {
     log->info("[Auth] Token received! Starting full auth chain...");
-    Result<MsTokenResponse> tokens = json::from_text<MsTokenResponse>(*body);
-    if (!tokens) return err(fmt::format("Failed to parse token: {}", tokens.error()));
-    return std::optional<MsTokenResponse>(std::move(*tokens));
+    // The text quotes the reader's error alone, never the body.
+    ASSIGN_OR_RETURN(MsTokenResponse tokens,
+                     decode_reply<MsTokenResponse>(reply, kPollTexts.decode,
+                                                   [](std::string_view) { return std::string(); }));
+    return std::optional<MsTokenResponse>(std::move(tokens));
   }
 
-  Result<PollError> parsed = json::from_text<PollError>(*body);
+  Result<PollError> parsed = json::from_text<PollError>(reply.body);
   PollError poll_error = parsed ? std::move(*parsed) : PollError{"unknown", std::nullopt};
   if (poll_error.error == "expired_token") return err("Login expired. Please try again.");
   if (poll_error.error == "authorization_pending" || poll_error.error == "slow_down") {

@@ -138,4 +138,8 @@ std::string mask_answer(std::string_view body, const std::vector<std::string_vie
   return mask_values(mask_secrets(body), secrets);
 }
 
+std::function<std::string(std::string_view)> answer_mask(std::string_view secret) {
+  return [secret](std::string_view body) { return mask_answer(body, {secret}); };
+}
+
 }  // namespace fenro

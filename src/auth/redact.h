@@ -4,6 +4,7 @@
 // may leave the process through the log or the page.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,9 @@ std::string mask_values(std::string_view text, const std::vector<std::string_vie
 
 // mask_values over mask_secrets: every secret member's value and every secret the request carried.
 std::string mask_answer(std::string_view body, const std::vector<std::string_view>& secrets);
+
+// mask_answer with the one secret a request carried, as a function of the body: what a failure
+// text may quote of that request's answer.  `secret` is a view that must outlive the function.
+std::function<std::string(std::string_view)> answer_mask(std::string_view secret);
 
 }  // namespace fenro

@@ -6,15 +6,25 @@
 #include <utility>
 
 #include "model/json.h"
+#include "model/result_macros.h"
 #include "src/auth/auth_settings.h"
 #include "src/auth/redact.h"
 #include "src/auth/xbox_requests.h"
 #include "src/core/account_store.h"
 #include "src/platform/http.h"
 #include "src/platform/http_document.h"
+#include "src/platform/json_request.h"
 #include "src/platform/log.h"
 
 namespace fenro {
+
+namespace {
+
+constexpr RequestTexts kRefreshTexts{"Failed to refresh token: {}", "Failed to read refresh response: {}",
+                                     "Token refresh failed (HTTP {}): {}",
+                                     "Failed to parse refresh response: {} \u2014 Body: {}"};
+
+}  // namespace
 
 Result<MsTokenResponse> request_token_refresh(const Endpoints& endpoints, std::string_view oauth_client_id,
                                               std::string_view refresh_token) {
@@ -25,22 +35,9 @@ Result<MsTokenResponse> request_token_refresh(const Endpoints& endpoints, std::s
                                                            {"refresh_token", std::string(refresh_token)},
                                                            {"scope", std::string(kOAuthScope)}});
   request.limits = endpoints.limits;
-  Result<HttpResponse> response = http_send(request);
-  if (!response) return err(fmt::format("Failed to refresh token: {}", response.error()));
-  Result<std::string> body = body_as_text(std::move(response->body));
-  if (!body) return err(fmt::format("Failed to read refresh response: {}", body.error()));
   // The answer carries the new tokens, and may echo the refresh token it was sent: only a masked
   // body may reach a message.
-  if (!is_success(response->status)) {
-    return err(fmt::format("Token refresh failed (HTTP {}): {}", response->status,
-                           mask_answer(*body, {refresh_token})));
-  }
-  Result<MsTokenResponse> tokens = json::from_text<MsTokenResponse>(*body);
-  if (!tokens) {
-    return err(fmt::format("Failed to parse refresh response: {} \u2014 Body: {}", tokens.error(),
-                           mask_answer(*body, {refresh_token})));
-  }
-  return tokens;
+  return fetch_json<MsTokenResponse>(request, kRefreshTexts, answer_mask(refresh_token));
 }
 
 Result<Account> refresh_launch_account(AppState& state, const Account& account,
@@ -70,15 +67,9 @@ Result<Account> refresh_launch_account(AppState& state, const Account& account,
       break;
     }
   });
-  if (Status saved = save_accounts(state); !saved) return std::move(saved).take_error();
+  RETURN_IF_ERROR(save_accounts(state));
 
-  return Account{refreshed->uuid,
-                 refreshed->username,
-                 refreshed->skin_url,
-                 refreshed->access_token,
-                 refreshed->refresh_token,
-                 refreshed->xuid,
-                 true};
+  return Account{std::move(*refreshed), true};
 }
 
 }  // namespace fenro

@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "model/json.h"
+#include "model/result_macros.h"
 #include "src/auth/redact.h"
 #include "src/platform/http.h"
 #include "src/platform/http_document.h"
+#include "src/platform/json_request.h"
 #include "src/platform/log.h"
 
 namespace fenro {
@@ -17,62 +19,24 @@ namespace {
 
 constexpr std::chrono::milliseconds kRequestTimeout{30000};
 
-// The failure texts of one request, in the order its steps can fail.
-struct StepTexts {
-  std::string_view send;    // {} = transport error
-  std::string_view read;    // {} = read error
-  std::string_view status;  // {} = status, {} = body
-  std::string_view parse;   // {} = reader error, {} = body
-};
+constexpr RequestTexts kXboxLiveTexts{"Xbox Live auth failed: {}", "Failed to read Xbox Live response: {}",
+                                      "Xbox Live auth failed (HTTP {}): {}",
+                                      "Failed to parse Xbox Live response: {} \u2014 Body: {}"};
+constexpr RequestTexts kXstsTexts{"XSTS auth failed: {}", "Failed to read XSTS response: {}",
+                                  "XSTS auth failed (HTTP {}): {}",
+                                  "Failed to parse XSTS response: {} \u2014 Body: {}"};
+constexpr RequestTexts kLoginTexts{"MC login failed: {}", "Failed to read MC login response: {}",
+                                   "Minecraft login failed (HTTP {}): {}",
+                                   "Failed to parse MC login response: {} \u2014 Body: {}"};
+constexpr RequestTexts kProfileTexts{"Failed to get MC profile: {}", "Failed to read MC profile response: {}",
+                                     "Failed to get MC profile (HTTP {}): {}",
+                                     "Failed to parse MC profile: {} \u2014 Body: {}"};
 
-constexpr StepTexts kXboxLiveTexts{"Xbox Live auth failed: {}", "Failed to read Xbox Live response: {}",
-                                   "Xbox Live auth failed (HTTP {}): {}",
-                                   "Failed to parse Xbox Live response: {} \u2014 Body: {}"};
-constexpr StepTexts kXstsTexts{"XSTS auth failed: {}", "Failed to read XSTS response: {}",
-                               "XSTS auth failed (HTTP {}): {}",
-                               "Failed to parse XSTS response: {} \u2014 Body: {}"};
-constexpr StepTexts kLoginTexts{"MC login failed: {}", "Failed to read MC login response: {}",
-                                "Minecraft login failed (HTTP {}): {}",
-                                "Failed to parse MC login response: {} \u2014 Body: {}"};
-constexpr StepTexts kProfileTexts{"Failed to get MC profile: {}", "Failed to read MC profile response: {}",
-                                  "Failed to get MC profile (HTTP {}): {}",
-                                  "Failed to parse MC profile: {} \u2014 Body: {}"};
-
-std::string fill(std::string_view pattern, std::string_view a) {
-  return fmt::format(fmt::runtime(pattern), a);
-}
-
-struct Reply {
-  long status;
-  std::string body;
-  std::string_view secret;  // what the request carried, masked wherever the answer echoes it
-};
-
-std::string fill(std::string_view pattern, long status, const Reply& reply) {
-  return fmt::format(fmt::runtime(pattern), status, mask_answer(reply.body, {reply.secret}));
-}
-
-std::string fill(std::string_view pattern, std::string_view reason, const Reply& reply) {
-  return fmt::format(fmt::runtime(pattern), reason, mask_answer(reply.body, {reply.secret}));
-}
-
-// Sends the request, which carries `secret`, and reads its body; the status is left to the caller.
-Result<Reply> exchange(HttpRequest request, std::string_view secret, const TransferLimits& limits,
-                       const StepTexts& texts) {
+// Every request of the chain runs under the same time-out and the endpoints' transfer limits.
+HttpRequest timed(HttpRequest request, const TransferLimits& limits) {
   request.timeout = kRequestTimeout;
   request.limits = limits;
-  Result<HttpResponse> response = http_send(request);
-  if (!response) return err(fill(texts.send, response.error()));
-  Result<std::string> body = body_as_text(std::move(response->body));
-  if (!body) return err(fill(texts.read, body.error()));
-  return Reply{response->status, std::move(*body), secret};
-}
-
-template <class T>
-Result<T> parse_reply(const Reply& reply, const StepTexts& texts) {
-  Result<T> record = json::from_text<T>(reply.body);
-  if (!record) return err(fill(texts.parse, record.error(), reply));
-  return record;
+  return request;
 }
 
 HttpRequest json_request(std::string url, const json::Value& body, bool with_accept) {
@@ -122,15 +86,14 @@ Result<XboxLiveAuth> authenticate_xbox_live(const Endpoints& endpoints, std::str
   json::Object body{{"Properties", std::move(properties)},
                     {"RelyingParty", endpoints.xbox_live_relying_party},
                     {"TokenType", "JWT"}};
-  Result<Reply> reply =
-      exchange(json_request(join_url(endpoints.xbox_user_auth, "/user/authenticate"), body, true),
-               ms_access_token, endpoints.limits, kXboxLiveTexts);
-  if (!reply) return std::move(reply).take_error();
-  if (!is_success(reply->status)) return err(fill(kXboxLiveTexts.status, reply->status, *reply));
-  Result<XboxLiveResponse> parsed = parse_reply<XboxLiveResponse>(*reply, kXboxLiveTexts);
-  if (!parsed) return std::move(parsed).take_error();
-  if (parsed->display_claims.xui.empty()) return err("No Xbox user hash found");
-  return XboxLiveAuth{std::move(parsed->token), std::move(parsed->display_claims.xui.front().uhs)};
+  ASSIGN_OR_RETURN(
+      XboxLiveResponse parsed,
+      fetch_json<XboxLiveResponse>(
+          timed(json_request(join_url(endpoints.xbox_user_auth, "/user/authenticate"), body, true),
+                endpoints.limits),
+          kXboxLiveTexts, answer_mask(ms_access_token)));
+  if (parsed.display_claims.xui.empty()) return err("No Xbox user hash found");
+  return XboxLiveAuth{std::move(parsed.token), std::move(parsed.display_claims.xui.front().uhs)};
 }
 
 Result<XboxLiveResponse> authorize_xsts(const Endpoints& endpoints, std::string_view xbox_live_token) {
@@ -138,28 +101,26 @@ Result<XboxLiveResponse> authorize_xsts(const Endpoints& endpoints, std::string_
   json::Object body{{"Properties", std::move(properties)},
                     {"RelyingParty", endpoints.game_services_relying_party},
                     {"TokenType", "JWT"}};
-  Result<Reply> reply = exchange(json_request(join_url(endpoints.xsts, "/xsts/authorize"), body, true),
-                                 xbox_live_token, endpoints.limits, kXstsTexts);
-  if (!reply) return std::move(reply).take_error();
-  if (!is_success(reply->status)) {
-    if (std::optional<std::uint64_t> code = xsts_error_code(reply->body)) {
+  ASSIGN_OR_RETURN(TextReply reply,
+                   send_for_text(timed(json_request(join_url(endpoints.xsts, "/xsts/authorize"), body, true),
+                                       endpoints.limits),
+                                 kXstsTexts));
+  if (!is_success(reply.status)) {
+    if (std::optional<std::uint64_t> code = xsts_error_code(reply.body)) {
       return err(
           fmt::format("XSTS error ({}): {}", *code, xsts_error_message(*code, endpoints.xbox_web_site_host)));
     }
-    return err(fill(kXstsTexts.status, reply->status, *reply));
   }
-  return parse_reply<XboxLiveResponse>(*reply, kXstsTexts);
+  return read_reply<XboxLiveResponse>(reply, kXstsTexts, answer_mask(xbox_live_token));
 }
 
 Result<McAuthResponse> login_with_xbox(const Endpoints& endpoints, std::string_view user_hash,
                                        std::string_view xsts_token) {
   json::Object body{{"identityToken", fmt::format("XBL3.0 x={};{}", user_hash, xsts_token)}};
-  Result<Reply> reply = exchange(
-      json_request(join_url(endpoints.game_services, "/authentication/login_with_xbox"), body, false),
-      xsts_token, endpoints.limits, kLoginTexts);
-  if (!reply) return std::move(reply).take_error();
-  if (!is_success(reply->status)) return err(fill(kLoginTexts.status, reply->status, *reply));
-  return parse_reply<McAuthResponse>(*reply, kLoginTexts);
+  return fetch_json<McAuthResponse>(
+      timed(json_request(join_url(endpoints.game_services, "/authentication/login_with_xbox"), body, false),
+            endpoints.limits),
+      kLoginTexts, answer_mask(xsts_token));
 }
 
 Result<McProfile> fetch_minecraft_profile(const Endpoints& endpoints, std::string_view game_access_token) {
@@ -167,13 +128,12 @@ Result<McProfile> fetch_minecraft_profile(const Endpoints& endpoints, std::strin
   request.method = "GET";
   request.url = join_url(endpoints.game_services, "/minecraft/profile");
   request.headers.emplace_back("Authorization", fmt::format("Bearer {}", game_access_token));
-  Result<Reply> reply = exchange(std::move(request), game_access_token, endpoints.limits, kProfileTexts);
-  if (!reply) return std::move(reply).take_error();
-  if (reply->status == 404) {
+  ASSIGN_OR_RETURN(TextReply reply,
+                   send_for_text(timed(std::move(request), endpoints.limits), kProfileTexts));
+  if (reply.status == 404) {
     return err("This Microsoft account does not own Minecraft. Please purchase the game first.");
   }
-  if (!is_success(reply->status)) return err(fill(kProfileTexts.status, reply->status, *reply));
-  return parse_reply<McProfile>(*reply, kProfileTexts);
+  return read_reply<McProfile>(reply, kProfileTexts, answer_mask(game_access_token));
 }
 
 Error ChainSecrets::masked(std::string_view text) const { return err(mask_values(text, held_)); }
@@ -183,37 +143,49 @@ std::optional<std::string> first_skin_url(const McProfile& profile) {
   return profile.skins->front().url;
 }
 
+const ChainWording kRefreshChainWording{
+    {"[Auth] Step 1/4: Xbox Live authentication...", "[Auth] Step 2/4: XSTS authorization...",
+     "[Auth] Step 3/4: Minecraft login...", "[Auth] Step 4/4: Fetching Minecraft profile..."},
+    {"[Auth] Step 1/4: Xbox Live OK (uhs={}...)", "[Auth] Step 2/4: XSTS OK",
+     "[Auth] Step 3/4: Minecraft login OK"}};
+
 Result<AuthResult> run_xbox_chain(const Endpoints& endpoints, std::string_view ms_access_token,
-                                  std::string_view refresh_token) {
+                                  std::string_view refresh_token, const ChainWording& wording,
+                                  const std::function<void(std::size_t step)>& before_step) {
   auto log = logger("auth");
+  auto starting = [&](std::size_t step) {
+    if (before_step) before_step(step);
+    log->info(wording.starting[step]);
+  };
   ChainSecrets held{ms_access_token, refresh_token};
-  log->info("[Auth] Step 1/4: Xbox Live authentication...");
+  starting(0);
   Result<XboxLiveAuth> xbox = authenticate_xbox_live(endpoints, ms_access_token);
   if (!xbox) return held.masked(xbox.error());
   held.add(xbox->token);
-  log->info("[Auth] Step 1/4: Xbox Live OK (uhs={}...)", preview_body_prefix(xbox->user_hash, 4));
+  log->info(fmt::runtime(wording.done[0]), preview_body_prefix(xbox->user_hash, 4));
 
-  log->info("[Auth] Step 2/4: XSTS authorization...");
+  starting(1);
   Result<XboxLiveResponse> xsts = authorize_xsts(endpoints, xbox->token);
   if (!xsts) return held.masked(xsts.error());
   held.add(xsts->token);
-  log->info("[Auth] Step 2/4: XSTS OK");
+  log->info(wording.done[1]);
 
-  log->info("[Auth] Step 3/4: Minecraft login...");
+  starting(2);
   Result<McAuthResponse> login = login_with_xbox(endpoints, xbox->user_hash, xsts->token);
   if (!login) return held.masked(login.error());
   held.add(login->access_token);
-  log->info("[Auth] Step 3/4: Minecraft login OK");
+  log->info(wording.done[2]);
 
-  log->info("[Auth] Step 4/4: Fetching Minecraft profile...");
+  starting(3);
   Result<McProfile> profile = fetch_minecraft_profile(endpoints, login->access_token);
   if (!profile) return held.masked(profile.error());
   std::optional<std::string> skin = first_skin_url(*profile);
   log->info("[Auth] Step 4/4: Profile OK \u2014 {} ({})", profile->name, profile->id);
 
-  return AuthResult{
-      profile->id,    profile->name, std::move(skin), login->access_token, std::string(refresh_token),
-      xbox->user_hash};
+  return AuthResult{{profile->id, profile->name, std::move(skin)},
+                    std::move(login->access_token),
+                    std::string(refresh_token),
+                    std::move(xbox->user_hash)};
 }
 
 }  // namespace fenro

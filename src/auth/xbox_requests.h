@@ -8,7 +8,10 @@
 // text have their token values masked, and so has the secret the request
 // carried wherever the answer echoes it.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +60,24 @@ class ChainSecrets {
   std::vector<std::string_view> held_;
 };
 
+// What the chain logs as it goes (the sign-in and the token refresh word it differently): the line
+// before each of the four steps, and the line after each of the first three; `done[0]` may show
+// the start of the user hash ({}).  The line after the profile is the same for both.
+struct ChainWording {
+  std::array<std::string_view, 4> starting;
+  std::array<std::string_view, 3> done;
+};
+
+// The token refresh's wording.
+extern const ChainWording kRefreshChainWording;
+
 // The whole chain for a Microsoft access token, logging each step on the
-// "auth" target.  `refresh_token` is only carried into the result.  The first
+// "auth" target; `before_step`, when given, is called with the step's index (0 to 3) before
+// its line is logged.  `refresh_token` is only carried into the result.  The first
 // failing step ends the chain with its text, every secret of the chain masked.
 Result<AuthResult> run_xbox_chain(const Endpoints& endpoints, std::string_view ms_access_token,
-                                  std::string_view refresh_token);
+                                  std::string_view refresh_token,
+                                  const ChainWording& wording = kRefreshChainWording,
+                                  const std::function<void(std::size_t step)>& before_step = {});
 
 }  // namespace fenro
