@@ -95,15 +95,22 @@ TEST(TaskPool, IdleWorkersAboveTheBoundEndAndABurstStartsThemAgain) {
   for (int round = 0; round < 2; ++round) {
     constexpr int kTasks = 32;
     Rendezvous all_started(kTasks);
+    // Read while the burst is on: once it is over, a loaded machine may let the extra workers
+    // reach their short idle limit before the test thread looks.
+    std::atomic<std::size_t> most_workers{0};
     for (int i = 0; i < kTasks; ++i) {
       pool.submit([&] {
         all_started.arrive_and_wait();
+        const std::size_t now = pool.worker_count();
+        std::size_t seen = most_workers.load();
+        while (seen < now && !most_workers.compare_exchange_weak(seen, now)) {
+        }
         ++finished;
       });
     }
     pool.wait_idle();
     EXPECT_EQ(finished.load(), (round + 1) * kTasks);
-    EXPECT_GE(pool.worker_count(), static_cast<std::size_t>(kTasks) - 2);
+    EXPECT_GE(most_workers.load(), static_cast<std::size_t>(kTasks));
     ASSERT_TRUE(workers_come_to(pool, 2)) << pool.worker_count() << " workers left";
     // The kept ones stay, however long they wait.
     std::this_thread::sleep_for(10 * kIdle);
