@@ -10,10 +10,8 @@
 #   auth        src/auth/                          model, platform, zip, core
 #   minecraft   src/minecraft/, src/modloaders/    model, platform, zip, core, auth
 #   app         src/app/                           model, platform, zip, core, auth, minecraft
-#   shell       src/shell/                         model, platform, config; and, until the shell
-#                                                  takes its identifier from its context and meets
-#                                                  the back end only through main.cpp, the headers
-#                                                  of shell_reach below, which it still includes
+#   shell       src/shell/                         model, platform, config (the back end it meets
+#                                                  only through what main.cpp hands it)
 #   program     src/main.cpp                       every layer above
 #   fakes       tests/fakes/                       model, platform, zip
 #   bench       bench/                             every layer of the back end, and the fakes
@@ -74,10 +72,6 @@ cd "$(dirname "$0")/.."
       may["fakes"] = "model platform zip fakes"
       may["bench"] = "model platform zip core auth minecraft app"
       helper_layers = "model platform zip config core auth minecraft app shell"
-      # What the shell still includes of the back end: the command dispatch and the events it
-      # passes on, the launcher version and identifier, and the core test helper of its tests.
-      shell_reach = "src/core/dispatch.h src/core/events.h src/core/launcher_version.h " \
-                    "src/app/application.h tests/testing/core/core_testing.h"
     }
     {
       split($0, part, ":")
@@ -93,9 +87,6 @@ cd "$(dirname "$0")/.."
       if (to == "fakes") ok = is_test(file) || from == "bench"
       else if (is_helper(target)) ok = is_test(file) && among(to, may[from])
       else ok = among(to, may[from])
-      if (!ok && from == "shell" && among(target, shell_reach)) {
-        ok = !is_helper(target) || is_test(file)
-      }
       if (!ok) {
         what = to
         if (is_helper(target)) what = to " test helper"

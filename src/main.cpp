@@ -133,8 +133,8 @@ Result<ShellOutcome> run_application(bool automation) {
     }
     return {};
   };
-  hooks.dispatch = [backend](std::string name, std::string args_json, AnswerFn answer) {
-    (*backend)->call_async(std::move(name), args_json, std::move(answer));
+  hooks.dispatch = [backend](std::string name, json::Value args, AnswerFn answer) {
+    (*backend)->call_value_async(std::move(name), std::move(args), std::move(answer));
   };
 
   ShellOptions options;

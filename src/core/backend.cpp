@@ -49,6 +49,10 @@ void Backend::call_async(std::string name, std::string_view args_json, AnswerFn 
     }
     args = std::move(parsed).value();
   }
+  call_value_async(std::move(name), std::move(args), std::move(answer));
+}
+
+void Backend::call_value_async(std::string name, json::Value args, AnswerFn answer) {
   start(CommandCall{std::move(name), std::move(args), std::move(answer)});
 }
 

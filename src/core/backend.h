@@ -53,6 +53,9 @@ class Backend {
   // The same with the arguments sent as raw bytes instead of a JSON object.
   void call_bytes_async(std::string name, std::string bytes, AnswerFn answer);
 
+  // The same with the argument object already read (the window's calls).
+  void call_value_async(std::string name, json::Value args, AnswerFn answer);
+
   // call_async and wait for the answer.
   CommandAnswer call(std::string name, std::string_view args_json = "{}");
 

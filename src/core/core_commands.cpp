@@ -14,7 +14,6 @@ void register_core_commands(CommandTable& table) {
   register_settings_commands(table);
   register_instance_resource_commands(table);
   register_update_and_modpack_commands(table);
-  register_update_and_modpack_commands(table);
 }
 
 }  // namespace fenro

@@ -28,10 +28,6 @@ const CommandHandler* CommandTable::find(std::string_view name) const {
   return &handlers_[static_cast<std::size_t>(index)];
 }
 
-Error invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
-  return err(fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason));
-}
-
 Result<const json::Value*> argument_value(const CommandContext& call, std::string_view key) {
   if (std::holds_alternative<RawBytes>(call.payload)) {
     return err(fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
@@ -41,8 +37,6 @@ Result<const json::Value*> argument_value(const CommandContext& call, std::strin
   if (member == nullptr) return err(fmt::format("command {} missing required key {}", call.name, key));
   return member;
 }
-
-std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 Dispatcher::Dispatcher(CommandTable table, AppState& state, EventSink events)
     : table_(std::move(table)), state_(state), events_(std::move(events)) {}

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "model/command_answer.h"
 #include "model/json.h"
 #include "model/result.h"
 #include "src/core/app_state.h"
@@ -26,15 +27,6 @@ struct RawBytes {
   std::string bytes;
 };
 using CommandPayload = std::variant<json::Value, RawBytes>;
-
-// What the caller gets back: ok with the result as compact JSON text, or not ok
-// with the error text unchanged (the window sends it as a JSON string).
-struct CommandAnswer {
-  bool ok = false;
-  std::string text;
-  friend bool operator==(const CommandAnswer&, const CommandAnswer&) = default;
-};
-using AnswerFn = std::function<void(CommandAnswer)>;
 
 struct CommandCall {
   std::string name;
@@ -95,9 +87,6 @@ class CommandTable {
   std::array<CommandHandler, kCommandNames.size()> handlers_;
 };
 
-// "invalid args `{key}` for command `{name}`: {reason}"
-Error invalid_args(std::string_view command, std::string_view key, std::string_view reason);
-
 // The JSON value under `key` of the call's argument object, or the reason
 // why there is none (without the invalid-args frame).
 Result<const json::Value*> argument_value(const CommandContext& call, std::string_view key);
@@ -133,7 +122,7 @@ class Dispatcher {
   // For one of the 22 names: starts the call as a task and returns true at
   // once; the task answers the call exactly once, also when the command's code
   // throws or no code was registered for the name.  Any other name: returns
-  // false and leaves the answer to the caller (see not_found_text).
+  // false and leaves the answer to the caller (see not_found_text in model/command_answer.h).
   bool dispatch_command(CommandCall call);
 
   // Blocks until no call is running.
@@ -145,8 +134,5 @@ class Dispatcher {
   EventSink events_;
   TaskPool pool_;  // last: its workers stop before the members above go
 };
-
-// "Command {} not found", the answer for a name that dispatch_command refused.
-std::string not_found_text(std::string_view name);
 
 }  // namespace fenro

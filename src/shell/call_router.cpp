@@ -1,27 +1,15 @@
 #include "src/shell/call_router.h"
 
-#include <array>
-
 namespace fenro {
 
-bool served_by_shell(std::string_view plugin) {
-  static constexpr std::array<std::string_view, 5> plugins = {"window", "webview", "dialog", "shell",
-                                                              "event"};
-  for (std::string_view served : plugins) {
-    if (served == plugin) return true;
-  }
-  return false;
-}
-
-std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
-
 void route_call(const PermissionTable& permissions, const CallOrigin& origin, const std::string& name,
-                const json::Value& args, const CallHandlers& handlers, const CallReply& reply) {
+                json::Value args, const OperationTable& operations, const CommandHandlerFn& command,
+                const CallReply& reply) {
   if (!is_plugin_call(name)) {
-    if (handlers.command) {
-      handlers.command(name, args, reply);
+    if (command) {
+      command(name, std::move(args), reply);
     } else {
-      reply({false, command_not_found(name)});
+      reply({false, not_found_text(name)});
     }
     return;
   }
@@ -31,25 +19,15 @@ void route_call(const PermissionTable& permissions, const CallOrigin& origin, co
   }
   PluginCallName call;
   if (!split_plugin_call(name, call)) {  // a granted name always has its "|"
-    reply({false, command_not_found(name)});
+    reply({false, not_found_text(name)});
     return;
   }
-  if (served_by_shell(call.plugin)) {
-    if (handlers.shell_operation && handlers.shell_operation(call.plugin, call.operation, args, reply))
-      return;
-    reply({false, command_not_found(call.operation)});
+  const OperationHandler* handler = operations.find(name);
+  if (!handler) {
+    reply({false, not_found_text(call.operation)});
     return;
   }
-  if (!handlers.plugin_operation) {
-    reply({false, command_not_found(call.operation)});
-    return;
-  }
-  Result<std::string> result = handlers.plugin_operation(call.plugin, call.operation, args);
-  if (result) {
-    reply({true, std::move(result).value()});
-  } else {
-    reply({false, result.error()});
-  }
+  (*handler)(PluginCall{name, args}, reply);
 }
 
 void answer(const CallReply& reply, const json::Value& value) { reply({true, json::to_compact(value)}); }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/shell/plugins.h"
-#include "tests/testing/core/core_testing.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {
@@ -18,25 +18,26 @@ namespace {
 class CallRouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    env_.identifier = "dev.orlimet.fenroclient";
+    env_.version = "0.1.0";
     env_.app_data_dir = scratch_.path() / "dev.orlimet.fenroclient";
     std::filesystem::create_directories(env_.app_data_dir);
-    handlers_.shell_operation = [this](std::string_view plugin, std::string_view operation,
-                                       const json::Value&, const CallReply& reply) {
-      shell_calls_.push_back(std::string(plugin) + "|" + std::string(operation));
-      if (operation == "unknown_to_the_window") return false;
-      reply({true, "\"window\""});
-      return true;
-    };
-    handlers_.plugin_operation = [this](std::string_view plugin, std::string_view operation,
-                                        const json::Value& args) {
-      return run_plugin_operation(env_, plugin, operation, args);
-    };
-    handlers_.command = [this](std::string name, const json::Value&, CallReply reply) {
+    add_plugin_operations(operations_, env_);
+    for (const char* name :
+         {"window|minimize", "dialog|open", "shell|open", "event|emit", "webview|webview_size"}) {
+      std::string text(name);
+      std::string plugin = text.substr(0, text.find('|')), operation = text.substr(text.find('|') + 1);
+      operations_.add(plugin, operation, [this, text](const PluginCall&, const CallReply& reply) {
+        shell_calls_.push_back(text);
+        reply({true, "\"window\""});
+      });
+    }
+    command_ = [this](std::string name, const json::Value&, CallReply reply) {
       commands_.push_back(name);
       if (name == "get_settings") {
         reply({true, "{}"});
       } else {
-        reply({false, command_not_found(name)});
+        reply({false, not_found_text(name)});
       }
     };
   }
@@ -44,7 +45,7 @@ class CallRouterTest : public ::testing::Test {
   CommandAnswer call(const std::string& name, json::Value args = json::Object{}, CallOrigin origin = {}) {
     std::optional<CommandAnswer> answer;
     int replies = 0;
-    route_call(permissions_, origin, name, args, handlers_, [&](CommandAnswer a) {
+    route_call(permissions_, origin, name, std::move(args), operations_, command_, [&](CommandAnswer a) {
       ++replies;
       answer = std::move(a);
     });
@@ -55,7 +56,8 @@ class CallRouterTest : public ::testing::Test {
   testing::ScratchDir scratch_;
   PluginEnv env_;
   PermissionTable permissions_ = application_permissions();
-  CallHandlers handlers_;
+  OperationTable operations_;
+  CommandHandlerFn command_;
   std::vector<std::string> shell_calls_;
   std::vector<std::string> commands_;
 };
@@ -120,13 +122,9 @@ TEST_F(CallRouterTest, AGrantedOperationNobodyHasIsNotFound) {
             (CommandAnswer{false, "Command unknown_to_the_os not found"}));
 }
 
-TEST(ServedByShell, TheWindowsOwnPlugins) {
-  for (const char* plugin : {"window", "webview", "dialog", "shell", "event"})
-    EXPECT_TRUE(served_by_shell(plugin));
-  for (const char* plugin :
-       {"fs", "http", "store", "os", "process", "app", "path", "image", "menu", "tray", ""}) {
-    EXPECT_FALSE(served_by_shell(plugin)) << plugin;
-  }
+TEST_F(CallRouterTest, WithoutACommandHandlerEveryCommandIsNotFound) {
+  command_ = nullptr;
+  EXPECT_EQ(call("get_settings"), (CommandAnswer{false, "Command get_settings not found"}));
 }
 
 }  // namespace

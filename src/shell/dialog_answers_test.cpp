@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "tests/testing/core/core_testing.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
 namespace {

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "src/shell/shell_state.h"
+#include "src/shell/call_router.h"
+#include "src/shell/window_operations.h"
 
 namespace fenro {
 
@@ -31,8 +32,8 @@ bool flag(const json::Value& object, std::string_view key) {
 
 // ---- scripted answers --------------------------------------------------------------
 
-void answer_scripted(Shell& shell, std::string_view op, const json::Value& args, const CallReply& reply) {
-  Result<json::Value> next = shell.scripted_dialogs->next();
+void answer_scripted(WindowEnv& env, std::string_view op, const json::Value& args, const CallReply& reply) {
+  Result<json::Value> next = env.scripted_dialogs->next();
   if (!next) return reply({false, next.error()});
   json::Value value = std::move(next).value();
   if (op == "ask" || op == "confirm") {
@@ -51,7 +52,7 @@ void answer_scripted(Shell& shell, std::string_view op, const json::Value& args,
 // ---- file dialogs -----------------------------------------------------------------
 
 struct FileDialog {
-  GtkFileChooserNative* chooser = nullptr;
+  ScopedGObject<GtkFileChooserNative> chooser;
   CallReply reply;
   bool many = false;
 };
@@ -75,7 +76,6 @@ void on_file_response(GtkNativeDialog* native, gint response, gpointer data) {
     }
   }
   answer(dialog->reply, result);
-  g_object_unref(dialog->chooser);
 }
 
 void add_filters(GtkFileChooser* chooser, const json::Value& options) {
@@ -95,7 +95,7 @@ void add_filters(GtkFileChooser* chooser, const json::Value& options) {
   }
 }
 
-void show_file_dialog(Shell& shell, bool save, const json::Value& options, const CallReply& reply) {
+void show_file_dialog(WindowEnv& env, bool save, const json::Value& options, const CallReply& reply) {
   bool directory = !save && flag(options, "directory");
   GtkFileChooserAction action =
       save ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -103,8 +103,8 @@ void show_file_dialog(Shell& shell, bool save, const json::Value& options, const
   std::string title =
       text_or(options, "title", save ? "Save File" : (directory ? "Open Folder" : "Open File"));
   GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(title.c_str(), shell.window ? GTK_WINDOW(shell.window) : nullptr, action,
-                                  save ? "_Save" : "_Open", "_Cancel");
+      gtk_file_chooser_native_new(title.c_str(), env.main.window ? GTK_WINDOW(env.main.window) : nullptr,
+                                  action, save ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   bool many = !save && flag(options, "multiple");
@@ -117,12 +117,10 @@ void show_file_dialog(Shell& shell, bool save, const json::Value& options, const
       if (g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
         gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
       } else if (save) {
-        gchar* folder = g_path_get_dirname(default_path.c_str());
-        gchar* name = g_path_get_basename(default_path.c_str());
-        gtk_file_chooser_set_current_folder(chooser, folder);
-        gtk_file_chooser_set_current_name(chooser, name);
-        g_free(folder);
-        g_free(name);
+        GUnique<gchar, g_free> folder(g_path_get_dirname(default_path.c_str()));
+        GUnique<gchar, g_free> name(g_path_get_basename(default_path.c_str()));
+        gtk_file_chooser_set_current_folder(chooser, folder.get());
+        gtk_file_chooser_set_current_name(chooser, name.get());
       } else {
         gtk_file_chooser_set_filename(chooser, default_path.c_str());
       }
@@ -130,7 +128,7 @@ void show_file_dialog(Shell& shell, bool save, const json::Value& options, const
       gtk_file_chooser_set_current_name(chooser, default_path.c_str());
     }
   }
-  auto* dialog = new FileDialog{native, reply, many};
+  auto* dialog = new FileDialog{TakeGObject(native), reply, many};
   g_signal_connect(native, "response", G_CALLBACK(on_file_response), dialog);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
@@ -159,12 +157,13 @@ GtkMessageType message_type(const json::Value& args) {
   return GTK_MESSAGE_INFO;
 }
 
-void show_message_dialog(Shell& shell, std::string_view op, const json::Value& args, const CallReply& reply) {
+void show_message_dialog(WindowEnv& env, std::string_view op, const json::Value& args,
+                         const CallReply& reply) {
   GtkMessageType type = op == "message" ? message_type(args) : GTK_MESSAGE_QUESTION;
-  GtkWidget* widget = gtk_message_dialog_new(shell.window ? GTK_WINDOW(shell.window) : nullptr,
+  GtkWidget* widget = gtk_message_dialog_new(env.main.window ? GTK_WINDOW(env.main.window) : nullptr,
                                              GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
                                              text_or(args, "message", "").c_str());
-  std::string title = text_or(args, "title", shell.context.configuration.product_name);
+  std::string title = text_or(args, "title", env.configuration.product_name);
   gtk_window_set_title(GTK_WINDOW(widget), title.c_str());
   gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
   GtkDialog* dialog = GTK_DIALOG(widget);
@@ -186,19 +185,18 @@ void show_message_dialog(Shell& shell, std::string_view op, const json::Value& a
 
 }  // namespace
 
-bool dialog_operation(Shell& shell, std::string_view operation, const json::Value& args,
-                      const CallReply& reply) {
-  bool file = operation == "open" || operation == "save";
-  bool message = operation == "message" || operation == "ask" || operation == "confirm";
-  if (!file && !message) return false;
-  if (shell.scripted_dialogs) {
-    answer_scripted(shell, operation, args, reply);
-  } else if (file) {
-    show_file_dialog(shell, operation == "save", options_of(args), reply);
-  } else {
-    show_message_dialog(shell, operation, args, reply);
+void add_dialog_operations(OperationTable& table, WindowEnv& env) {
+  for (std::string_view operation : {"open", "save", "message", "ask", "confirm"}) {
+    table.add("dialog", operation, [&env, operation](const PluginCall& call, const CallReply& reply) {
+      if (env.scripted_dialogs) {
+        answer_scripted(env, operation, call.args, reply);
+      } else if (operation == "open" || operation == "save") {
+        show_file_dialog(env, operation == "save", options_of(call.args), reply);
+      } else {
+        show_message_dialog(env, operation, call.args, reply);
+      }
+    });
   }
-  return true;
 }
 
 }  // namespace fenro

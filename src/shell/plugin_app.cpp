@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "src/app/application.h"
-#include "src/core/launcher_version.h"
+#include "model/result_macros.h"
 #include "src/shell/plugin_operations.h"
 #include "src/shell/plugin_state.h"
 
@@ -12,28 +11,35 @@ namespace {
 
 constexpr std::string_view kProductName = "FenroClient";
 
+Result<std::string> register_listener(const PluginEnv& env, const PluginCall& call) {
+  ASSIGN_OR_RETURN(std::string event, read_arg<std::string>(call, "event"));
+  ASSIGN_OR_RETURN(std::uint64_t channel, read_arg<std::uint64_t>(call, "handler"));
+  env.state->add_listener(event, channel);
+  return answer_value(nullptr);
+}
+
+Result<std::string> remove_listener(const PluginEnv& env, const PluginCall& call) {
+  ASSIGN_OR_RETURN(std::string event, read_arg<std::string>(call, "event"));
+  ASSIGN_OR_RETURN(std::uint64_t channel, read_arg<std::uint64_t>(call, "channelId"));
+  if (!env.state->remove_listener(event, channel)) {
+    return err(fmt::format("listener {} is not registered for event {}", channel, event));
+  }
+  return answer_value(nullptr);
+}
+
 }  // namespace
 
-Result<std::string> run_app_operation(const PluginEnv& env, const PluginCall& call, std::string_view op) {
-  if (op == "name") return answer_value(kProductName);
+void add_app_operations(OperationTable& table, const PluginEnv& env) {
+  auto add = [&](std::string_view op, EnvOperation code) { add_env_operation(table, env, "app", op, code); };
+  add("name", [](const PluginEnv&, const PluginCall&) { return answer_value(kProductName); });
   // The shell is part of the program, so its version is the program's.
-  if (op == "version" || op == "shell_version") return answer_value(launcher_version());
-  if (op == "identifier") return answer_value(kApplicationIdentifier);
+  add("version", [](const PluginEnv& env, const PluginCall&) { return answer_value(env.version); });
+  add("shell_version", [](const PluginEnv& env, const PluginCall&) { return answer_value(env.version); });
+  add("identifier", [](const PluginEnv& env, const PluginCall&) { return answer_value(env.identifier); });
   // The program runs from its build or install folder, never from a bundle.
-  if (op == "bundle_type") return answer_value(nullptr);
-  if (op == "register_listener" || op == "remove_listener") {
-    auto event = read_arg<std::string>(call, "event");
-    if (!event) return std::move(event).take_error();
-    auto channel = read_arg<std::uint64_t>(call, op == "register_listener" ? "handler" : "channelId");
-    if (!channel) return std::move(channel).take_error();
-    if (op == "register_listener") {
-      env.state->add_listener(*event, *channel);
-    } else if (!env.state->remove_listener(*event, *channel)) {
-      return err(fmt::format("listener {} is not registered for event {}", *channel, *event));
-    }
-    return answer_value(nullptr);
-  }
-  return err(not_found_text(op));
+  add("bundle_type", [](const PluginEnv&, const PluginCall&) { return answer_value(nullptr); });
+  add("register_listener", register_listener);
+  add("remove_listener", remove_listener);
 }
 
 }  // namespace fenro

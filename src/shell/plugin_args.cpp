@@ -1,5 +1,7 @@
 #include "src/shell/plugin_args.h"
 
+#include "model/result_macros.h"
+
 namespace fenro {
 
 const json::Value* arg_member(const PluginCall& call, std::string_view key) { return call.args.find(key); }
@@ -15,12 +17,11 @@ Result<bool> read_option(const PluginCall& call, std::string_view key, bool fall
 }
 
 Result<std::string> read_bytes_arg(const PluginCall& call, std::string_view key) {
-  auto value = read_arg<json::Value>(call, key);
-  if (!value) return std::move(value).take_error();
-  if (!value->is_array()) return invalid_args(call.name, key, "expected an array of bytes");
+  ASSIGN_OR_RETURN(auto value, read_arg<json::Value>(call, key));
+  if (!value.is_array()) return invalid_args(call.name, key, "expected an array of bytes");
   std::string bytes;
-  bytes.reserve(value->as_array().size());
-  for (const json::Value& item : value->as_array()) {
+  bytes.reserve(value.as_array().size());
+  for (const json::Value& item : value.as_array()) {
     if (!item.is_u64() || item.as_u64() > 255) {
       return invalid_args(call.name, key, "expected an array of bytes (numbers 0 to 255)");
     }
@@ -30,11 +31,10 @@ Result<std::string> read_bytes_arg(const PluginCall& call, std::string_view key)
 }
 
 Result<std::int64_t> read_signed_arg(const PluginCall& call, std::string_view key) {
-  auto value = read_arg<json::Value>(call, key);
-  if (!value) return std::move(value).take_error();
-  if (value->is_i64()) return value->as_i64();
-  if (value->is_u64() && value->as_u64() <= static_cast<std::uint64_t>(INT64_MAX)) {
-    return static_cast<std::int64_t>(value->as_u64());
+  ASSIGN_OR_RETURN(auto value, read_arg<json::Value>(call, key));
+  if (value.is_i64()) return value.as_i64();
+  if (value.is_u64() && value.as_u64() <= static_cast<std::uint64_t>(INT64_MAX)) {
+    return static_cast<std::int64_t>(value.as_u64());
   }
   return invalid_args(call.name, key, "expected a whole number");
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "model/command_answer.h"
 #include "model/json.h"
 #include "model/result.h"
-#include "src/core/dispatch.h"
 
 namespace fenro {
 

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <utility>
 
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
@@ -76,9 +77,8 @@ constexpr std::string_view kLinesKind = "a line reader";
 // for messages.
 Result<ScopedPath> path_arg(const PluginEnv& env, const PluginCall& call, std::string_view key,
                             std::string& given, LastLink last = LastLink::follow) {
-  auto text = read_arg<std::string>(call, key);
-  if (!text) return std::move(text).take_error();
-  given = *text;
+  ASSIGN_OR_RETURN(auto text, read_arg<std::string>(call, key));
+  given = text;
   return resolve_in_scope(env, given, last);
 }
 
@@ -87,9 +87,8 @@ Result<ScopedPath> path_arg(const PluginEnv& env, const PluginCall& call, std::s
 template <class Op>
 Result<std::string> on_path(const PluginEnv& env, const PluginCall& call, LastLink last, Op&& op) {
   std::string given;
-  auto path = path_arg(env, call, "path", given, last);
-  if (!path) return std::move(path).take_error();
-  return op(*path, given);
+  ASSIGN_OR_RETURN(auto path, path_arg(env, call, "path", given, last));
+  return op(path, given);
 }
 
 std::int64_t millis(const timespec& t) {
@@ -137,16 +136,15 @@ int make_folder(const ScopedPath& path) {
 }
 
 Result<std::string> mkdir_op(const PluginEnv& env, const PluginCall& call) {
-  auto recursive = read_option(call, "recursive", false);
-  if (!recursive) return std::move(recursive).take_error();
+  ASSIGN_OR_RETURN(auto recursive, read_option(call, "recursive", false));
   // Made like the system's mkdir: a link at the end is not followed; with "recursive" a folder
   // that is there (behind a link inside, too) is fine.
-  return on_path(env, call, *recursive ? LastLink::follow : LastLink::keep,
+  return on_path(env, call, recursive ? LastLink::follow : LastLink::keep,
                  [&](ScopedPath& path, const std::string& given) -> Result<std::string> {
-                   int e = *recursive ? make_missing_folders(path) : 0;
+                   int e = recursive ? make_missing_folders(path) : 0;
                    if (e == 0) e = make_folder(path);
                    struct stat st {};
-                   if (e == EEXIST && *recursive && stat_scoped(path, st) == 0 && S_ISDIR(st.st_mode)) e = 0;
+                   if (e == EEXIST && recursive && stat_scoped(path, st) == 0 && S_ISDIR(st.st_mode)) e = 0;
                    if (e != 0) return scoped_failure("failed to create directory", given, e);
                    return answer_value(nullptr);
                  });
@@ -249,16 +247,14 @@ Result<std::string> read_file_op(const PluginEnv& env, const PluginCall& call, b
 Result<std::string> write_file_op(const PluginEnv& env, const PluginCall& call, bool text) {
   return on_path(env, call, LastLink::follow,
                  [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
-                   auto data = text ? read_arg<std::string>(call, "data") : read_bytes_arg(call, "data");
-                   if (!data) return std::move(data).take_error();
-                   auto append = read_option(call, "append", false);
-                   if (!append) return std::move(append).take_error();
-                   auto create = read_option(call, "create", true);
-                   if (!create) return std::move(create).take_error();
-                   int flags = O_WRONLY | (*append ? O_APPEND : O_TRUNC) | (*create ? O_CREAT : 0);
+                   ASSIGN_OR_RETURN(
+                       auto data, text ? read_arg<std::string>(call, "data") : read_bytes_arg(call, "data"));
+                   ASSIGN_OR_RETURN(auto append, read_option(call, "append", false));
+                   ASSIGN_OR_RETURN(auto create, read_option(call, "create", true));
+                   int flags = O_WRONLY | (append ? O_APPEND : O_TRUNC) | (create ? O_CREAT : 0);
                    const ScopedFd fd = open_scoped(path, flags, 0666);
                    if (!fd) return scoped_failure("failed to open file", given, errno);
-                   if (int e = write_all_fd(fd.get(), *data))
+                   if (int e = write_all_fd(fd.get(), data))
                      return scoped_failure("failed to write file", given, e);
                    return answer_value(nullptr);
                  });
@@ -277,9 +273,8 @@ Result<std::string> open_op(const PluginEnv& env, const PluginCall& call, bool c
                                                                {"create", false},
                                                                {"createNew", false}}};
           for (auto& [key, value] : opts) {
-            auto read = read_option(call, key, false);
-            if (!read) return std::move(read).take_error();
-            value = *read;
+            ASSIGN_OR_RETURN(auto read, read_option(call, key, false));
+            value = read;
           }
           auto [read, write, append, truncate, create, create_new] = std::tuple{
               opts[0].second, opts[1].second, opts[2].second, opts[3].second, opts[4].second, opts[5].second};
@@ -306,11 +301,9 @@ Result<std::string> open_op(const PluginEnv& env, const PluginCall& call, bool c
 // Runs `op` on the open file under "rid", and the id for messages.
 template <class Op>
 Result<std::string> on_open_file(const PluginEnv& env, const PluginCall& call, Op&& op) {
-  auto rid = read_rid(call);
-  if (!rid) return std::move(rid).take_error();
-  auto file = env.state->get<OpenFile>(*rid, kFileKind);
-  if (!file) return std::move(file).take_error();
-  return op(**file, *rid);
+  ASSIGN_OR_RETURN(auto rid, read_rid(call));
+  ASSIGN_OR_RETURN(auto file, env.state->get<OpenFile>(rid, kFileKind));
+  return op(*file, rid);
 }
 
 Error resource_failure(std::string_view what, std::uint32_t rid, int errnum) {
@@ -319,14 +312,13 @@ Error resource_failure(std::string_view what, std::uint32_t rid, int errnum) {
 
 Result<std::string> read_op(const PluginEnv& env, const PluginCall& call) {
   return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
-    auto len = read_arg<std::uint64_t>(call, "len");
-    if (!len) return std::move(len).take_error();
+    ASSIGN_OR_RETURN(auto len, read_arg<std::uint64_t>(call, "len"));
     std::lock_guard lock(file.mutex());
     // Grows with the bytes that are really there, not with the length asked for.
     std::string bytes;
     std::array<char, 65536> chunk;
-    while (bytes.size() < *len) {
-      std::size_t want = std::min<std::uint64_t>(chunk.size(), *len - bytes.size());
+    while (bytes.size() < len) {
+      std::size_t want = std::min<std::uint64_t>(chunk.size(), len - bytes.size());
       ssize_t n = ::read(file.fd(), chunk.data(), want);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return resource_failure("failed to read", rid, errno);
@@ -339,24 +331,21 @@ Result<std::string> read_op(const PluginEnv& env, const PluginCall& call) {
 
 Result<std::string> write_op(const PluginEnv& env, const PluginCall& call) {
   return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
-    auto data = read_bytes_arg(call, "data");
-    if (!data) return std::move(data).take_error();
+    ASSIGN_OR_RETURN(auto data, read_bytes_arg(call, "data"));
     std::lock_guard lock(file.mutex());
-    if (int e = write_all_fd(file.fd(), *data)) return resource_failure("failed to write", rid, e);
-    return answer_value(std::uint64_t{data->size()});
+    if (int e = write_all_fd(file.fd(), data)) return resource_failure("failed to write", rid, e);
+    return answer_value(std::uint64_t{data.size()});
   });
 }
 
 Result<std::string> seek_op(const PluginEnv& env, const PluginCall& call) {
   return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
-    auto offset = read_signed_arg(call, "offset");
-    if (!offset) return std::move(offset).take_error();
-    auto whence = read_arg<std::uint32_t>(call, "whence");
-    if (!whence) return std::move(whence).take_error();
-    if (*whence > 2) return invalid_args(call.name, "whence", "expected 0 (start), 1 (current) or 2 (end)");
+    ASSIGN_OR_RETURN(auto offset, read_signed_arg(call, "offset"));
+    ASSIGN_OR_RETURN(auto whence, read_arg<std::uint32_t>(call, "whence"));
+    if (whence > 2) return invalid_args(call.name, "whence", "expected 0 (start), 1 (current) or 2 (end)");
     constexpr std::array<int, 3> kWhence = {SEEK_SET, SEEK_CUR, SEEK_END};
     std::lock_guard lock(file.mutex());
-    off_t position = ::lseek(file.fd(), static_cast<off_t>(*offset), kWhence[*whence]);
+    off_t position = ::lseek(file.fd(), static_cast<off_t>(offset), kWhence[whence]);
     if (position < 0) return resource_failure("failed to seek", rid, errno);
     return answer_value(std::uint64_t(position));
   });
@@ -374,9 +363,8 @@ Result<std::string> fstat_op(const PluginEnv& env, const PluginCall& call) {
 
 Result<std::string> ftruncate_op(const PluginEnv& env, const PluginCall& call) {
   return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
-    auto len = read_arg_or<std::uint64_t>(call, "len", 0);
-    if (!len) return std::move(len).take_error();
-    if (::ftruncate(file.fd(), static_cast<off_t>(*len)) != 0) {
+    ASSIGN_OR_RETURN(auto len, read_arg_or<std::uint64_t>(call, "len", 0));
+    if (::ftruncate(file.fd(), static_cast<off_t>(len)) != 0) {
       return resource_failure("failed to truncate", rid, errno);
     }
     return answer_value(nullptr);
@@ -386,10 +374,9 @@ Result<std::string> ftruncate_op(const PluginEnv& env, const PluginCall& call) {
 Result<std::string> truncate_op(const PluginEnv& env, const PluginCall& call) {
   return on_path(env, call, LastLink::follow,
                  [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
-                   auto len = read_arg_or<std::uint64_t>(call, "len", 0);
-                   if (!len) return std::move(len).take_error();
+                   ASSIGN_OR_RETURN(auto len, read_arg_or<std::uint64_t>(call, "len", 0));
                    ScopedFd fd = open_scoped(path, O_WRONLY);
-                   if (!fd || ::ftruncate(fd.get(), static_cast<off_t>(*len)) != 0)
+                   if (!fd || ::ftruncate(fd.get(), static_cast<off_t>(len)) != 0)
                      return scoped_failure("failed to truncate", given, errno);
                    return answer_value(nullptr);
                  });
@@ -408,22 +395,20 @@ Result<std::string> lines_op(const PluginEnv& env, const PluginCall& call) {
 }
 
 Result<std::string> lines_next_op(const PluginEnv& env, const PluginCall& call) {
-  auto rid = read_rid(call);
-  if (!rid) return std::move(rid).take_error();
-  auto reader = env.state->get<LineReader>(*rid, kLinesKind);
-  if (!reader) return std::move(reader).take_error();
-  std::lock_guard lock((*reader)->mutex());
-  std::optional<std::string> line = (*reader)->next();
+  ASSIGN_OR_RETURN(auto rid, read_rid(call));
+  ASSIGN_OR_RETURN(auto reader, env.state->get<LineReader>(rid, kLinesKind));
+  std::lock_guard lock(reader->mutex());
+  std::optional<std::string> line = reader->next();
   json::Object next;
   if (!line) {
-    if ((*reader)->failed()) return err(fmt::format("failed to read file {}", (*reader)->path()));
+    if (reader->failed()) return err(fmt::format("failed to read file {}", reader->path()));
     next["line"] = nullptr;
     next["done"] = true;
     return answer_value(next);
   }
   if (!line->empty() && line->back() == '\n') line->pop_back();
   if (!line->empty() && line->back() == '\r') line->pop_back();
-  if (!is_valid_utf8(*line)) return err(fmt::format("file is not valid UTF-8: {}", (*reader)->path()));
+  if (!is_valid_utf8(*line)) return err(fmt::format("file is not valid UTF-8: {}", reader->path()));
   next["line"] = std::move(*line);
   next["done"] = false;
   return answer_value(next);
@@ -449,11 +434,10 @@ int remove_tree_at(int dir, const std::string& name) {
 Result<std::string> remove_op(const PluginEnv& env, const PluginCall& call) {
   return on_path(env, call, LastLink::keep,
                  [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
-                   auto recursive = read_option(call, "recursive", false);
-                   if (!recursive) return std::move(recursive).take_error();
+                   ASSIGN_OR_RETURN(auto recursive, read_option(call, "recursive", false));
                    struct stat st {};
                    int e = stat_scoped(path, st);
-                   if (e == 0 && *recursive) {
+                   if (e == 0 && recursive) {
                      e = remove_tree_at(path.dir.get(), path.name);
                    } else if (e == 0 && ::unlinkat(path.dir.get(), path.name.c_str(),
                                                    S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
@@ -496,27 +480,25 @@ Result<std::string> two_paths_op(const PluginEnv& env, const PluginCall& call, s
   // A rename moves a link itself, as the system's does; a copy reads and writes what links lead to.
   const LastLink last = copy ? LastLink::follow : LastLink::keep;
   std::string from_given, to_given;
-  auto from = path_arg(env, call, from_key, from_given, last);
-  if (!from) return std::move(from).take_error();
-  auto to = path_arg(env, call, to_key, to_given, last);
-  if (!to) return std::move(to).take_error();
+  ASSIGN_OR_RETURN(auto from, path_arg(env, call, from_key, from_given, last));
+  ASSIGN_OR_RETURN(auto to, path_arg(env, call, to_key, to_given, last));
   int e = 0;
   std::string_view failed = from_given;  // the path whose open failed
   if (copy) {
-    ScopedFd in = open_scoped(*from, O_RDONLY);
+    ScopedFd in = open_scoped(from, O_RDONLY);
     ScopedFd out;
     if (!in) {
       e = errno;
     } else if ((e = regular_file(in.get())) != 0) {
       // nothing is made at the target
-    } else if (!(out = open_scoped(*to, O_WRONLY | O_CREAT, 0666))) {
+    } else if (!(out = open_scoped(to, O_WRONLY | O_CREAT, 0666))) {
       e = errno;
       failed = to_given;
     } else {
       e = copy_contents(in.get(), out.get());
     }
-  } else if (!(e = from->way_error()) && !(e = to->way_error()) &&
-             ::renameat(from->dir.get(), from->name.c_str(), to->dir.get(), to->name.c_str()) != 0) {
+  } else if (!(e = from.way_error()) && !(e = to.way_error()) &&
+             ::renameat(from.dir.get(), from.name.c_str(), to.dir.get(), to.name.c_str()) != 0) {
     e = errno;
   }
   if (e == ELOOP) return err(forbidden_path(failed));
@@ -529,31 +511,43 @@ Result<std::string> two_paths_op(const PluginEnv& env, const PluginCall& call, s
 
 }  // namespace
 
-Result<std::string> run_fs_operation(const PluginEnv& env, const PluginCall& call, std::string_view op) {
-  if (op == "exists") return exists_op(env, call);
-  if (op == "stat") return stat_op(env, call, true);
-  if (op == "lstat") return stat_op(env, call, false);
-  if (op == "fstat") return fstat_op(env, call);
-  if (op == "mkdir") return mkdir_op(env, call);
-  if (op == "read_dir") return read_dir_op(env, call);
-  if (op == "read_file") return read_file_op(env, call, false);
-  if (op == "read_text_file") return read_file_op(env, call, true);
-  if (op == "read_text_file_lines") return lines_op(env, call);
-  if (op == "read_text_file_lines_next") return lines_next_op(env, call);
-  if (op == "write_file") return write_file_op(env, call, false);
-  if (op == "write_text_file") return write_file_op(env, call, true);
-  if (op == "create") return open_op(env, call, true);
-  if (op == "open") return open_op(env, call, false);
-  if (op == "read") return read_op(env, call);
-  if (op == "write") return write_op(env, call);
-  if (op == "seek") return seek_op(env, call);
-  if (op == "ftruncate") return ftruncate_op(env, call);
-  if (op == "truncate") return truncate_op(env, call);
-  if (op == "remove") return remove_op(env, call);
-  if (op == "rename") return two_paths_op(env, call, "oldPath", "newPath", false);
-  if (op == "copy_file") return two_paths_op(env, call, "fromPath", "toPath", true);
-  if (op == "watch" || op == "unwatch") return run_fs_watch_operation(env, call, op);
-  return err(not_found_text(op));
+void add_fs_operations(OperationTable& table, const PluginEnv& env) {
+  auto add = [&](std::string_view operation, EnvOperation code) {
+    add_env_operation(table, env, "fs", operation, std::move(code));
+  };
+  add("exists", [](const PluginEnv& env, const PluginCall& call) { return exists_op(env, call); });
+  add("stat", [](const PluginEnv& env, const PluginCall& call) { return stat_op(env, call, true); });
+  add("lstat", [](const PluginEnv& env, const PluginCall& call) { return stat_op(env, call, false); });
+  add("fstat", [](const PluginEnv& env, const PluginCall& call) { return fstat_op(env, call); });
+  add("mkdir", [](const PluginEnv& env, const PluginCall& call) { return mkdir_op(env, call); });
+  add("read_dir", [](const PluginEnv& env, const PluginCall& call) { return read_dir_op(env, call); });
+  add("read_file",
+      [](const PluginEnv& env, const PluginCall& call) { return read_file_op(env, call, false); });
+  add("read_text_file",
+      [](const PluginEnv& env, const PluginCall& call) { return read_file_op(env, call, true); });
+  add("read_text_file_lines",
+      [](const PluginEnv& env, const PluginCall& call) { return lines_op(env, call); });
+  add("read_text_file_lines_next",
+      [](const PluginEnv& env, const PluginCall& call) { return lines_next_op(env, call); });
+  add("write_file",
+      [](const PluginEnv& env, const PluginCall& call) { return write_file_op(env, call, false); });
+  add("write_text_file",
+      [](const PluginEnv& env, const PluginCall& call) { return write_file_op(env, call, true); });
+  add("create", [](const PluginEnv& env, const PluginCall& call) { return open_op(env, call, true); });
+  add("open", [](const PluginEnv& env, const PluginCall& call) { return open_op(env, call, false); });
+  add("read", [](const PluginEnv& env, const PluginCall& call) { return read_op(env, call); });
+  add("write", [](const PluginEnv& env, const PluginCall& call) { return write_op(env, call); });
+  add("seek", [](const PluginEnv& env, const PluginCall& call) { return seek_op(env, call); });
+  add("ftruncate", [](const PluginEnv& env, const PluginCall& call) { return ftruncate_op(env, call); });
+  add("truncate", [](const PluginEnv& env, const PluginCall& call) { return truncate_op(env, call); });
+  add("remove", [](const PluginEnv& env, const PluginCall& call) { return remove_op(env, call); });
+  add("rename", [](const PluginEnv& env, const PluginCall& call) {
+    return two_paths_op(env, call, "oldPath", "newPath", false);
+  });
+  add("copy_file", [](const PluginEnv& env, const PluginCall& call) {
+    return two_paths_op(env, call, "fromPath", "toPath", true);
+  });
+  add_fs_watch_operations(table, env);
 }
 
 }  // namespace fenro

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/platform/io_error.h"
 #include "src/platform/scoped_fd.h"
@@ -190,15 +191,12 @@ class Watcher : public PluginResource {
 constexpr std::string_view kWatcherKind = "a watcher";
 
 Result<std::string> watch(const PluginEnv& env, const PluginCall& call) {
-  auto paths = read_arg<std::vector<std::string>>(call, "paths");
-  if (!paths) return std::move(paths).take_error();
-  auto recursive = read_option(call, "recursive", false);
-  if (!recursive) return std::move(recursive).take_error();
+  ASSIGN_OR_RETURN(auto paths, read_arg<std::vector<std::string>>(call, "paths"));
+  ASSIGN_OR_RETURN(auto recursive, read_option(call, "recursive", false));
   std::vector<std::pair<std::string, ScopedPath>> scoped;
-  for (const std::string& given : *paths) {
-    auto path = resolve_in_scope(env, given);
-    if (!path) return std::move(path).take_error();
-    scoped.emplace_back(given, std::move(*path));
+  for (const std::string& given : paths) {
+    ASSIGN_OR_RETURN(auto path, resolve_in_scope(env, given));
+    scoped.emplace_back(given, std::move(path));
   }
   if (!env.events) return err("file watching needs the shell's event channel, and this window has none");
 
@@ -214,7 +212,7 @@ Result<std::string> watch(const PluginEnv& env, const PluginCall& call) {
   scope.state = nullptr;
   auto watcher = std::make_shared<Watcher>(std::move(inotify), std::move(wake), env.events, std::move(scope));
   for (const auto& [given, path] : scoped) {
-    if (int e = watcher->add(path, *recursive)) {
+    if (int e = watcher->add(path, recursive)) {
       if (e == ELOOP) return err(forbidden_path(given));
       return err(fmt::format("failed to watch {}: {}", given, io_error_text(e)));
     }
@@ -225,21 +223,18 @@ Result<std::string> watch(const PluginEnv& env, const PluginCall& call) {
 }
 
 Result<std::string> unwatch(const PluginEnv& env, const PluginCall& call) {
-  auto rid = read_rid(call);
-  if (!rid) return std::move(rid).take_error();
-  auto watcher = env.state->get<Watcher>(*rid, kWatcherKind);
-  if (!watcher) return std::move(watcher).take_error();
-  watcher->reset();  // the table holds the last reference; closing it stops the thread
-  Status closed = env.state->close(*rid);
-  if (!closed) return std::move(closed).take_error();
+  ASSIGN_OR_RETURN(auto rid, read_rid(call));
+  ASSIGN_OR_RETURN(auto watcher, env.state->get<Watcher>(rid, kWatcherKind));
+  watcher.reset();  // the table holds the last reference; closing it stops the thread
+  RETURN_IF_ERROR(env.state->close(rid));
   return answer_value(nullptr);
 }
 
 }  // namespace
 
-Result<std::string> run_fs_watch_operation(const PluginEnv& env, const PluginCall& call,
-                                           std::string_view op) {
-  return op == "watch" ? watch(env, call) : unwatch(env, call);
+void add_fs_watch_operations(OperationTable& table, const PluginEnv& env) {
+  add_env_operation(table, env, "fs", "watch", watch);
+  add_env_operation(table, env, "fs", "unwatch", unwatch);
 }
 
 }  // namespace fenro

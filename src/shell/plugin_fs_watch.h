@@ -15,8 +15,8 @@ namespace fenro {
 // dropped changes because too many came at once, one event of kind "overflow" with the path "".
 inline constexpr std::string_view kFsWatchEvent = "fs-watch";
 
-// "watch" {paths: [text], options?: {recursive?: bool}} -> rid; "unwatch" {rid} -> null.
-Result<std::string> run_fs_watch_operation(const PluginEnv& env, const PluginCall& call,
-                                           std::string_view operation);
+// Adds "watch" {paths: [text], options?: {recursive?: bool}} -> rid and "unwatch" {rid} -> null
+// to the fs plugin.
+void add_fs_watch_operations(OperationTable& table, const PluginEnv& env);
 
 }  // namespace fenro

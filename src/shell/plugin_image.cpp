@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <memory>
 
+#include "model/result_macros.h"
 #include "src/platform/atomic_file.h"
 #include "src/shell/plugin_fs_scope.h"
 #include "src/shell/plugin_operations.h"
 #include "src/shell/plugin_state.h"
+#include "src/shell/scoped_gobject.h"
 
 namespace fenro {
 namespace {
@@ -31,30 +33,20 @@ class Image : public PluginResource {
 
 constexpr std::string_view kImageKind = "an image";
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-
 Result<std::shared_ptr<Image>> decode(std::string_view bytes) {
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  ScopedGObject<GdkPixbufLoader> loader = TakeGObject(gdk_pixbuf_loader_new());
   GError* raw_error = nullptr;
   bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
                                          bytes.size(), &raw_error);
   // The loader must be closed also after a failed write; the first error is the one to tell.
   bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw_error : nullptr);
-  std::unique_ptr<GError, GErrorFree> error(raw_error);
+  GUnique<GError, g_error_free> error(raw_error);
   if (!written || !closed) {
     return err(fmt::format("failed to decode image: {}", error ? error->message : "unknown format"));
   }
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
   if (decoded == nullptr) return err("failed to decode image: no picture in the data");
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
+  ScopedGObject<GdkPixbuf> pixbuf = TakeGObject(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
   if (!pixbuf) return err("failed to decode image: out of memory");
   const int width = gdk_pixbuf_get_width(pixbuf.get());
   const int height = gdk_pixbuf_get_height(pixbuf.get());
@@ -75,51 +67,57 @@ Result<std::string> hold(const PluginEnv& env, Result<std::shared_ptr<Image>> im
 }
 
 Result<std::string> new_op(const PluginEnv& env, const PluginCall& call) {
-  auto rgba = read_bytes_arg(call, "rgba");
-  if (!rgba) return std::move(rgba).take_error();
-  auto width = read_arg<std::uint32_t>(call, "width");
-  if (!width) return std::move(width).take_error();
-  auto height = read_arg<std::uint32_t>(call, "height");
-  if (!height) return std::move(height).take_error();
-  const std::uint64_t needed = std::uint64_t{*width} * *height * 4;
-  if (rgba->size() != needed) {
-    return err(fmt::format("image data has {} bytes, {}x{} needs {}", rgba->size(), *width, *height, needed));
+  ASSIGN_OR_RETURN(auto rgba, read_bytes_arg(call, "rgba"));
+  ASSIGN_OR_RETURN(auto width, read_arg<std::uint32_t>(call, "width"));
+  ASSIGN_OR_RETURN(auto height, read_arg<std::uint32_t>(call, "height"));
+  const std::uint64_t needed = std::uint64_t{width} * height * 4;
+  if (rgba.size() != needed) {
+    return err(fmt::format("image data has {} bytes, {}x{} needs {}", rgba.size(), width, height, needed));
   }
-  return hold(env, std::make_shared<Image>(std::move(*rgba), *width, *height));
+  return hold(env, std::make_shared<Image>(std::move(rgba), width, height));
+}
+
+Result<std::string> from_bytes_op(const PluginEnv& env, const PluginCall& call) {
+  ASSIGN_OR_RETURN(std::string bytes, read_bytes_arg(call, "bytes"));
+  return hold(env, decode(bytes));
+}
+
+Result<std::string> from_path_op(const PluginEnv& env, const PluginCall& call) {
+  ASSIGN_OR_RETURN(std::string given, read_arg<std::string>(call, "path"));
+  ASSIGN_OR_RETURN(auto path, resolve_in_scope(env, given));
+  ScopedFd fd = open_scoped(path, O_RDONLY);
+  if (!fd) return scoped_failure("failed to read file", given, errno);
+  auto bytes = read_fd(fd.get());
+  if (!bytes) return err(fmt::format("failed to read file {}: {}", given, bytes.error()));
+  return hold(env, decode(*bytes));
+}
+
+Result<std::shared_ptr<Image>> held_image(const PluginEnv& env, const PluginCall& call) {
+  ASSIGN_OR_RETURN(std::uint32_t rid, read_rid(call));
+  return env.state->get<Image>(rid, kImageKind);
+}
+
+Result<std::string> rgba_op(const PluginEnv& env, const PluginCall& call) {
+  ASSIGN_OR_RETURN(std::shared_ptr<Image> image, held_image(env, call));
+  return answer_value(bytes_value(image->rgba()));
+}
+
+Result<std::string> size_op(const PluginEnv& env, const PluginCall& call) {
+  ASSIGN_OR_RETURN(std::shared_ptr<Image> image, held_image(env, call));
+  json::Object size;
+  size["width"] = std::uint64_t{image->width()};
+  size["height"] = std::uint64_t{image->height()};
+  return answer_value(size);
 }
 
 }  // namespace
 
-Result<std::string> run_image_operation(const PluginEnv& env, const PluginCall& call, std::string_view op) {
-  if (op == "new") return new_op(env, call);
-  if (op == "from_bytes") {
-    auto bytes = read_bytes_arg(call, "bytes");
-    if (!bytes) return std::move(bytes).take_error();
-    return hold(env, decode(*bytes));
-  }
-  if (op == "from_path") {
-    auto given = read_arg<std::string>(call, "path");
-    if (!given) return std::move(given).take_error();
-    auto path = resolve_in_scope(env, *given);
-    if (!path) return std::move(path).take_error();
-    ScopedFd fd = open_scoped(*path, O_RDONLY);
-    if (!fd) return scoped_failure("failed to read file", *given, errno);
-    auto bytes = read_fd(fd.get());
-    if (!bytes) return err(fmt::format("failed to read file {}: {}", *given, bytes.error()));
-    return hold(env, decode(*bytes));
-  }
-  if (op == "rgba" || op == "size") {
-    auto rid = read_rid(call);
-    if (!rid) return std::move(rid).take_error();
-    auto image = env.state->get<Image>(*rid, kImageKind);
-    if (!image) return std::move(image).take_error();
-    if (op == "rgba") return answer_value(bytes_value((*image)->rgba()));
-    json::Object size;
-    size["width"] = std::uint64_t{(*image)->width()};
-    size["height"] = std::uint64_t{(*image)->height()};
-    return answer_value(size);
-  }
-  return err(not_found_text(op));
+void add_image_operations(OperationTable& table, const PluginEnv& env) {
+  add_env_operation(table, env, "image", "new", new_op);
+  add_env_operation(table, env, "image", "from_bytes", from_bytes_op);
+  add_env_operation(table, env, "image", "from_path", from_path_op);
+  add_env_operation(table, env, "image", "rgba", rgba_op);
+  add_env_operation(table, env, "image", "size", size_op);
 }
 
 }  // namespace fenro

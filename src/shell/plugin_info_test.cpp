@@ -128,9 +128,9 @@ TEST_F(InfoPluginTest, BaseDirectoriesFollowTheXdgFolders) {
 }
 
 TEST_F(InfoPluginTest, DefaultAppDataFolderIsTheDataHomeWithTheIdentifier) {
-  EXPECT_EQ(default_app_data_dir(), home_ / ".local/share/dev.orlimet.fenroclient");
+  EXPECT_EQ(default_app_data_dir(env_.identifier), home_ / ".local/share/dev.orlimet.fenroclient");
   set("XDG_DATA_HOME", scratch_.path() / "data");
-  EXPECT_EQ(default_app_data_dir(), scratch_.path() / "data/dev.orlimet.fenroclient");
+  EXPECT_EQ(default_app_data_dir(env_.identifier), scratch_.path() / "data/dev.orlimet.fenroclient");
 }
 
 TEST_F(InfoPluginTest, AppAnswersTheProgramsNameVersionAndIdentifier) {

@@ -1,32 +1,35 @@
 #pragma once
-// One entry per plugin: runs `operation` of the call, answering "Command {} not found" for an
-// operation the plugin does not have. plugins.h describes every operation's arguments and answers.
+// Each window-free plugin adds its operations to the table; plugins.h describes every
+// operation's arguments and answers.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "model/result.h"
+#include "src/shell/operation_table.h"
 #include "src/shell/plugin_args.h"
 #include "src/shell/plugins.h"
 
 namespace fenro {
 
-Result<std::string> run_fs_operation(const PluginEnv& env, const PluginCall& call,
-                                     std::string_view operation);
-Result<std::string> run_store_operation(const PluginEnv& env, const PluginCall& call,
-                                        std::string_view operation);
-Result<std::string> run_path_operation(const PluginEnv& env, const PluginCall& call,
-                                       std::string_view operation);
-Result<std::string> run_os_operation(const PluginCall& call, std::string_view operation);
-Result<std::string> run_app_operation(const PluginEnv& env, const PluginCall& call,
-                                      std::string_view operation);
-Result<std::string> run_process_operation(const PluginEnv& env, const PluginCall& call,
-                                          std::string_view operation);
-Result<std::string> run_image_operation(const PluginEnv& env, const PluginCall& call,
-                                        std::string_view operation);
+// The code of one operation of a window-free plugin: reads the environment and the call.
+using EnvOperation = std::function<Result<std::string>(const PluginEnv& env, const PluginCall& call)>;
+
+// Adds the operation; it answers at once, and refuses every call while the environment keeps
+// no plugin state ("Command {name} failed: the shell keeps no plugin state").  `env` must
+// outlive the table.
+void add_env_operation(OperationTable& table, const PluginEnv& env, std::string_view plugin,
+                       std::string_view operation, EnvOperation code);
+
+void add_fs_operations(OperationTable& table, const PluginEnv& env);
+void add_store_operations(OperationTable& table, const PluginEnv& env);
+void add_path_operations(OperationTable& table, const PluginEnv& env);
+void add_os_operations(OperationTable& table, const PluginEnv& env);
+void add_app_operations(OperationTable& table, const PluginEnv& env);
+void add_process_operations(OperationTable& table, const PluginEnv& env);
+void add_image_operations(OperationTable& table, const PluginEnv& env);
 // http, tray and menu: the operations that cannot work here, with their reasons.
-Result<std::string> run_http_operation(const PluginCall& call, std::string_view operation);
-Result<std::string> run_tray_operation(std::string_view operation);
-Result<std::string> run_menu_operation(std::string_view operation);
+void add_unavailable_operations(OperationTable& table, const PluginEnv& env);
 
 }  // namespace fenro

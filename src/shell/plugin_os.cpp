@@ -33,18 +33,26 @@ json::Value locale_tag() {
   return nullptr;
 }
 
-}  // namespace
-
-Result<std::string> run_os_operation(const PluginCall&, std::string_view op) {
+struct utsname system_names() {
   struct utsname names {};
   ::uname(&names);
-  if (op == "arch") return answer_value(arch_name(names.machine));
-  if (op == "exe_extension") return answer_value("");
-  if (op == "family") return answer_value("unix");
-  if (op == "locale") return answer_value(locale_tag());
-  if (op == "os_type" || op == "platform") return answer_value("linux");
-  if (op == "version") return answer_value(std::string(names.release));
-  return err(not_found_text(op));
+  return names;
+}
+
+}  // namespace
+
+void add_os_operations(OperationTable& table, const PluginEnv& env) {
+  auto add = [&](std::string_view op, std::function<json::Value()> value) {
+    add_env_operation(table, env, "os", op,
+                      [value](const PluginEnv&, const PluginCall&) { return answer_value(value()); });
+  };
+  add("arch", [] { return arch_name(system_names().machine); });
+  add("exe_extension", [] { return json::Value(""); });
+  add("family", [] { return json::Value("unix"); });
+  add("locale", locale_tag);
+  add("os_type", [] { return json::Value("linux"); });
+  add("platform", [] { return json::Value("linux"); });
+  add("version", [] { return json::Value(std::string(system_names().release)); });
 }
 
 }  // namespace fenro

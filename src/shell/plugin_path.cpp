@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "src/app/application.h"
+#include "model/result_macros.h"
 #include "src/platform/data_dir.h"
 #include "src/shell/plugin_operations.h"
 
@@ -42,7 +42,7 @@ std::optional<fs::path> under(std::optional<fs::path> base, std::string_view nam
 }
 
 Result<fs::path> base_directory(const PluginEnv& env, std::string_view name) {
-  const std::string_view id = kApplicationIdentifier;
+  const std::string_view id = env.identifier;
   std::optional<fs::path> dir;
   if (name == "AppData" || name == "AppLocalData") {
     dir = env.app_data_dir;
@@ -76,23 +76,21 @@ Result<fs::path> base_directory(const PluginEnv& env, std::string_view name) {
 }
 
 Result<fs::path> joined(const PluginCall& call) {
-  auto paths = read_arg<std::vector<std::string>>(call, "paths");
-  if (!paths) return std::move(paths).take_error();
+  ASSIGN_OR_RETURN(auto paths, read_arg<std::vector<std::string>>(call, "paths"));
   fs::path path;
-  for (const std::string& part : *paths) path /= part;
+  for (const std::string& part : paths) path /= part;
   return normal_form(path);
 }
 
 Result<std::string> name_op(const PluginCall& call, std::string_view op) {
-  auto text = read_arg<std::string>(call, "path");
-  if (!text) return std::move(text).take_error();
-  fs::path path = fs::path(*text).lexically_normal();
+  ASSIGN_OR_RETURN(auto text, read_arg<std::string>(call, "path"));
+  fs::path path = fs::path(text).lexically_normal();
   if (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
-  if (op == "is_absolute") return answer_value(fs::path(*text).is_absolute());
-  if (op == "normalize") return answer_value(normal_form(*text).string());
+  if (op == "is_absolute") return answer_value(fs::path(text).is_absolute());
+  if (op == "normalize") return answer_value(normal_form(text).string());
   if (op == "dirname") {
     if (!path.has_relative_path() || !path.has_parent_path())
-      return err(fmt::format("path {} has no parent", *text));
+      return err(fmt::format("path {} has no parent", text));
     return answer_value(path.parent_path().string());
   }
   if (op == "extname") {
@@ -101,46 +99,47 @@ Result<std::string> name_op(const PluginCall& call, std::string_view op) {
   }
   // basename
   std::string name = path.has_relative_path() ? path.filename().string() : std::string();
-  if (name.empty() || name == "." || name == "..") return err(fmt::format("path {} has no base name", *text));
-  auto ext = read_arg_or<std::string>(call, "ext", "");
-  if (!ext) return std::move(ext).take_error();
-  if (!ext->empty() && name.size() > ext->size() && name.ends_with(*ext))
-    name.resize(name.size() - ext->size());
+  if (name.empty() || name == "." || name == "..") return err(fmt::format("path {} has no base name", text));
+  ASSIGN_OR_RETURN(auto ext, read_arg_or<std::string>(call, "ext", ""));
+  if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) name.resize(name.size() - ext.size());
   return answer_value(name);
 }
 
 }  // namespace
 
-std::filesystem::path default_app_data_dir() {
+std::filesystem::path default_app_data_dir(std::string_view identifier) {
   // The launcher's own data folder sits in the same base folder, so its rules (absolute XDG value,
   // else ~/.local/share) are the ones to follow.
-  return data_dir_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")).parent_path() /
-         kApplicationIdentifier;
+  return data_dir_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")).parent_path() / identifier;
 }
 
-Result<std::string> run_path_operation(const PluginEnv& env, const PluginCall& call, std::string_view op) {
-  if (op == "basename" || op == "dirname" || op == "extname" || op == "is_absolute" || op == "normalize") {
-    return name_op(call, op);
+void add_path_operations(OperationTable& table, const PluginEnv& env) {
+  for (std::string_view op : {"basename", "dirname", "extname", "is_absolute", "normalize"}) {
+    add_env_operation(table, env, "path", op,
+                      [op](const PluginEnv&, const PluginCall& call) { return name_op(call, op); });
   }
-  if (op == "join" || op == "resolve") {
-    auto path = joined(call);
-    if (!path) return std::move(path).take_error();
-    if (op == "join") return answer_value(path->string());
-    std::error_code ec;
-    fs::path current = fs::current_path(ec);
-    if (ec) return err(fmt::format("failed to resolve: the current folder is unknown ({})", ec.message()));
-    return answer_value(normal_form(current / *path).string());
-  }
-  if (op == "resolve_directory") {
-    auto name = read_arg<std::string>(call, "directory");
-    if (!name) return std::move(name).take_error();
-    auto base = base_directory(env, *name);
-    if (!base) return std::move(base).take_error();
-    auto rest = read_arg_or<std::string>(call, "path", "");
-    if (!rest) return std::move(rest).take_error();
-    return answer_value(normal_form(*base / *rest).string());
-  }
-  return err(not_found_text(op));
+  add_env_operation(table, env, "path", "join",
+                    [](const PluginEnv&, const PluginCall& call) -> Result<std::string> {
+                      ASSIGN_OR_RETURN(fs::path path, joined(call));
+                      return answer_value(path.string());
+                    });
+  add_env_operation(
+      table, env, "path", "resolve", [](const PluginEnv&, const PluginCall& call) -> Result<std::string> {
+        ASSIGN_OR_RETURN(fs::path path, joined(call));
+        std::error_code ec;
+        fs::path current = fs::current_path(ec);
+        if (ec) {
+          return err(fmt::format("failed to resolve: the current folder is unknown ({})", ec.message()));
+        }
+        return answer_value(normal_form(current / path).string());
+      });
+  add_env_operation(table, env, "path", "resolve_directory",
+                    [](const PluginEnv& env, const PluginCall& call) -> Result<std::string> {
+                      ASSIGN_OR_RETURN(std::string name, read_arg<std::string>(call, "directory"));
+                      ASSIGN_OR_RETURN(fs::path base, base_directory(env, name));
+                      ASSIGN_OR_RETURN(std::string rest, read_arg_or<std::string>(call, "path", ""));
+                      return answer_value(normal_form(base / rest).string());
+                    });
 }
 
 }  // namespace fenro

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "model/result_macros.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
 #include "src/shell/plugin_fs_scope.h"
@@ -82,13 +83,11 @@ Result<json::Object> read_store_file(const ScopedPath& target, const std::string
 }
 
 Result<std::string> load_op(const PluginEnv& env, const PluginCall& call, bool only_existing) {
-  auto given = read_arg<std::string>(call, "path");
-  if (!given) return std::move(given).take_error();
-  const std::string absolute = absolute_store_path(env, *given);
-  auto target = store_target(env, absolute, *given);
-  if (!target) return std::move(target).take_error();
+  ASSIGN_OR_RETURN(auto given, read_arg<std::string>(call, "path"));
+  const std::string absolute = absolute_store_path(env, given);
+  ASSIGN_OR_RETURN(auto target, store_target(env, absolute, given));
   std::lock_guard open(env.state->open_mutex());
-  auto [rid, loaded] = env.state->find_if<Store>([&](const Store& s) { return s.file() == target->path; });
+  auto [rid, loaded] = env.state->find_if<Store>([&](const Store& s) { return s.file() == target.path; });
   if (loaded) return answer_value(std::uint64_t{rid});
   if (only_existing) return answer_value(nullptr);
 
@@ -101,44 +100,39 @@ Result<std::string> load_op(const PluginEnv& env, const PluginCall& call, bool o
       defaults = given_defaults->as_object();
     }
   }
-  auto values = read_store_file(*target, *given, defaults);
-  if (!values) return std::move(values).take_error();
-  auto store = std::make_shared<Store>(target->path, absolute, *given, std::move(defaults));
-  store->values() = std::move(*values);
+  ASSIGN_OR_RETURN(auto values, read_store_file(target, given, defaults));
+  auto store = std::make_shared<Store>(target.path, absolute, given, std::move(defaults));
+  store->values() = std::move(values);
   return answer_value(std::uint64_t{env.state->add(std::move(store))});
 }
 
 Result<std::string> save(const PluginEnv& env, Store& store) {
-  auto target = store_target(env, store.absolute(), store.given());
-  if (!target) return std::move(target).take_error();
+  ASSIGN_OR_RETURN(auto target, store_target(env, store.absolute(), store.given()));
   auto failed = [&](std::string_view reason) {
     return err(fmt::format("failed to save store {}: {}", store.given(), reason));
   };
-  if (int e = make_missing_folders(*target)) {
+  if (int e = make_missing_folders(target)) {
     if (e == ELOOP) return err(forbidden_path(store.given()));
     return failed(io_error_text(e));
   }
   // Written into the folder the check opened, by its descriptor.
   Status written =
-      write_file_atomic(path_through_descriptor(*target), json::to_pretty(json::Value(store.values())));
+      write_file_atomic(path_through_descriptor(target), json::to_pretty(json::Value(store.values())));
   if (!written) return failed(written.error());
   return answer_value(nullptr);
 }
 
 Result<std::string> reload(const PluginEnv& env, Store& store) {
-  auto target = store_target(env, store.absolute(), store.given());
-  if (!target) return std::move(target).take_error();
-  auto values = read_store_file(*target, store.given(), store.defaults());
-  if (!values) return std::move(values).take_error();
-  store.values() = std::move(*values);
+  ASSIGN_OR_RETURN(auto target, store_target(env, store.absolute(), store.given()));
+  ASSIGN_OR_RETURN(auto values, read_store_file(target, store.given(), store.defaults()));
+  store.values() = std::move(values);
   return answer_value(nullptr);
 }
 
 Result<std::string> key_op(Store& store, const PluginCall& call, std::string_view op) {
-  auto key = read_arg<std::string>(call, "key");
-  if (!key) return std::move(key).take_error();
+  ASSIGN_OR_RETURN(auto key, read_arg<std::string>(call, "key"));
   json::Object& values = store.values();
-  auto it = values.find(*key);
+  auto it = values.find(key);
   if (op == "get") {
     if (it == values.end()) return answer_value(json::Array{nullptr, false});
     return answer_value(json::Array{it->second, true});
@@ -149,9 +143,9 @@ Result<std::string> key_op(Store& store, const PluginCall& call, std::string_vie
     if (existed) values.erase(it);
     return answer_value(existed);
   }
-  auto value = read_arg<json::Value>(call, "value");  // set
-  if (!value) return std::move(value).take_error();
-  values[*key] = std::move(*value);
+  // set
+  ASSIGN_OR_RETURN(auto value, read_arg<json::Value>(call, "value"));
+  values[key] = std::move(value);
   return answer_value(nullptr);
 }
 
@@ -166,33 +160,48 @@ Result<std::string> listing_op(const json::Object& values, std::string_view op) 
   return answer_value(list);
 }
 
+// The operations on a loaded store: `code` runs with the store of the call's "rid" locked.
+using StoreOperation = std::function<Result<std::string>(const PluginEnv&, const PluginCall&, Store&)>;
+
+EnvOperation on_store(StoreOperation code) {
+  return [code = std::move(code)](const PluginEnv& env, const PluginCall& call) -> Result<std::string> {
+    ASSIGN_OR_RETURN(std::uint32_t rid, read_rid(call));
+    ASSIGN_OR_RETURN(std::shared_ptr<Store> store, env.state->get<Store>(rid, kStoreKind));
+    std::lock_guard lock(store->mutex());
+    return code(env, call, *store);
+  };
+}
+
 }  // namespace
 
-Result<std::string> run_store_operation(const PluginEnv& env, const PluginCall& call, std::string_view op) {
-  if (op == "load") return load_op(env, call, false);
-  if (op == "get_store") return load_op(env, call, true);
-  bool known = op == "get" || op == "set" || op == "has" || op == "delete" || op == "clear" ||
-               op == "reset" || op == "keys" || op == "values" || op == "entries" || op == "length" ||
-               op == "save" || op == "reload";
-  if (!known) return err(not_found_text(op));
-
-  auto rid = read_rid(call);
-  if (!rid) return std::move(rid).take_error();
-  auto store = env.state->get<Store>(*rid, kStoreKind);
-  if (!store) return std::move(store).take_error();
-  std::lock_guard lock((*store)->mutex());
-  if (op == "get" || op == "set" || op == "has" || op == "delete") return key_op(**store, call, op);
-  if (op == "clear") {
-    (*store)->values().clear();
-    return answer_value(nullptr);
+void add_store_operations(OperationTable& table, const PluginEnv& env) {
+  auto add = [&](std::string_view op, EnvOperation code) {
+    add_env_operation(table, env, "store", op, std::move(code));
+  };
+  add("load", [](const PluginEnv& env, const PluginCall& call) { return load_op(env, call, false); });
+  add("get_store", [](const PluginEnv& env, const PluginCall& call) { return load_op(env, call, true); });
+  for (std::string_view op : {"get", "set", "has", "delete"}) {
+    add(op, on_store([op](const PluginEnv&, const PluginCall& call, Store& store) {
+          return key_op(store, call, op);
+        }));
   }
-  if (op == "reset") {
-    (*store)->values() = (*store)->defaults();
-    return answer_value(nullptr);
+  for (std::string_view op : {"keys", "values", "entries", "length"}) {
+    add(op, on_store([op](const PluginEnv&, const PluginCall&, Store& store) {
+          return listing_op(store.values(), op);
+        }));
   }
-  if (op == "save") return save(env, **store);
-  if (op == "reload") return reload(env, **store);
-  return listing_op((*store)->values(), op);
+  add("clear", on_store([](const PluginEnv&, const PluginCall&, Store& store) {
+        store.values().clear();
+        return answer_value(nullptr);
+      }));
+  add("reset", on_store([](const PluginEnv&, const PluginCall&, Store& store) {
+        store.values() = store.defaults();
+        return answer_value(nullptr);
+      }));
+  add("save",
+      on_store([](const PluginEnv& env, const PluginCall&, Store& store) { return save(env, store); }));
+  add("reload",
+      on_store([](const PluginEnv& env, const PluginCall&, Store& store) { return reload(env, store); }));
 }
 
 }  // namespace fenro

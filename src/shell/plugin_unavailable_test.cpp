@@ -81,7 +81,7 @@ TEST_F(UnavailablePluginTest, UnknownOperationsAndPluginsAreNotFound) {
 }
 
 TEST_F(UnavailablePluginTest, ArgumentsThatAreNoObjectReadAsMissingKeys) {
-  EXPECT_EQ(run_plugin_operation(env_, "fs", "exists", json::Value("text")).error(),
+  EXPECT_EQ(run("fs", "exists", json::Value("text")).error(),
             "invalid args `path` for command `plugin:fs|exists`: command plugin:fs|exists missing required "
             "key path");
 }

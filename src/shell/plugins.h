@@ -1,7 +1,7 @@
 #pragma once
-// The page's plugin operations that need no window, as plain functions. The shell checks a call
-// against the permission table first and hands every passing "plugin:<plugin>|<operation>" call
-// that it does not answer itself (window, dialog, shell open, event) to run_plugin_operation.
+// The page's plugin operations that need no window. Each plugin adds its operations to the shell's
+// operation table (operation_table.h); the shell checks a call against the permission table first
+// and runs a passing "plugin:<plugin>|<operation>" call through the table.
 //
 // Every answer is the compact JSON of the result, or an error text. Texts common to all plugins:
 //   "Command {} not found"                          the plugin has no such operation (the operation name)
@@ -100,9 +100,10 @@
 #include <string_view>
 #include <vector>
 
+#include "model/event_sink.h"
 #include "model/json.h"
 #include "model/result.h"
-#include "src/core/events.h"
+#include "src/shell/operation_table.h"
 
 namespace fenro {
 
@@ -112,7 +113,9 @@ class PluginState;
 std::shared_ptr<PluginState> make_plugin_state();
 
 struct PluginEnv {
-  std::filesystem::path app_data_dir;  // $APPDATA = XDG_DATA_HOME/dev.orlimet.fenroclient
+  std::string identifier;              // the application's, from its context
+  std::string version;                 // the program's, from its context
+  std::filesystem::path app_data_dir;  // $APPDATA = XDG_DATA_HOME/<identifier>
   std::function<void(int)> exit;       // set by the shell
   std::function<void()> restart;       // set by the shell
   EventSink events;                    // set by the shell: fs watchers report through it (any thread)
@@ -122,13 +125,12 @@ struct PluginEnv {
   std::shared_ptr<PluginState> state = make_plugin_state();
 };
 
-// $XDG_DATA_HOME (else ~/.local/share) + "/dev.orlimet.fenroclient".
-std::filesystem::path default_app_data_dir();
+// $XDG_DATA_HOME (else ~/.local/share) + "/" + identifier.
+std::filesystem::path default_app_data_dir(std::string_view identifier);
 
-// plugin = text between "plugin:" and "|", operation = text after "|", args = the call's argument
-// object. Answers the compact JSON of the result, or the error text ("Command {} not found" for an
-// unknown operation).
-Result<std::string> run_plugin_operation(const PluginEnv& env, std::string_view plugin,
-                                         std::string_view operation, const json::Value& args);
+// Adds the operations of every window-free plugin (fs, store, path, os, app, process, image, http,
+// tray, menu, resources); each answers at once with the compact JSON of its result or its error
+// text.  `env` must outlive the table.
+void add_plugin_operations(OperationTable& table, const PluginEnv& env);
 
 }  // namespace fenro

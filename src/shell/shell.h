@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "model/command_answer.h"
+#include "model/event_sink.h"
+#include "model/json.h"
 #include "model/result.h"
-#include "src/core/dispatch.h"
-#include "src/core/events.h"
 
 namespace fenro {
 
@@ -24,9 +25,10 @@ struct ShellHooks {
   // Runs once on the main thread after the window has been created; `events` delivers to the
   // page from any thread and reports a failed delivery ("the window is closed").
   std::function<Status(EventSink events)> setup;
-  // The application's command handler: every page call without the "plugin:" prefix.  Must
-  // answer exactly once, from any thread ("Command {} not found" for unknown names).
-  std::function<void(std::string name, std::string args_json, AnswerFn answer)> dispatch;
+  // The application's command handler: every page call without the "plugin:" prefix, with its
+  // argument object as the page sent it.  Must answer exactly once, from any thread
+  // ("Command {} not found" for unknown names).
+  std::function<void(std::string name, json::Value args, AnswerFn answer)> dispatch;
 };
 
 struct ShellOptions {

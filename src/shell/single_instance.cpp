@@ -40,25 +40,22 @@ RunningInstance::RunningInstance(const std::string& application_id, std::functio
     logger("shell")->warn("Not registered on the session bus: {} is no valid application id", application_id);
     return;
   }
-  application_ = gtk_application_new(application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  application_ = TakeGObject(gtk_application_new(application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
     logger("shell")->warn("Not registered on the session bus: {}", take_message(error));
-  } else if (g_application_get_is_remote(G_APPLICATION(application_))) {
+  } else if (g_application_get_is_remote(G_APPLICATION(application_.get()))) {
     logger("shell")->info("Another launcher answers to {} on the session bus; this window runs on its own",
                           application_id);
   } else {
-    g_signal_connect(application_, "activate", G_CALLBACK(&RunningInstance::on_activate), this);
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(&RunningInstance::on_activate), this);
     return;
   }
-  g_object_unref(application_);
-  application_ = nullptr;
+  application_.reset();
 }
 
-RunningInstance::~RunningInstance() {
-  // Gives the name up at once: a start after this one goes on its own way.
-  if (application_) g_object_unref(application_);
-}
+// Gives the name up at once (application_ goes): a start after this one goes on its own way.
+RunningInstance::~RunningInstance() = default;
 
 void RunningInstance::on_activate(GApplication*, gpointer self) {
   auto& instance = *static_cast<RunningInstance*>(self);
@@ -80,20 +77,19 @@ void present_window(GtkWidget* window) {
 
 bool present_running_window(const std::string& application_id, int holder_pid) {
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  ScopedGObject<GDBusConnection> bus = TakeGObject(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus) {
     g_clear_error(&error);
     return false;
   }
   bool presented = false;
-  GVariant* owner = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+  GUnique<GVariant, g_variant_unref> owner(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "GetConnectionUnixProcessID", g_variant_new("(s)", application_id.c_str()), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error));
   if (owner) {
     guint32 pid = 0;
-    g_variant_get(owner, "(u)", &pid);
-    g_variant_unref(owner);
+    g_variant_get(owner.get(), "(u)", &pid);
     // A launcher of another data folder may answer to the same id: its window is not this folder's.
     if (holder_pid <= 0 || pid == static_cast<guint32>(holder_pid)) {
       GVariantBuilder platform_data;
@@ -102,18 +98,14 @@ bool present_running_window(const std::string& application_id, int holder_pid) {
       if (const char* startup = std::getenv("DESKTOP_STARTUP_ID"); startup && *startup) {
         g_variant_builder_add(&platform_data, "{sv}", "desktop-startup-id", g_variant_new_string(startup));
       }
-      GVariant* done = g_dbus_connection_call_sync(
-          bus, application_id.c_str(), application_object_path(application_id).c_str(),
+      GUnique<GVariant, g_variant_unref> done(g_dbus_connection_call_sync(
+          bus.get(), application_id.c_str(), application_object_path(application_id).c_str(),
           "org.freedesktop.Application", "Activate", g_variant_new("(a{sv})", &platform_data), nullptr,
-          G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
-      if (done) {
-        g_variant_unref(done);
-        presented = true;
-      }
+          G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error));
+      presented = done != nullptr;
     }
   }
   g_clear_error(&error);
-  g_object_unref(bus);
   return presented;
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "src/shell/scoped_gobject.h"
+
 namespace fenro {
 
 // Registers this process as `application_id` on the session bus while it lives, so that another
@@ -24,7 +26,7 @@ class RunningInstance {
  private:
   static void on_activate(GApplication* application, gpointer self);
 
-  GtkApplication* application_ = nullptr;
+  ScopedGObject<GtkApplication> application_;
   std::function<void()> present_;
 };
 

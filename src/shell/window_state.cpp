@@ -3,17 +3,16 @@
 #include <gtk/gtk.h>
 
 #include "model/json.h"
-#include "src/shell/shell_state.h"
 
 namespace fenro {
 
 namespace {
 
-void tell_page(Shell& shell, WindowAttention now) {
-  if (shell.told_attention && *shell.told_attention == now) return;
-  shell.told_attention = now;
+void tell_page(WindowStateWatch& watch, WindowAttention now) {
+  if (watch.told && *watch.told == now) return;
+  watch.told = now;
   // A page that is gone hears nothing more; that is all a failed delivery means here.
-  (void)shell.events->emit(kWindowStateEvent, window_state_json(now));
+  (void)watch.events->emit(kWindowStateEvent, window_state_json(now));
 }
 
 bool shown(GtkWidget* window, GdkWindowState state) {
@@ -28,18 +27,18 @@ GdkWindowState state_of(GtkWidget* window) {
 
 void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
   GtkWidget* widget = GTK_WIDGET(window);
-  tell_page(*static_cast<Shell*>(data),
+  tell_page(*static_cast<WindowStateWatch*>(data),
             {gtk_window_is_active(GTK_WINDOW(widget)) != FALSE, shown(widget, state_of(widget))});
 }
 
 gboolean on_state_event(GtkWidget* window, GdkEventWindowState* event, gpointer data) {
-  tell_page(*static_cast<Shell*>(data),
+  tell_page(*static_cast<WindowStateWatch*>(data),
             {gtk_window_is_active(GTK_WINDOW(window)) != FALSE, shown(window, event->new_window_state)});
   return FALSE;
 }
 
 void on_mapped_changed(GtkWidget* window, gpointer data) {
-  tell_page(*static_cast<Shell*>(data),
+  tell_page(*static_cast<WindowStateWatch*>(data),
             {gtk_window_is_active(GTK_WINDOW(window)) != FALSE, shown(window, state_of(window))});
 }
 
@@ -50,11 +49,11 @@ std::string window_state_json(WindowAttention attention) {
                                                    {"visible", json::Value(attention.visible)}}));
 }
 
-void watch_window_state(Shell& shell) {
-  g_signal_connect(shell.window, "notify::is-active", G_CALLBACK(on_active_changed), &shell);
-  g_signal_connect(shell.window, "window-state-event", G_CALLBACK(on_state_event), &shell);
-  g_signal_connect(shell.window, "map", G_CALLBACK(on_mapped_changed), &shell);
-  g_signal_connect(shell.window, "unmap", G_CALLBACK(on_mapped_changed), &shell);
+void watch_window_state(GtkWidget* window, WindowStateWatch& watch) {
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), &watch);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_state_event), &watch);
+  g_signal_connect(window, "map", G_CALLBACK(on_mapped_changed), &watch);
+  g_signal_connect(window, "unmap", G_CALLBACK(on_mapped_changed), &watch);
 }
 
 }  // namespace fenro

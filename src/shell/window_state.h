@@ -5,12 +5,16 @@
 // page rests its animations while the window is unfocused or hidden; it also
 // sees its own focus and visibility, this is the window manager's word on it.
 
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace fenro {
+#include "src/shell/event_channel.h"
 
-struct Shell;
+namespace fenro {
 
 inline constexpr std::string_view kWindowStateEvent = "window:state";
 
@@ -23,7 +27,14 @@ struct WindowAttention {
 // {"focused":<bool>,"visible":<bool>}
 std::string window_state_json(WindowAttention attention);
 
-// Connects to the main window's focus and state changes (main thread).
-void watch_window_state(Shell& shell);
+// What the page hears of the window's attention, and what it was last told.
+struct WindowStateWatch {
+  std::shared_ptr<EventChannel> events;
+  std::optional<WindowAttention> told;
+};
+
+// Connects to the main window's focus and state changes (main thread); `watch` must outlive
+// the window.
+void watch_window_state(GtkWidget* window, WindowStateWatch& watch);
 
 }  // namespace fenro

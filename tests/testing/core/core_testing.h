@@ -21,19 +21,6 @@
 
 namespace fenro::testing {
 
-inline void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // Ids "id-1", "id-2", ... and a clock that ticks one second per call from
 // 2024-05-06T07:08:09.123Z, so every created record is predictable.
 inline IdSource counting_ids() {

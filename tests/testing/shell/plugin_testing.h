@@ -1,6 +1,8 @@
 #pragma once
 // Test helpers for the plugin operations: a scratch home (HOME and XDG_* pointed into a fresh folder
-// for the test's lifetime) and one-line calls of run_plugin_operation.
+// for the test's lifetime), the window-free plugins' operation table over the fixture's
+// environment, and one-line calls through the shell's call router with every name granted (so an
+// answer is the table's: "Command {} not found" for an operation it does not have).
 
 #include <gtest/gtest.h>
 
@@ -10,9 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "config/app_context.h"
+#include "config/permissions.h"
 #include "model/json.h"
+#include "src/shell/call_router.h"
 #include "src/shell/plugins.h"
-#include "tests/testing/core/core_testing.h"
+#include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro::testing {
 
@@ -26,8 +31,13 @@ class PluginTest : public ::testing::Test {
     set("XDG_CACHE_HOME", home_ / ".cache");
     set("XDG_STATE_HOME", home_ / ".local/state");
     set("XDG_RUNTIME_DIR", scratch_.path() / "run");
-    env_.app_data_dir = default_app_data_dir();
+    // The program's identifier and version, as its context gives them to the shell.
+    const AppConfiguration configuration;
+    env_.identifier = configuration.identifier;
+    env_.version = configuration.version;
+    env_.app_data_dir = default_app_data_dir(env_.identifier);
     std::filesystem::create_directories(env_.app_data_dir);
+    add_plugin_operations(operations_, env_);
   }
 
   void TearDown() override {
@@ -49,7 +59,19 @@ class PluginTest : public ::testing::Test {
   }
 
   Result<std::string> call(std::string_view plugin, std::string_view op, json::Object args = {}) {
-    return run_plugin_operation(env_, plugin, op, json::Value(std::move(args)));
+    return run(plugin, op, json::Value(std::move(args)));
+  }
+
+  // A call with any argument value; every operation of the table answers at once.
+  Result<std::string> run(std::string_view plugin, std::string_view op, json::Value args) {
+    const std::string name = std::string(kPluginPrefix) + std::string(plugin) + "|" + std::string(op);
+    permissions_.allowed[name] = {Grant{true, {"main"}, {}}};
+    std::optional<CommandAnswer> answer;
+    route_call(permissions_, CallOrigin{}, name, std::move(args), operations_, nullptr,
+               [&answer](CommandAnswer given) { answer = std::move(given); });
+    if (!answer) return err(name + " did not answer at once");
+    if (!answer->ok) return err(answer->text);
+    return answer->text;
   }
 
   // The answer of a call that must succeed ("<failed: error>" otherwise, so the comparison shows it).
@@ -72,8 +94,10 @@ class PluginTest : public ::testing::Test {
   ScratchDir scratch_;
   std::filesystem::path home_;
   PluginEnv env_;
+  OperationTable operations_;
 
  private:
+  PermissionTable permissions_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
