@@ -5,8 +5,9 @@ import { AccountCard } from "../components/accounts/AccountCard";
 import { FailureBox } from "../components/accounts/FailureBox";
 import { SignInDialog } from "../components/accounts/SignInDialog";
 import { startSignInPoll } from "../components/accounts/signInPoll";
-import { errorText, listen } from "../lib/api";
+import { errorText } from "../lib/api";
 import { useI18n } from "../lib/i18n";
+import { useShellEvent } from "../lib/useShellEvent";
 import { useAuthStore, type LoginFlow } from "../stores/useAuthStore";
 
 export function AccountsPage() {
@@ -25,19 +26,11 @@ export function AccountsPage() {
 
   useEffect(() => {
     loadAccounts().catch((error: unknown) => console.warn("[Accounts] Loading failed:", error));
-    let unlisten: (() => void) | null = null;
-    let gone = false;
-    void listen("auth-progress", (event) => {
-      if (completing.current !== null) setAuthProgress(event.payload);
-    }).then((stop) => {
-      if (gone) stop();
-      else unlisten = stop;
-    });
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
   }, [loadAccounts]);
+
+  useShellEvent("auth-progress", (stage) => {
+    if (completing.current !== null) setAuthProgress(stage);
+  });
 
   useEffect(() => {
     setAuthProgress(null);

@@ -1,10 +1,10 @@
 // The running device-code sign-in: the code to enter, the page to enter it
 // on, and the current step.
 import { Check, Copy, ExternalLink } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
 import { Modal } from "../ui/Modal";
 import { useI18n } from "../../lib/i18n";
 import { copyText } from "../../lib/copyText";
+import { useFlash } from "../../lib/useFlash";
 import { isWebAddress, openExternal } from "../../lib/openExternal";
 import type { LoginFlow } from "../../stores/useAuthStore";
 
@@ -25,24 +25,11 @@ export async function openSignInPage(uri: string): Promise<void> {
 
 export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
   const { t } = useI18n();
-  const [copied, setCopied] = useState(false);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  useEffect(
-    () => () => {
-      if (copiedTimer.current !== null) clearTimeout(copiedTimer.current);
-    },
-    [],
-  );
+  const [copied, flashCopied] = useFlash(COPIED_MS);
 
   const copy = async () => {
     if (!(await copyText(flow.userCode, "[Accounts]"))) return;
-    setCopied(true);
-    if (copiedTimer.current !== null) clearTimeout(copiedTimer.current);
-    copiedTimer.current = setTimeout(() => {
-      copiedTimer.current = null;
-      setCopied(false);
-    }, COPIED_MS);
+    flashCopied();
   };
 
   return (

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { ChevronLeft, Clock, Gamepad2, HardDrive, Plus, Search, Settings as Gear, Zap } from "lucide-react";
 import { useI18n } from "../../lib/i18n";
+import { useFlash } from "../../lib/useFlash";
 import type { InstanceResource, Profile, ResourceType } from "../../lib/types";
 import { useProfileStore } from "../../stores/useProfileStore";
 import { resolveVersionFields, searchFacets, tabKeys, tabOf, type ModrinthProject } from "./modrinth";
@@ -38,8 +39,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
   const [selectedSlug, setSelectedSlug] = useState<string | null>(null);
   const [standardsInstalling, setStandardsInstalling] = useState(false);
   const [standardsProgress, setStandardsProgress] = useState({ current: 0, total: 0 });
-  const [standardsDone, setStandardsDone] = useState(false);
-  const doneTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const [standardsDone, flashStandardsDone, hideStandardsDone] = useFlash(STANDARDS_DONE_MS);
   const searchInput = useRef<HTMLInputElement>(null);
   const list = useResourceList(profile.id);
   const editable = list.state === "ready";
@@ -52,13 +52,6 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
     if (profile.loader_type === "fabric") void fetchFabricVersions(profile.mc_version);
     // Opening the view (or another profile) is what loads; edits in the settings tab fetch on their own.
   }, [profile.id]);
-
-  useEffect(
-    () => () => {
-      if (doneTimer.current !== null) clearTimeout(doneTimer.current);
-    },
-    [],
-  );
 
   useEffect(() => {
     if (showSearch) searchInput.current?.focus();
@@ -91,7 +84,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
 
   const installStandards = async (type: ResourceType) => {
     setStandardsInstalling(true);
-    setStandardsDone(false);
+    hideStandardsDone();
     try {
       const added = await collectStandards({
         type,
@@ -102,9 +95,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
       });
       if (added === null) return;
       list.change((current) => mergeNewEntries(current, added));
-      setStandardsDone(true);
-      if (doneTimer.current !== null) clearTimeout(doneTimer.current);
-      doneTimer.current = setTimeout(() => setStandardsDone(false), STANDARDS_DONE_MS);
+      flashStandardsDone();
     } catch (error) {
       console.warn("[Standards] Run failed:", error);
     } finally {

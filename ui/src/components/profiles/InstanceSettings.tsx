@@ -1,7 +1,8 @@
 // The instance view's settings tab: a working copy of the profile, saved whole.
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { errorText } from "../../lib/api";
 import { useI18n } from "../../lib/i18n";
+import { useFlash } from "../../lib/useFlash";
 import type { Profile } from "../../lib/types";
 import { useProfileStore } from "../../stores/useProfileStore";
 import { GameFields } from "./GameFields";
@@ -20,16 +21,8 @@ export function InstanceSettings({ profile, onSaved }: InstanceSettingsProps) {
   const loadProfiles = useProfileStore((s) => s.loadProfiles);
   const [edit, setEdit] = useState<Profile>(() => ({ ...profile }));
   const [saving, setSaving] = useState(false);
-  const [saved, setSaved] = useState(false);
+  const [saved, flashSaved] = useFlash(SAVED_MARK_MS);
   const [error, setError] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  useEffect(
-    () => () => {
-      if (timer.current !== null) clearTimeout(timer.current);
-    },
-    [],
-  );
 
   const save = async () => {
     setSaving(true);
@@ -37,9 +30,7 @@ export function InstanceSettings({ profile, onSaved }: InstanceSettingsProps) {
     try {
       await updateProfile(edit);
       onSaved(edit);
-      setSaved(true);
-      if (timer.current !== null) clearTimeout(timer.current);
-      timer.current = setTimeout(() => setSaved(false), SAVED_MARK_MS);
+      flashSaved();
     } catch (e) {
       setError(errorText(e));
       loadProfiles().catch((reload: unknown) => console.warn("[Profiles] Reload failed:", reload));

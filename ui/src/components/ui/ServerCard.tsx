@@ -1,6 +1,6 @@
-import { useEffect, useRef, useState } from "react";
 import { Check, Copy, Star } from "lucide-react";
 import { copyText } from "../../lib/copyText";
+import { useFlash } from "../../lib/useFlash";
 import type { ServerInfo } from "../../lib/servers";
 
 export const COPIED_MARK_MS = 2000;
@@ -12,15 +12,11 @@ export interface ServerCardProps {
 
 /** One server with a button that copies its address. */
 export function ServerCard({ server, featured = false }: ServerCardProps) {
-  const [copied, setCopied] = useState(false);
-  const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
-
-  useEffect(() => () => timers.current.forEach(clearTimeout), []);
+  const [copied, flashCopied] = useFlash(COPIED_MARK_MS, { extend: false });
 
   const copyAddress = async () => {
     if (!(await copyText(server.address, "[Servers]"))) return;
-    setCopied(true);
-    timers.current.push(setTimeout(() => setCopied(false), COPIED_MARK_MS));
+    flashCopied();
   };
 
   return (
