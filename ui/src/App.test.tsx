@@ -4,7 +4,7 @@ import { App } from "./App";
 import { useLaunchStore } from "./stores/useLaunchStore";
 import { useUpdateStore } from "./stores/useUpdateStore";
 import { useAuthStore } from "./stores/useAuthStore";
-import { account, settle } from "./lib/testRecords";
+import { account, settle } from "./test/testRecords";
 import { LOCALE_STORAGE_KEY } from "./lib/i18n";
 
 let shell: FakeShell;

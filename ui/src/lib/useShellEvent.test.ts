@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
-import { settle } from "./testRecords";
+import { settle } from "../test/testRecords";
 import { useShellEvent } from "./useShellEvent";
 
 let shell: FakeShell;

@@ -3,7 +3,7 @@ import { MemoryRouter, Route, Routes, useNavigate } from "react-router";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { AccountsPage } from "./AccountsPage";
 import { useAuthStore } from "../stores/useAuthStore";
-import { account, deferred } from "../lib/testRecords";
+import { account, deferred } from "../test/testRecords";
 import type { Account } from "../lib/types";
 import { I18nProvider } from "../lib/i18n";
 

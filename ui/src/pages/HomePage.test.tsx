@@ -5,7 +5,7 @@ import { HomePage } from "./HomePage";
 import { useAuthStore } from "../stores/useAuthStore";
 import { useProfileStore } from "../stores/useProfileStore";
 import { useLaunchStore } from "../stores/useLaunchStore";
-import { account, profile } from "../lib/testRecords";
+import { account, profile } from "../test/testRecords";
 import { formatPlaytime, getProfileEmoji, loaderLabel } from "../lib/profileDisplay";
 
 let shell: FakeShell;

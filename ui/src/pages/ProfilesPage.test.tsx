@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { ProfilesPage, newProfile } from "./ProfilesPage";
-import { installBackend, type TestBackend } from "../components/profiles/testBackend";
-import { installFakeModrinth, type FakeModrinth } from "../components/profiles/fakeModrinth";
+import { installBackend, type TestBackend } from "../test/testBackend";
+import { installFakeModrinth, type FakeModrinth } from "../test/fakeModrinth";
 import { ICON_TOO_LARGE } from "../components/profiles/IconPicker";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { I18nProvider } from "../lib/i18n";
-import { deferred, profile } from "../lib/testRecords";
+import { deferred, profile } from "../test/testRecords";
 import type { InstanceResource, Profile } from "../lib/types";
 import { useProfileStore } from "../stores/useProfileStore";
 

@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
-import { installFakeModrinth, type FakeModrinth } from "../components/profiles/fakeModrinth";
+import { installFakeModrinth, type FakeModrinth } from "../test/fakeModrinth";
 import { SettingsPage } from "./SettingsPage";
 import { useSettingsStore, defaultSettings } from "../stores/useSettingsStore";
 import { I18nProvider, useI18n } from "../lib/i18n";
-import { deferred } from "../lib/testRecords";
+import { deferred } from "../test/testRecords";
 import type { Settings } from "../lib/types";
 
 const SAVED: Settings = {

@@ -1,6 +1,6 @@
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { AUTH_STAGE_XBOX, useAuthStore } from "./useAuthStore";
-import { account, deferred } from "../lib/testRecords";
+import { account, deferred } from "../test/testRecords";
 
 let shell: FakeShell;
 beforeEach(() => {

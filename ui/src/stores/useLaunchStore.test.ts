@@ -1,6 +1,6 @@
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { RUNNING_CLEAR_MS, useLaunchStore } from "./useLaunchStore";
-import { deferred, settle } from "../lib/testRecords";
+import { deferred, settle } from "../test/testRecords";
 import type { UnlistenFn } from "../lib/api";
 
 let shell: FakeShell;

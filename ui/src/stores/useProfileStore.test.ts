@@ -1,6 +1,6 @@
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { useProfileStore } from "./useProfileStore";
-import { deferred, profile } from "../lib/testRecords";
+import { deferred, profile } from "../test/testRecords";
 
 let shell: FakeShell;
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { SETTINGS_NOT_LOADED, defaultSettings, useSettingsStore } from "./useSettingsStore";
-import { deferred, settle } from "../lib/testRecords";
+import { deferred, settle } from "../test/testRecords";
 import type { Settings } from "../lib/types";
 
 let shell: FakeShell;

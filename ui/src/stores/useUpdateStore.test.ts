@@ -1,6 +1,6 @@
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { useUpdateStore } from "./useUpdateStore";
-import { deferred } from "../lib/testRecords";
+import { deferred } from "../test/testRecords";
 
 let shell: FakeShell;
 beforeEach(() => {

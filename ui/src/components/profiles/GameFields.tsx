@@ -5,7 +5,7 @@
 import type { Profile } from "../../lib/types";
 import { useI18n } from "../../lib/i18n";
 import { useProfileStore } from "../../stores/useProfileStore";
-import { LOADERS } from "./modrinth";
+import { LOADERS } from "./editorOptions";
 import { loaderLabel } from "../../lib/profileDisplay";
 
 export interface GameFieldsProps {

@@ -4,7 +4,7 @@
 import { useRef, useState } from "react";
 import { Image as ImageIcon } from "lucide-react";
 import { useI18n } from "../../lib/i18n";
-import { ICON_PRESETS } from "./modrinth";
+import { ICON_PRESETS } from "./editorOptions";
 import { getProfileEmoji, isImageIcon } from "../../lib/profileDisplay";
 import { readAsDataUrl } from "../skins/readAsDataUrl";
 

@@ -5,7 +5,7 @@ import { Package, X } from "lucide-react";
 import { Modal } from "../ui/Modal";
 import { useI18n } from "../../lib/i18n";
 import type { InstanceResource, Profile } from "../../lib/types";
-import { fetchProject, fetchProjectVersions, lookupLoader } from "./modrinth";
+import { fetchProject, fetchProjectVersions, lookupLoader } from "../../lib/modrinth";
 
 export interface ModInfoDialogProps {
   resource: InstanceResource;

@@ -4,7 +4,8 @@ import { useState } from "react";
 import { Package, Search, X } from "lucide-react";
 import { useI18n } from "../../lib/i18n";
 import type { LoaderType, ResourceType } from "../../lib/types";
-import { searchFacets, tabKeys, tabOf } from "./modrinth";
+import { searchFacets } from "../../lib/modrinth";
+import { tabKeys, tabOf } from "./editorOptions";
 import { useModrinthSearch } from "./useModrinthSearch";
 import { SearchHitRow } from "./SearchHitRow";
 

@@ -1,7 +1,8 @@
 // One Modrinth search hit with an add or remove button. Titles and
 // descriptions come from outside and are rendered as text only.
 import { Package, Plus, X } from "lucide-react";
-import { formatDownloads, type ModrinthProject } from "./modrinth";
+import type { ModrinthProject } from "../../lib/modrinth";
+import { formatDownloads } from "./editorOptions";
 
 export interface SearchHitRowProps {
   hit: ModrinthProject;
