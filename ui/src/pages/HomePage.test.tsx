@@ -1,5 +1,5 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
-import { MemoryRouter, Route, Routes } from "react-router";
+import { act, fireEvent, screen } from "@testing-library/react";
+import { renderPage } from "../test/renderPage";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { HomePage } from "./HomePage";
 import { useAuthStore } from "../stores/useAuthStore";
@@ -24,15 +24,10 @@ afterEach(() => {
 });
 
 function renderHome() {
-  return render(
-    <MemoryRouter initialEntries={["/"]}>
-      <Routes>
-        <Route path="/" element={<HomePage />} />
-        <Route path="/accounts" element={<div>accounts page</div>} />
-        <Route path="/profiles" element={<div>profiles page</div>} />
-      </Routes>
-    </MemoryRouter>,
-  );
+  return renderPage(<HomePage />, {
+    elsewhere: { "/accounts": <div>accounts page</div>, "/profiles": <div>profiles page</div> },
+    keys: true,
+  });
 }
 
 describe("presentation rules", () => {
