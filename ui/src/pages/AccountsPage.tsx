@@ -94,7 +94,7 @@ export function AccountsPage() {
       {accounts.length === 0 ? (
         <div className="glass p-6 text-center" data-testid="no-accounts">
           <div className="text-[15px] font-medium">{t("accounts.noAccounts")}</div>
-          <div className="mt-1 text-[13px]" style={{ color: "var(--text-3)" }}>
+          <div className="mt-1 text-[13px] text-text-3">
             {t("accounts.noAccountsHint")}
           </div>
         </div>

@@ -136,7 +136,7 @@ export function SettingsPage() {
         </Section>
 
         <Section icon={Zap} title={t("settings.standards")} testId="settings-standards">
-          <p className="text-[13px]" style={{ color: "var(--text-2)" }}>
+          <p className="text-[13px] text-text-2">
             {t("settings.standardsDesc")}
           </p>
           <StandardsList

@@ -17,12 +17,12 @@ export function FailureBox({ title, text, onDismiss, testId }: FailureBoxProps) 
       role="alert"
       data-testid={testId}
     >
-      <AlertTriangle size={18} color="#ff6666" className="mt-0.5 shrink-0" />
+      <AlertTriangle size={18} className="mt-0.5 shrink-0 text-danger" />
       <div className="min-w-0 flex-1">
-        <div className="text-[14px] font-medium" style={{ color: "#ff6666" }}>
+        <div className="text-[14px] font-medium text-danger">
           {title}
         </div>
-        <div className="text-[13px] break-all" style={{ color: "var(--text-2)" }} data-testid={`${testId}-text`}>
+        <div className="text-[13px] break-all text-text-2" data-testid={`${testId}-text`}>
           {text}
         </div>
       </div>

@@ -37,7 +37,7 @@ export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
       <div className="flex w-full flex-col gap-4" data-testid="sign-in-dialog">
         <div>
           <h2 className="text-[18px] font-semibold">{t("accounts.msLogin")}</h2>
-          <p className="mt-1 text-[14px]" style={{ color: "var(--text-2)" }}>
+          <p className="mt-1 text-[14px] text-text-2">
             {t("accounts.msLoginDesc")}
           </p>
         </div>
@@ -69,10 +69,10 @@ export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
           <ExternalLink size={16} />
           {t("accounts.openLink", { uri: flow.verificationUri })}
         </button>
-        <div className="flex items-center gap-2 text-[13px]" style={{ color: "var(--text-2)" }}>
+        <div className="flex items-center gap-2 text-[13px] text-text-2">
           <span
-            className="inline-block h-2 w-2 rounded-full"
-            style={{ background: "var(--text-1)", animation: "pulse-glow 1.5s ease-in-out infinite" }}
+            className="inline-block h-2 w-2 rounded-full bg-text-1"
+            style={{ animation: "pulse-glow 1.5s ease-in-out infinite" }}
           />
           <span data-testid="sign-in-status">{status ?? t("accounts.waiting")}</span>
         </div>

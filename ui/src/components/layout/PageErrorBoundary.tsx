@@ -44,12 +44,12 @@ export class PageErrorBoundary extends Component<PageErrorBoundaryProps, State> 
     if (this.state.error === null) return this.props.children;
     return (
       <div className="glass flex items-start gap-3 p-4" role="alert" data-testid="page-error">
-        <AlertTriangle size={18} color="#ff6666" className="mt-0.5 shrink-0" />
+        <AlertTriangle size={18} className="mt-0.5 shrink-0 text-danger" />
         <div className="min-w-0 flex-1">
-          <div className="text-[14px] font-medium" style={{ color: "#ff6666" }}>
+          <div className="text-[14px] font-medium text-danger">
             This page could not be shown
           </div>
-          <div className="text-[13px] break-all" style={{ color: "var(--text-2)" }} data-testid="page-error-text">
+          <div className="text-[13px] break-all text-text-2" data-testid="page-error-text">
             {this.state.error}
           </div>
         </div>

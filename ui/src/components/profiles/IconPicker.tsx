@@ -35,7 +35,7 @@ export function IconPicker({ icon, onChange }: IconPickerProps) {
 
   return (
     <div>
-      <label className="mb-2 block text-xs" style={{ color: "var(--text-2)" }}>
+      <label className="mb-2 block text-xs text-text-2">
         {t("instances.icon")}
       </label>
       <div className="flex gap-2">
@@ -65,7 +65,7 @@ export function IconPicker({ icon, onChange }: IconPickerProps) {
         />
       </div>
       {refusal && (
-        <div role="alert" className="mt-2 text-xs" style={{ color: "#f66" }}>
+        <div role="alert" className="mt-2 text-xs text-danger">
           {refusal}
         </div>
       )}

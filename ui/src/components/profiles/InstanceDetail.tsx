@@ -2,9 +2,10 @@
 // written to the instance's resources.json on every change), the standard
 // packages run, and a settings tab for the profile itself.
 import { useEffect, useRef, useState } from "react";
-import { ChevronLeft, Clock, Gamepad2, HardDrive, Plus, Search, Settings as Gear, Zap } from "lucide-react";
+import { ChevronLeft, Clock, Gamepad2, HardDrive, Plus, Settings as Gear, Zap } from "lucide-react";
 import { useI18n } from "../../lib/i18n";
 import { useFlash } from "../../lib/useFlash";
+import { SearchBox } from "../ui/SearchBox";
 import type { InstanceResource, Profile, ResourceType } from "../../lib/types";
 import { useProfileStore } from "../../stores/useProfileStore";
 import { resolveVersionFields, searchFacets, type ModrinthProject } from "../../lib/modrinth";
@@ -115,7 +116,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
 
   return (
     <div className="fade-in flex flex-col gap-4">
-      <button type="button" className="flex items-center gap-1 self-start text-sm" style={{ color: "var(--text-2)" }} onClick={onBack}>
+      <button type="button" className="flex items-center gap-1 self-start text-sm text-text-2" onClick={onBack}>
         <ChevronLeft size={16} /> {t("instances.backToInstances")}
       </button>
 
@@ -131,13 +132,13 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
           <div className="truncate text-lg font-semibold" data-testid="instance-name">
             {profile.name}
           </div>
-          <div className="text-xs" style={{ color: "var(--text-2)" }} data-testid="instance-version">
+          <div className="text-xs text-text-2" data-testid="instance-version">
             {profile.mc_version}
             {profile.loader_type !== "vanilla" && ` \u2022 ${loaderLabel(profile.loader_type)}`}
             {profile.loader_type !== "vanilla" && profile.loader_version && ` ${profile.loader_version}`}
           </div>
         </div>
-        <div className="flex shrink-0 items-center gap-3 text-xs" style={{ color: "var(--text-2)" }}>
+        <div className="flex shrink-0 items-center gap-3 text-xs text-text-2">
           <span className="flex items-center gap-1">
             <HardDrive size={12} /> {profile.memory_mb}MB
           </span>
@@ -215,18 +216,14 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
         <>
           {showSearch && (
             <div className="glass flex flex-col gap-2 p-4" data-testid="search-panel">
-              <div className="relative">
-                <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2" style={{ color: "var(--text-3)" }} />
-                <input
-                  ref={searchInput}
-                  className="glass-input pl-9"
-                  placeholder={`${t("common.search")} ${tabLabel(activeTab)}...`}
-                  value={search.query}
-                  onChange={(e) => search.type(e.target.value, activeTab)}
-                />
-              </div>
+              <SearchBox
+                ref={searchInput}
+                placeholder={`${t("common.search")} ${tabLabel(activeTab)}...`}
+                value={search.query}
+                onChange={(e) => search.type(e.target.value, activeTab)}
+              />
               {search.searching && (
-                <div className="text-xs" style={{ color: "var(--text-3)" }}>
+                <div className="text-xs text-text-3">
                   {t("common.searching")}
                 </div>
               )}
@@ -244,7 +241,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
                 ))}
               </div>
               {!search.searching && search.query !== "" && search.results.length === 0 && (
-                <div className="text-xs" style={{ color: "var(--text-3)" }}>
+                <div className="text-xs text-text-3">
                   {t("common.noResults")}
                 </div>
               )}

@@ -1,6 +1,7 @@
 // The instance view's settings tab: a working copy of the profile, saved whole.
 import { useState } from "react";
 import { errorText } from "../../lib/api";
+import { Field } from "../ui/Field";
 import { useI18n } from "../../lib/i18n";
 import { useFlash } from "../../lib/useFlash";
 import type { Profile } from "../../lib/types";
@@ -39,26 +40,19 @@ export function InstanceSettings({ profile, onSaved }: InstanceSettingsProps) {
     }
   };
 
-  const labelStyle = { color: "var(--text-2)" };
   return (
     <div className="glass flex flex-col gap-5 p-5" data-testid="instance-settings">
-      <div>
-        <label className="mb-2 block text-xs" style={labelStyle} htmlFor="instance-name">
-          {t("instances.instanceName")}
-        </label>
+      <Field label={t("instances.instanceName")} htmlFor="instance-name">
         <input
           id="instance-name"
           className="glass-input"
           value={edit.name}
           onChange={(e) => setEdit({ ...edit, name: e.target.value })}
         />
-      </div>
+      </Field>
       <IconPicker icon={edit.icon} onChange={(icon) => setEdit((p) => ({ ...p, icon }))} />
       <GameFields value={edit} onChange={setEdit} />
-      <div>
-        <label className="mb-2 block text-xs" style={labelStyle} htmlFor="java-path">
-          {t("instances.javaVersion")}
-        </label>
+      <Field label={t("instances.javaVersion")} htmlFor="java-path">
         <input
           id="java-path"
           className="glass-input"
@@ -66,9 +60,9 @@ export function InstanceSettings({ profile, onSaved }: InstanceSettingsProps) {
           value={edit.java_path ?? ""}
           onChange={(e) => setEdit({ ...edit, java_path: e.target.value === "" ? null : e.target.value })}
         />
-      </div>
+      </Field>
       {error && (
-        <div role="alert" className="text-sm" style={{ color: "#f66" }}>
+        <div role="alert" className="text-sm text-danger">
           {error}
         </div>
       )}

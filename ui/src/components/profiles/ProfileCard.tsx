@@ -35,7 +35,7 @@ export function ProfileCard({ profile, selected, onOpen, onExport, onEdit, onDel
           <div className="truncate text-sm font-medium" data-testid="profile-name">
             {profile.name}
           </div>
-          <div className="text-xs" style={{ color: "var(--text-2)" }}>
+          <div className="text-xs text-text-2">
             {profile.mc_version}
             {profile.loader_type !== "vanilla" && ` + ${profile.loader_type}`}
           </div>
@@ -52,7 +52,7 @@ export function ProfileCard({ profile, selected, onOpen, onExport, onEdit, onDel
           </button>
         </div>
       </div>
-      <div className="flex items-center gap-3 text-[11px]" style={{ color: "var(--text-3)" }}>
+      <div className="flex items-center gap-3 text-[11px] text-text-3">
         <span className="flex items-center gap-1">
           <Gamepad2 size={12} /> {profile.memory_mb}MB
         </span>

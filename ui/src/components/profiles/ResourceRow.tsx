@@ -32,7 +32,7 @@ export function ResourceRow({ resource, disabled, onOpen, onToggle, onRemove }: 
       )}
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm">{resource.title}</div>
-        <div className="text-xs" style={{ color: "var(--text-2)" }}>
+        <div className="text-xs text-text-2">
           {resource.enabled ? t("instances.enabled") : t("instances.disabled")}
           {resource.version_id && (
             <span className="ml-2" style={{ opacity: 0.5 }}>

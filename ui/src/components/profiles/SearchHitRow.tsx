@@ -23,11 +23,11 @@ export function SearchHitRow({ hit, iconSize, added, disabled, onAdd, onRemove }
       )}
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm font-medium">{hit.title}</div>
-        <div className="truncate text-xs" style={{ color: "var(--text-3)" }}>
+        <div className="truncate text-xs text-text-3">
           {hit.description}
         </div>
       </div>
-      <span className="shrink-0 text-xs" style={{ color: "var(--text-3)" }}>
+      <span className="shrink-0 text-xs text-text-3">
         {formatDownloads(hit.downloads)}
       </span>
       <button

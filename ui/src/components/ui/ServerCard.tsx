@@ -36,10 +36,10 @@ export function ServerCard({ server, featured = false }: ServerCardProps) {
           <span className="text-[14px] font-semibold">{server.name}</span>
           {featured ? <Star size={12} fill="rgba(255,255,255,0.6)" color="rgba(255,255,255,0.6)" /> : null}
         </div>
-        <div className="text-[12px]" style={{ color: "var(--text-3)" }}>
+        <div className="text-[12px] text-text-3">
           {server.description}
         </div>
-        <div className="font-mono text-[12px]" style={{ color: "var(--text-2)" }}>
+        <div className="font-mono text-[12px] text-text-2">
           {server.address}
         </div>
       </div>
