@@ -2,7 +2,7 @@
 import { Plus } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { AccountCard } from "../components/accounts/AccountCard";
-import { FailureBox } from "../components/accounts/FailureBox";
+import { FailureBox } from "../components/ui/FailureBox";
 import { SignInDialog } from "../components/accounts/SignInDialog";
 import { startSignInPoll } from "../components/accounts/signInPoll";
 import { errorText } from "../lib/api";

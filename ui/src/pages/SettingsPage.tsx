@@ -2,7 +2,7 @@
 // and the standard packages. Each change of the record saves at once.
 import { Gauge, Globe, Settings2, Zap } from "lucide-react";
 import { useEffect, useState } from "react";
-import { FailureBox } from "../components/accounts/FailureBox";
+import { FailureBox } from "../components/ui/FailureBox";
 import { AppearanceSection, EffectsSection, GlowSection } from "../components/settings/AppearanceSections";
 import { CheckField } from "../components/settings/CheckField";
 import { JavaSection } from "../components/settings/JavaSection";

@@ -19,7 +19,7 @@ import { ResourceEntries } from "./ResourceEntries";
 import { SearchHitRow } from "./SearchHitRow";
 import { ModInfoDialog } from "./ModInfoDialog";
 import { InstanceSettings } from "./InstanceSettings";
-import { FailureBox } from "../accounts/FailureBox";
+import { FailureBox } from "../ui/FailureBox";
 
 export const STANDARDS_DONE_MS = 2000;
 export const VIEW_SEARCH_LIMIT = 20;
