@@ -12,9 +12,8 @@ export function Titlebar() {
   return (
     <div className="titlebar" data-drag-region="">
       <span
-        className="text-text-3"
         data-drag-region=""
-        style={{ fontSize: 11, fontWeight: 500, letterSpacing: "0.05em", paddingLeft: 8 }}
+        style={{ fontSize: 11, color: "var(--text-3)", fontWeight: 500, letterSpacing: "0.05em", paddingLeft: 8 }}
       >
         FENROCLIENT
       </span>
