@@ -4,7 +4,7 @@ import { App } from "./App";
 import { useLaunchStore } from "./stores/useLaunchStore";
 import { useUpdateStore } from "./stores/useUpdateStore";
 import { useAuthStore } from "./stores/useAuthStore";
-import { account, settle } from "./lib/testRecords";
+import { account, settle } from "./test/testRecords";
 import { LOCALE_STORAGE_KEY } from "./lib/i18n";
 
 let shell: FakeShell;
@@ -46,7 +46,7 @@ const activeLinks = () => [...document.querySelectorAll("a.nav-link.active")].ma
 describe("App", () => {
   it("loads accounts, profiles and settings and checks for updates once at start", async () => {
     await boot("/");
-    for (const cmd of ["get_accounts", "get_profiles", "get_settings", "check_for_updates"]) {
+    for (const cmd of ["get_accounts", "get_profiles", "get_settings", "check_for_updates"] as const) {
       expect(shell.callsOf(cmd).length, cmd).toBeGreaterThanOrEqual(1);
     }
   });
@@ -197,7 +197,7 @@ describe("App", () => {
       act(() => window.dispatchEvent(new Event("focus")));
       expect(orbs().className).toBe("bg-orbs");
       // A payload of another shape changes nothing.
-      act(() => shell.emit("window:state", { focused: "no" }));
+      act(() => shell.emitRaw("window:state", { focused: "no" }));
       expect(orbs().className).toBe("bg-orbs");
     });
 

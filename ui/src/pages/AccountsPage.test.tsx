@@ -1,21 +1,21 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
-import { MemoryRouter, Route, Routes, useNavigate } from "react-router";
+import { act, fireEvent, screen } from "@testing-library/react";
+import { useNavigate } from "react-router";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { AccountsPage } from "./AccountsPage";
 import { useAuthStore } from "../stores/useAuthStore";
-import { account, deferred } from "../lib/testRecords";
-import type { Account } from "../lib/types";
-import { I18nProvider } from "../lib/i18n";
+import { account, deferred } from "../test/testRecords";
+import type { Account, AuthResult, MsTokenResponse } from "../lib/types";
+import { renderPage } from "../test/renderPage";
 
 const NOT_OWNED = "This Microsoft account does not own Minecraft. Please purchase the game first.";
-const TOKENS = { access_token: "MSACCESS", refresh_token: null, token_type: "bearer", expires_in: 3600 };
+const TOKENS: MsTokenResponse = { access_token: "MSACCESS", refresh_token: null, token_type: "bearer", expires_in: 3600 };
 
 let shell: FakeShell;
 let stored: Account[];
 let codes: number;
 
 /** A back end with `accounts` stored and a sign-in whose poll answers come from `pollAnswers` (the last repeats). */
-function backend(accounts: Account[], pollAnswers: (() => unknown)[] = [() => null]) {
+function backend(accounts: Account[], pollAnswers: (() => MsTokenResponse | null | Promise<MsTokenResponse | null>)[] = [() => null]) {
   stored = accounts;
   codes = 0;
   shell.handle("get_accounts", () => stored);
@@ -60,24 +60,13 @@ function LeaveButton() {
   return <button onClick={() => navigate("/")}>leave</button>;
 }
 
-function renderPage() {
-  return render(
-    <I18nProvider>
-      <MemoryRouter initialEntries={["/accounts"]}>
-        <Routes>
-          <Route
-            path="/accounts"
-            element={
-              <>
-                <AccountsPage />
-                <LeaveButton />
-              </>
-            }
-          />
-          <Route path="/" element={<Elsewhere />} />
-        </Routes>
-      </MemoryRouter>
-    </I18nProvider>,
+function renderAccounts() {
+  return renderPage(
+    <>
+      <AccountsPage />
+      <LeaveButton />
+    </>,
+    { path: "/accounts", elsewhere: { "/": <Elsewhere /> } },
   );
 }
 
@@ -111,7 +100,7 @@ afterEach(() => {
 describe("the list", () => {
   it("shows the empty card without accounts", async () => {
     backend([]);
-    renderPage();
+    renderAccounts();
     await advance(0);
     expect(screen.getByTestId("no-accounts")).toHaveTextContent("No accounts added yet");
     expect(screen.getByTestId("no-accounts")).toHaveTextContent('Click "Add Account" to login with Microsoft');
@@ -119,7 +108,7 @@ describe("the list", () => {
 
   it("marks the active account and shows the first 8 characters of each uuid", async () => {
     backend([account("abcdefghijkl", false, "Alex"), account("0123456789abcdef0123", true, "Steve")]);
-    renderPage();
+    renderAccounts();
     await advance(0);
     const rows = screen.getAllByTestId("account-row");
     expect(rows.map((r) => r.dataset.active)).toEqual(["false", "true"]);
@@ -135,7 +124,7 @@ describe("the list", () => {
 
   it("a card click makes its account active; the trash button removes it without reaching the card", async () => {
     backend([account("aaaa", true, "Alex"), account("bbbb", false, "Steve")]);
-    renderPage();
+    renderAccounts();
     await advance(0);
     fireEvent.click(screen.getAllByTestId("account-row")[1]);
     await advance(0);
@@ -155,7 +144,7 @@ describe("the list", () => {
     backend([account("aaaa", true), account("bbbb", false)]);
     shell.handle("set_active_account", () => Promise.reject("Account not found"));
     shell.handle("remove_account", () => Promise.reject("Write error: denied"));
-    renderPage();
+    renderAccounts();
     await advance(0);
     fireEvent.click(screen.getAllByTestId("account-row")[1]);
     fireEvent.click(screen.getAllByTestId("account-remove")[0]);
@@ -168,7 +157,7 @@ describe("the list", () => {
 describe("the sign-in", () => {
   it("shows the code, opens the page through the shell, polls every 5,000 ms, shows each step and ends active", async () => {
     backend([account("aaaa", true, "Alex")], [() => null, () => null, () => TOKENS]);
-    renderPage();
+    renderAccounts();
     await advance(0);
     await startSignIn();
     expect(screen.getByTestId("user-code")).toHaveTextContent("CODE1");
@@ -187,12 +176,12 @@ describe("the sign-in", () => {
     expect(polls()).toBe(2);
     expect(screen.getByTestId("sign-in-dialog")).toBeInTheDocument();
 
-    const completion = deferred<unknown>();
+    const completion = deferred<void>();
     shell.handle("ms_auth_complete", async () => {
       shell.emit("auth-progress", "Xbox Live...");
       await completion.promise;
       stored = [account("aaaa", false, "Alex"), account("new-uuid-123456789", true, "Steve_Fenro")];
-      return { uuid: "new-uuid-123456789", username: "Steve_Fenro" };
+      return { uuid: "new-uuid-123456789", username: "Steve_Fenro", skin_url: null, access_token: "", refresh_token: "" };
     });
     await advance(5000);
     expect(polls()).toBe(3);
@@ -202,7 +191,7 @@ describe("the sign-in", () => {
     await advance(0);
     expect(status()).toBe("XSTS Authorization...");
 
-    completion.resolve(null);
+    completion.resolve();
     await advance(0);
     expect(screen.queryByTestId("sign-in-dialog")).toBeNull();
     expect(screen.getAllByTestId("account-row").map((r) => [r.dataset.uuid, r.dataset.active])).toEqual([
@@ -216,17 +205,17 @@ describe("the sign-in", () => {
 
   it("shows the store's stage while the chain starts, and a second sign-in starts with the waiting text", async () => {
     backend([], [() => TOKENS]);
-    renderPage();
+    renderAccounts();
     await advance(0);
     await startSignIn();
-    const completion = deferred<unknown>();
+    const completion = deferred<AuthResult>();
     shell.handle("ms_auth_complete", () => completion.promise);
     await advance(5000);
     expect(status()).toBe("Authenticating with Xbox Live...");
     act(() => shell.emit("auth-progress", "Done!"));
     await advance(0);
     expect(status()).toBe("Done!");
-    completion.resolve({ uuid: "x", username: "x" });
+    completion.resolve({ uuid: "x", username: "x", skin_url: null, access_token: "", refresh_token: "" });
     await advance(0);
     expect(screen.queryByTestId("sign-in-dialog")).toBeNull();
 
@@ -238,7 +227,7 @@ describe("the sign-in", () => {
   it("a failed device-code request shows its error and no dialog", async () => {
     backend([]);
     shell.handle("ms_auth_start", () => Promise.reject("Microsoft returned HTTP 400: bad client"));
-    renderPage();
+    renderAccounts();
     await advance(0);
     await startSignIn();
     expect(screen.getByTestId("login-error")).toHaveTextContent("Login failed");
@@ -254,7 +243,7 @@ describe("the sign-in", () => {
     ['Auth error: invalid_grant - Some("The code has already been used")', false],
   ])("a failed poll %j closes the dialog and stops polling (error shown: %s)", async (text, shown) => {
     backend([], [() => null, () => Promise.reject(text)]);
-    renderPage();
+    renderAccounts();
     await advance(0);
     await startSignIn();
     await advance(10000);
@@ -270,7 +259,7 @@ describe("the sign-in", () => {
   it("a failed chain closes the dialog and shows its error", async () => {
     backend([], [() => TOKENS]);
     shell.handle("ms_auth_complete", () => Promise.reject(NOT_OWNED));
-    renderPage();
+    renderAccounts();
     await advance(0);
     await startSignIn();
     await advance(5000);
@@ -281,7 +270,7 @@ describe("the sign-in", () => {
 
   it("Escape cancels: polling stops and Add Account is enabled again", async () => {
     backend([]);
-    renderPage();
+    renderAccounts();
     await advance(0);
     await startSignIn();
     await advance(5000);
@@ -296,9 +285,9 @@ describe("the sign-in", () => {
 
   it("a cancelled sign-in's poll and completion cannot touch the next one", async () => {
     backend([], [() => TOKENS]);
-    const poll = deferred<unknown>();
+    const poll = deferred<MsTokenResponse | null>();
     shell.handle("ms_auth_poll", () => poll.promise);
-    renderPage();
+    renderAccounts();
     await advance(0);
     await startSignIn();
     await advance(5000); // poll of CODE1 in flight
@@ -311,7 +300,7 @@ describe("the sign-in", () => {
 
     // The second one's completion fails after the user cancelled it and started a third.
     shell.handle("ms_auth_poll", () => TOKENS);
-    const completion = deferred<unknown>();
+    const completion = deferred<AuthResult>();
     shell.handle("ms_auth_complete", () => {
       shell.emit("auth-progress", "Xbox Live...");
       return completion.promise;
@@ -333,7 +322,7 @@ describe("the sign-in", () => {
 
   it("leaving the page stops polling; coming back shows the dialog and polls 5,000 ms later", async () => {
     backend([]);
-    renderPage();
+    renderAccounts();
     await advance(0);
     await startSignIn();
     await advance(5000);
@@ -353,7 +342,7 @@ describe("the sign-in", () => {
     backend([]);
     const writeText = vi.fn((_text: string): Promise<void> => Promise.reject(new Error("denied")));
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
-    renderPage();
+    renderAccounts();
     await advance(0);
     await startSignIn();
     fireEvent.click(screen.getByTestId("copy-code"));
@@ -371,7 +360,7 @@ describe("the sign-in", () => {
   it("shows the German texts", async () => {
     localStorage.setItem("fenro-locale", "de");
     backend([]);
-    renderPage();
+    renderAccounts();
     await advance(0);
     expect(screen.getByText("Konten")).toBeInTheDocument();
     await startSignIn();

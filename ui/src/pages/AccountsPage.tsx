@@ -2,11 +2,12 @@
 import { Plus } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { AccountCard } from "../components/accounts/AccountCard";
-import { FailureBox } from "../components/accounts/FailureBox";
+import { FailureBox } from "../components/ui/FailureBox";
 import { SignInDialog } from "../components/accounts/SignInDialog";
 import { startSignInPoll } from "../components/accounts/signInPoll";
-import { errorText, listen } from "../lib/api";
+import { errorText } from "../lib/api";
 import { useI18n } from "../lib/i18n";
+import { useShellEvent } from "../lib/useShellEvent";
 import { useAuthStore, type LoginFlow } from "../stores/useAuthStore";
 
 export function AccountsPage() {
@@ -25,19 +26,11 @@ export function AccountsPage() {
 
   useEffect(() => {
     loadAccounts().catch((error: unknown) => console.warn("[Accounts] Loading failed:", error));
-    let unlisten: (() => void) | null = null;
-    let gone = false;
-    void listen("auth-progress", (event) => {
-      if (completing.current !== null) setAuthProgress(event.payload);
-    }).then((stop) => {
-      if (gone) stop();
-      else unlisten = stop;
-    });
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
   }, [loadAccounts]);
+
+  useShellEvent("auth-progress", (stage) => {
+    if (completing.current !== null) setAuthProgress(stage);
+  });
 
   useEffect(() => {
     setAuthProgress(null);
@@ -101,7 +94,7 @@ export function AccountsPage() {
       {accounts.length === 0 ? (
         <div className="glass p-6 text-center" data-testid="no-accounts">
           <div className="text-[15px] font-medium">{t("accounts.noAccounts")}</div>
-          <div className="mt-1 text-[13px]" style={{ color: "var(--text-3)" }}>
+          <div className="mt-1 text-[13px] text-text-3">
             {t("accounts.noAccountsHint")}
           </div>
         </div>

@@ -8,7 +8,6 @@ export function CosmeticsPage() {
   const { t } = useI18n();
   const [dragOver, setDragOver] = useState(false);
   const [hover, setHover] = useState(false);
-  const muted = { color: "var(--text-3)" };
 
   const onDragOver = (event: DragEvent) => {
     event.preventDefault();
@@ -42,11 +41,11 @@ export function CosmeticsPage() {
           data-testid="cape-drop"
           data-drag-over={dragOver ? "true" : "false"}
         >
-          <Upload size={28} color="var(--text-3)" />
-          <p className="text-[13px]" style={{ color: "var(--text-2)" }}>
+          <Upload className="text-text-3" size={28} />
+          <p className="text-[13px] text-text-2">
             {t("cosmetics.capeDrop")}
           </p>
-          <p className="text-[11px]" style={muted}>
+          <p className="text-[11px] text-text-3">
             {t("cosmetics.capeVisible")}
           </p>
         </div>
@@ -55,14 +54,13 @@ export function CosmeticsPage() {
       <div className="glass p-6">
         <h2 className="mb-4 text-[15px] font-semibold">{t("cosmetics.capePreview")}</h2>
         <div
-          className="mx-auto flex items-center justify-center text-[12px]"
+          className="mx-auto flex items-center justify-center text-[12px] text-text-3"
           style={{
             width: 128,
             height: 64,
             borderRadius: 8,
             background: "rgba(255,255,255,0.04)",
             border: "1px solid rgba(255,255,255,0.06)",
-            ...muted,
           }}
         >
           {t("cosmetics.noCape")}
@@ -74,7 +72,7 @@ export function CosmeticsPage() {
           <Shield size={16} />
           {t("cosmetics.creatorCode")}
         </h2>
-        <p className="mb-4 text-[12px]" style={{ color: "var(--text-2)" }}>
+        <p className="mb-4 text-[12px] text-text-2">
           {t("cosmetics.creatorDesc")}
         </p>
         <div className="flex gap-3">
@@ -83,7 +81,7 @@ export function CosmeticsPage() {
             {t("cosmetics.apply")}
           </button>
         </div>
-        <p className="mt-3 text-[11px]" style={muted}>
+        <p className="mt-3 text-[11px] text-text-3">
           {t("cosmetics.creatorNote")}
         </p>
       </div>

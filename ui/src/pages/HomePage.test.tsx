@@ -1,11 +1,11 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
-import { MemoryRouter, Route, Routes } from "react-router";
+import { act, fireEvent, screen } from "@testing-library/react";
+import { renderPage } from "../test/renderPage";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { HomePage } from "./HomePage";
 import { useAuthStore } from "../stores/useAuthStore";
 import { useProfileStore } from "../stores/useProfileStore";
 import { useLaunchStore } from "../stores/useLaunchStore";
-import { account, profile } from "../lib/testRecords";
+import { account, profile } from "../test/testRecords";
 import { formatPlaytime, getProfileEmoji, loaderLabel } from "../lib/profileDisplay";
 
 let shell: FakeShell;
@@ -24,15 +24,10 @@ afterEach(() => {
 });
 
 function renderHome() {
-  return render(
-    <MemoryRouter initialEntries={["/"]}>
-      <Routes>
-        <Route path="/" element={<HomePage />} />
-        <Route path="/accounts" element={<div>accounts page</div>} />
-        <Route path="/profiles" element={<div>profiles page</div>} />
-      </Routes>
-    </MemoryRouter>,
-  );
+  return renderPage(<HomePage />, {
+    elsewhere: { "/accounts": <div>accounts page</div>, "/profiles": <div>profiles page</div> },
+    keys: true,
+  });
 }
 
 describe("presentation rules", () => {

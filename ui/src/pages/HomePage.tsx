@@ -42,7 +42,6 @@ export function HomePage() {
 
   const quickSwitch = profiles.filter((profile) => profile.id !== selected?.id).slice(0, QUICK_SWITCH_MAX);
   const total = totalPlaytime(profiles);
-  const muted = { color: "var(--text-3)" };
 
   return (
     // At least the outlet's height; taller only when the window is too small for it all, and then
@@ -51,7 +50,7 @@ export function HomePage() {
       <div className="flex items-center justify-between">
         <div>
           <h1 className="text-[19px] font-semibold">{active ? `Hey, ${active.username}!` : "Welcome back!"}</h1>
-          <p className="text-[12px]" style={muted}>
+          <p className="text-[12px] text-text-3">
             {selected ? `Playing ${selected.name} \u00B7 ${selected.mc_version}` : "Select a profile to get started"}
           </p>
         </div>
@@ -95,16 +94,16 @@ export function HomePage() {
               <ProfileIcon profile={selected} size={44} />
               <div className="min-w-0 flex-1">
                 <div className="truncate text-[14px] font-semibold">{selected.name}</div>
-                <div className="text-[12px]" style={{ color: "var(--text-2)" }}>
+                <div className="text-[12px] text-text-2">
                   {`${selected.mc_version} \u00B7 ${loaderLabel(selected.loader_type)}`}
                 </div>
                 {selected.total_playtime > 0 ? (
-                  <div className="text-[11px]" style={muted}>
+                  <div className="text-[11px] text-text-3">
                     {`${formatPlaytime(selected.total_playtime)} played`}
                   </div>
                 ) : null}
               </div>
-              <ChevronRight size={16} color="var(--text-3)" />
+              <ChevronRight className="text-text-3" size={16} />
             </button>
           ) : (
             <button
@@ -113,8 +112,8 @@ export function HomePage() {
               onClick={() => void navigate("/profiles")}
               data-testid="selected-profile"
             >
-              <Layers size={18} color="var(--text-3)" />
-              <span className="text-[13px]" style={{ color: "var(--text-2)" }}>
+              <Layers className="text-text-3" size={18} />
+              <span className="text-[13px] text-text-2">
                 Select a profile
               </span>
             </button>
@@ -146,7 +145,7 @@ export function HomePage() {
               <div className="progress-bar">
                 <div className="progress-bar-fill" style={{ width: `${(progress.progress || 0) * 100}%` }} />
               </div>
-              <p className="mt-2 text-center text-[11px]" style={{ color: "var(--text-2)" }}>
+              <p className="mt-2 text-center text-[11px] text-text-2">
                 {progress.message}
               </p>
             </div>
@@ -158,7 +157,7 @@ export function HomePage() {
               style={{ borderColor: "rgba(255,68,68,0.3)" }}
               data-testid="launch-error"
             >
-              <p className="text-[12px] break-words" style={{ color: "#ff6666" }}>
+              <p className="text-[12px] break-words text-danger">
                 {error}
               </p>
               <button type="button" className="mt-2 cursor-pointer text-[12px] underline" onClick={reset}>
@@ -168,7 +167,7 @@ export function HomePage() {
           ) : null}
 
           {!active ? (
-            <p className="absolute bottom-2 text-[12px]" style={muted}>
+            <p className="absolute bottom-2 text-[12px] text-text-3">
               {t("home.loginHint")}
             </p>
           ) : null}
@@ -184,7 +183,7 @@ export function HomePage() {
             >
               <img onError={hideBroken} src={avatarBodyUrl(active.uuid, 5)} alt={active.username} style={{ height: 80, opacity: 0.85 }} />
               <span className="text-[13px] font-semibold">{active.username}</span>
-              <span className="text-[11px]" style={muted}>
+              <span className="text-[11px] text-text-3">
                 Microsoft Account
               </span>
             </button>
@@ -195,32 +194,32 @@ export function HomePage() {
               onClick={() => void navigate("/accounts")}
               data-testid="account-card-home"
             >
-              <User size={16} color="var(--text-3)" />
-              <span className="text-[13px]" style={{ color: "var(--text-2)" }}>
+              <User className="text-text-3" size={16} />
+              <span className="text-[13px] text-text-2">
                 Not logged in
               </span>
             </button>
           )}
 
           <div className="glass flex flex-col gap-3 p-4" data-testid="stats">
-            <div className="text-[10px] tracking-widest uppercase" style={muted}>
+            <div className="text-[10px] tracking-widest uppercase text-text-3">
               Stats
             </div>
             <div className="flex items-center gap-2">
-              <Clock size={14} color="var(--text-3)" />
+              <Clock className="text-text-3" size={14} />
               <span className="text-[14px] font-semibold" data-testid="stats-playtime">
                 {formatPlaytime(total)}
               </span>
-              <span className="text-[11px]" style={muted}>
+              <span className="text-[11px] text-text-3">
                 Total playtime
               </span>
             </div>
             <div className="flex items-center gap-2">
-              <Layers size={14} color="var(--text-3)" />
+              <Layers className="text-text-3" size={14} />
               <span className="text-[14px] font-semibold" data-testid="stats-count">
                 {profiles.length}
               </span>
-              <span className="text-[11px]" style={muted}>
+              <span className="text-[11px] text-text-3">
                 {profiles.length === 1 ? "Profile" : "Profiles"}
               </span>
             </div>
@@ -228,7 +227,7 @@ export function HomePage() {
 
           {quickSwitch.length > 0 ? (
             <div className="glass flex flex-col gap-2 p-4" data-testid="quick-switch">
-              <div className="text-[10px] tracking-widest uppercase" style={muted}>
+              <div className="text-[10px] tracking-widest uppercase text-text-3">
                 Quick Switch
               </div>
               {quickSwitch.map((profile) => (
@@ -241,7 +240,7 @@ export function HomePage() {
                   <ProfileIcon profile={profile} size={28} />
                   <div className="min-w-0">
                     <div className="truncate text-[12px]">{profile.name}</div>
-                    <div className="text-[10px]" style={muted}>
+                    <div className="text-[10px] text-text-3">
                       {profile.mc_version}
                     </div>
                   </div>

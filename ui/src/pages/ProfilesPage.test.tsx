@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { ProfilesPage, newProfile } from "./ProfilesPage";
-import { installBackend, type TestBackend } from "../components/profiles/testBackend";
-import { installFakeModrinth, type FakeModrinth } from "../components/profiles/fakeModrinth";
+import { installBackend, type TestBackend } from "../test/testBackend";
+import { installFakeModrinth, type FakeModrinth } from "../test/fakeModrinth";
 import { ICON_TOO_LARGE } from "../components/profiles/IconPicker";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
-import { I18nProvider } from "../lib/i18n";
-import { deferred, profile } from "../lib/testRecords";
+import { renderPage } from "../test/renderPage";
+import { deferred, profile } from "../test/testRecords";
 import type { InstanceResource, Profile } from "../lib/types";
 import { useProfileStore } from "../stores/useProfileStore";
 
@@ -21,11 +21,7 @@ let modrinth: FakeModrinth;
 const hit = (slug: string) => ({ slug, title: `${slug} title`, description: "", icon_url: `http://img.test/${slug}.png`, downloads: 7, project_type: "mod" });
 
 function showPage() {
-  render(
-    <I18nProvider>
-      <ProfilesPage />
-    </I18nProvider>,
-  );
+  renderPage(<ProfilesPage />);
 }
 
 const cards = () => screen.queryAllByTestId("profile-card");
@@ -148,7 +144,7 @@ describe("instances page", () => {
   });
 
   it("disables Create while saving and shows a refused create, reloading the list", async () => {
-    const answer = deferred<unknown>();
+    const answer = deferred<Profile>();
     shell.handle("create_profile", () => answer.promise);
     showPage();
     await waitFor(() => expect(cards()).toHaveLength(2));

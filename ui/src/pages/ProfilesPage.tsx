@@ -123,7 +123,7 @@ export function ProfilesPage() {
         </button>
       </div>
       {error && (
-        <div role="alert" data-testid="page-error" className="glass mb-4 flex items-start gap-2 p-3 text-sm" style={{ color: "#f66" }}>
+        <div role="alert" data-testid="page-error" className="glass mb-4 flex items-start gap-2 p-3 text-sm text-danger">
           <span className="flex-1 break-words">{error}</span>
           <button type="button" aria-label="Dismiss" onClick={() => setError(null)}>
             <X size={14} />

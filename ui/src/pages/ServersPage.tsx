@@ -7,8 +7,8 @@ function Section({ title, icon: Icon, servers, featured }: { title: string; icon
   return (
     <section>
       <h2
-        className="mb-3 flex items-center gap-2 text-[13px] font-medium uppercase"
-        style={{ color: "var(--text-2)", letterSpacing: "0.05em" }}
+        className="mb-3 flex items-center gap-2 text-[13px] font-medium uppercase text-text-2"
+        style={{ letterSpacing: "0.05em" }}
       >
         <Icon size={14} />
         {title}

@@ -1,11 +1,12 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
-import { installFakeModrinth, type FakeModrinth } from "../components/profiles/fakeModrinth";
+import { installFakeModrinth, type FakeModrinth } from "../test/fakeModrinth";
 import { SettingsPage } from "./SettingsPage";
 import { useSettingsStore, defaultSettings } from "../stores/useSettingsStore";
-import { I18nProvider, useI18n } from "../lib/i18n";
-import { deferred } from "../lib/testRecords";
-import type { Settings } from "../lib/types";
+import { useI18n } from "../lib/i18n";
+import { renderPage } from "../test/renderPage";
+import { deferred } from "../test/testRecords";
+import type { DetectedJava, Settings } from "../lib/types";
 
 const SAVED: Settings = {
   default_memory_mb: 4096,
@@ -38,14 +39,14 @@ function LocaleProbe() {
   return <span data-testid="locale">{locale}</span>;
 }
 
-function renderPage() {
-  return render(
-    <I18nProvider>
+function renderSettings() {
+  return renderPage(
+    <>
       <div className="bg-orbs" />
       <div className="cursor-glow" />
       <LocaleProbe />
       <SettingsPage />
-    </I18nProvider>,
+    </>,
   );
 }
 
@@ -79,7 +80,7 @@ describe("the settings record", () => {
     backend();
     const load = deferred<Settings>();
     shell.handle("get_settings", () => load.promise);
-    renderPage();
+    renderSettings();
     await settle();
     for (const id of ["default-memory", "download-threads", "close-on-launch", "show-console"]) {
       expect(box(id)).toBeDisabled();
@@ -95,7 +96,7 @@ describe("the settings record", () => {
 
   it("each change sends the whole record with the field replaced; the ranges have their bounds", async () => {
     backend();
-    renderPage();
+    renderSettings();
     await settle();
     expect([slider("default-memory").min, slider("default-memory").max, slider("default-memory").step]).toEqual([
       "1024",
@@ -134,7 +135,7 @@ describe("the settings record", () => {
       onDisk = structuredClone(args.settings as Settings);
       return calls === 1 ? first.promise : null;
     });
-    renderPage();
+    renderSettings();
     await settle();
     fireEvent.change(slider("default-memory"), { target: { value: "4608" } });
     await settle();
@@ -155,7 +156,7 @@ describe("the settings record", () => {
   it("a failed save shows its error and the control returns to the saved value", async () => {
     backend();
     shell.handle("update_settings", () => Promise.reject("Write error: Permission denied"));
-    renderPage();
+    renderSettings();
     await settle();
     fireEvent.click(box("close-on-launch"));
     await settle();
@@ -174,7 +175,7 @@ describe("the settings record", () => {
 describe("language and look", () => {
   it("switches the language at once and stores it", async () => {
     backend();
-    renderPage();
+    renderSettings();
     await settle();
     expect(screen.getByText("Settings")).toBeInTheDocument();
     expect(screen.getByTestId("language-en")).toHaveClass("glass-btn-primary");
@@ -188,7 +189,7 @@ describe("language and look", () => {
 
   it("presets and accents set the root's properties and the orbs' colour", async () => {
     backend();
-    renderPage();
+    renderSettings();
     await settle();
     const presets = screen.getAllByTestId("bg-preset");
     expect(presets.map((p) => p.textContent)).toEqual(["Default", "Midnight", "Ember", "Forest", "Violet", "Ocean"]);
@@ -214,7 +215,7 @@ describe("language and look", () => {
 
   it("orbs and blur toggle the layer and the blur property", async () => {
     backend();
-    renderPage();
+    renderSettings();
     await settle();
     const orbs = document.querySelector(".bg-orbs") as HTMLElement;
     fireEvent.click(box("orbs-toggle"));
@@ -235,7 +236,7 @@ describe("language and look", () => {
     if (enabled !== null) localStorage.setItem("glow-enabled", enabled);
     if (size !== null) localStorage.setItem("glow-size", size);
     backend();
-    renderPage();
+    renderSettings();
     await settle();
     expect(box("glow-toggle").checked).toBe(on);
     if (on) {
@@ -248,7 +249,7 @@ describe("language and look", () => {
 
   it("the glow switch and size are stored and applied", async () => {
     backend();
-    renderPage();
+    renderSettings();
     await settle();
     const glow = document.querySelector(".cursor-glow") as HTMLElement;
     expect([slider("glow-size").min, slider("glow-size").max, slider("glow-size").step]).toEqual(["50", "400", "10"]);
@@ -267,9 +268,9 @@ describe("language and look", () => {
 describe("Java", () => {
   it("lists the detected runtimes in order; Detect is disabled while one runs and joins it", async () => {
     backend();
-    const detection = deferred<unknown>();
+    const detection = deferred<DetectedJava[]>();
     shell.handle("detect_java", () => detection.promise);
-    renderPage();
+    renderSettings();
     await settle();
     expect(screen.getByText("No Java installations found")).toBeInTheDocument();
     expect(screen.getByTestId("detect-java")).toBeDisabled();
@@ -304,7 +305,7 @@ describe("standard packages", () => {
   it("searches 400 ms after the last keystroke with the list's type, adds and removes through saves", async () => {
     backend();
     modrinth.route("/v2/search", { hits });
-    renderPage();
+    renderSettings();
     await settle();
     const mods = within(screen.getByTestId("standards-mod"));
     expect(mods.getByTestId("standards-heading")).toHaveTextContent("Standard Mods (1)");
@@ -351,7 +352,7 @@ describe("standard packages", () => {
   it("a blank query or a failed search gives no results", async () => {
     backend();
     modrinth.route("/v2/search", "not json", 500);
-    renderPage();
+    renderSettings();
     await settle();
     const shaders = within(screen.getByTestId("standards-shader"));
     const field = shaders.getByPlaceholderText("Search standard shaders on Modrinth...");

@@ -2,7 +2,7 @@
 // and the standard packages. Each change of the record saves at once.
 import { Gauge, Globe, Settings2, Zap } from "lucide-react";
 import { useEffect, useState } from "react";
-import { FailureBox } from "../components/accounts/FailureBox";
+import { FailureBox } from "../components/ui/FailureBox";
 import { AppearanceSection, EffectsSection, GlowSection } from "../components/settings/AppearanceSections";
 import { CheckField } from "../components/settings/CheckField";
 import { JavaSection } from "../components/settings/JavaSection";
@@ -17,6 +17,13 @@ import { useSettingsStore } from "../stores/useSettingsStore";
 
 export const MEMORY_RANGE = { min: 1024, max: 16384, step: 512 } as const;
 export const THREADS_RANGE = { min: 1, max: 32, step: 1 } as const;
+
+/** The standard-package lists, one per kind of resource, in the order shown. */
+const STANDARD_LISTS = [
+  ["mod", "settings.standardMods"],
+  ["resourcepack", "settings.standardTexturePacks"],
+  ["shader", "settings.standardShaders"],
+] as const;
 
 export function SettingsPage() {
   const { t, locale, setLocale } = useI18n();
@@ -136,30 +143,19 @@ export function SettingsPage() {
         </Section>
 
         <Section icon={Zap} title={t("settings.standards")} testId="settings-standards">
-          <p className="text-[13px]" style={{ color: "var(--text-2)" }}>
+          <p className="text-[13px] text-text-2">
             {t("settings.standardsDesc")}
           </p>
-          <StandardsList
-            label={t("settings.standardMods")}
-            type="mod"
-            packages={shown.standard_packages}
-            disabled={locked}
-            onChange={(packages) => update("standard_packages", packages)}
-          />
-          <StandardsList
-            label={t("settings.standardTexturePacks")}
-            type="resourcepack"
-            packages={shown.standard_packages}
-            disabled={locked}
-            onChange={(packages) => update("standard_packages", packages)}
-          />
-          <StandardsList
-            label={t("settings.standardShaders")}
-            type="shader"
-            packages={shown.standard_packages}
-            disabled={locked}
-            onChange={(packages) => update("standard_packages", packages)}
-          />
+          {STANDARD_LISTS.map(([type, labelKey]) => (
+            <StandardsList
+              key={type}
+              label={t(labelKey)}
+              type={type}
+              packages={shown.standard_packages}
+              disabled={locked}
+              onChange={(packages) => update("standard_packages", packages)}
+            />
+          ))}
         </Section>
       </div>
     </div>

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { SkinsPage } from "./SkinsPage";
 import { useAuthStore } from "../stores/useAuthStore";
 import type { Account } from "../lib/types";
-import { I18nProvider } from "../lib/i18n";
+import { renderPage } from "../test/renderPage";
 
-const renderPage = () => render(<I18nProvider><SkinsPage /></I18nProvider>);
+const renderSkins = () => renderPage(<SkinsPage />);
 
 const png = (name: string, type = "image/png") => new File([new Uint8Array([137, 80, 78, 71])], name, { type });
 
@@ -33,7 +33,7 @@ describe("SkinsPage", () => {
   });
 
   it("adds image files named without their last extension, never equipped", async () => {
-    renderPage();
+    renderSkins();
     expect(screen.getByText("No skins uploaded yet")).toBeInTheDocument();
     await upload(png("steve.png"), png("my.skin.png"), png("notes.txt", "text/plain"));
     await waitFor(() => expect(entries()).toHaveLength(2));
@@ -46,7 +46,7 @@ describe("SkinsPage", () => {
   });
 
   it("takes only the first of several dropped files and shows the drag-over look", async () => {
-    renderPage();
+    renderSkins();
     const drop = screen.getByTestId("skin-drop");
     fireEvent.dragOver(drop, { dataTransfer: { files: [] } });
     expect(drop.style.background).not.toBe("transparent");
@@ -58,7 +58,7 @@ describe("SkinsPage", () => {
 
   it("equips one entry at a time; toggling and deleting do not equip", async () => {
     useAuthStore.setState({ accounts: [account(true)] });
-    renderPage();
+    renderSkins();
     const preview = screen.getByTestId("skin-preview");
     const img = within(preview).getByRole("img", { name: "Steve" }) as HTMLImageElement;
     expect(img.src).toBe("http://127.0.0.1:5/av/renders/body/u-1?scale=6&overlay");
@@ -85,7 +85,7 @@ describe("SkinsPage", () => {
   });
 
   it("turns a renderer one view per 40 px of drag, each renderer on its own", async () => {
-    renderPage();
+    renderSkins();
     await upload(png("one.png"));
     await waitFor(() => expect(entries()).toHaveLength(1));
     fireEvent.click(entries()[0]);

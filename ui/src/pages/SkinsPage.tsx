@@ -76,7 +76,7 @@ export function SkinsPage() {
           >
             <Upload size={24} />
             <div className="text-sm">{t("skins.dropSkin")}</div>
-            <div className="text-xs" style={{ color: "var(--text-3)" }}>
+            <div className="text-xs text-text-3">
               {t("skins.dropSkinHint")}
             </div>
             <input
@@ -92,7 +92,7 @@ export function SkinsPage() {
             />
           </div>
           {skins.length === 0 ? (
-            <div className="glass p-5 text-sm" style={{ color: "var(--text-2)" }}>
+            <div className="glass p-5 text-sm text-text-2">
               {t("skins.noSkins")}
             </div>
           ) : (
@@ -107,7 +107,7 @@ export function SkinsPage() {
                 <SkinRenderer skinData={skin.data} slim={skin.slim} height={40} className="rounded-lg" />
                 <div className="min-w-0 flex-1">
                   <div className="truncate text-sm font-medium">{skin.name}</div>
-                  <div className="text-xs" style={{ color: "var(--text-3)" }}>
+                  <div className="text-xs text-text-3">
                     {skin.slim ? t("skins.slimAlex") : t("skins.classicSteve")}
                   </div>
                 </div>
@@ -149,7 +149,7 @@ export function SkinsPage() {
               <>
                 <SkinRenderer skinData={equipped.data} slim={equipped.slim} height={200} />
                 <div className="text-sm">{equipped.name}</div>
-                <div className="flex items-center gap-1 text-xs" style={{ color: "var(--text-2)" }}>
+                <div className="flex items-center gap-1 text-xs text-text-2">
                   <Check size={12} /> {t("skins.equipped")}
                 </div>
               </>
@@ -160,12 +160,12 @@ export function SkinsPage() {
                   alt={active.username}
                   style={{ height: 200, imageRendering: "pixelated" }}
                 />
-                <div className="text-xs" style={{ color: "var(--text-3)" }}>
+                <div className="text-xs text-text-3">
                   {t("skins.currentSkin")}
                 </div>
               </>
             ) : (
-              <div className="text-sm" style={{ color: "var(--text-3)" }}>
+              <div className="text-sm text-text-3">
                 {t("skins.loginToSee")}
               </div>
             )}

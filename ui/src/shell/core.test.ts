@@ -10,13 +10,13 @@ describe("shell IPC", () => {
   afterEach(() => shell.uninstall());
 
   it("sends the command with its arguments and resolves with the answer", async () => {
-    shell.handle("get_profiles", () => [{ id: "a" }]);
+    shell.handleRaw("get_profiles", () => [{ id: "a" }]);
     await expect(invoke("get_profiles", { x: 1 })).resolves.toEqual([{ id: "a" }]);
     expect(shell.calls).toEqual([{ cmd: "get_profiles", args: { x: 1 } }]);
   });
 
   it("rejects with the error text unchanged", async () => {
-    shell.handle("launch_game", () => {
+    shell.handleRaw("launch_game", () => {
       throw new Error("Profile not found");
     });
     await expect(invoke("launch_game")).rejects.toBe("Profile not found");
@@ -24,7 +24,7 @@ describe("shell IPC", () => {
   });
 
   it("sends texts with lone surrogates, which the back end cannot read, with U+FFFD in their place", async () => {
-    shell.handle("save_instance_resources", () => null);
+    shell.handleRaw("save_instance_resources", () => null);
     const resources = [{ title: "Broken \uD83D title", nested: { list: ["\uDE00", "\uD83D\uDE00"] } }];
     await expect(invoke("save_instance_resources", { profileId: "p", resources })).resolves.toBeNull();
     expect(shell.calls[0].args).toEqual({
@@ -35,8 +35,8 @@ describe("shell IPC", () => {
 
   it("matches answers to calls when they arrive out of order", async () => {
     let release: (v: string) => void = () => {};
-    shell.handle("slow", () => new Promise<string>((r) => (release = r)));
-    shell.handle("fast", () => "fast");
+    shell.handleRaw("slow", () => new Promise<string>((r) => (release = r)));
+    shell.handleRaw("fast", () => "fast");
     const slow = invoke("slow");
     await expect(invoke("fast")).resolves.toBe("fast");
     release("slow");
@@ -46,11 +46,11 @@ describe("shell IPC", () => {
   it("delivers events in order until the subscription ends", async () => {
     const seen: unknown[] = [];
     const stop = await listen<number>("launch:progress", (e) => seen.push(e.payload));
-    shell.emit("launch:progress", 1);
-    shell.emit("other", 9);
-    shell.emit("launch:progress", 2);
+    shell.emitRaw("launch:progress", 1);
+    shell.emitRaw("other", 9);
+    shell.emitRaw("launch:progress", 2);
     stop();
-    shell.emit("launch:progress", 3);
+    shell.emitRaw("launch:progress", 3);
     expect(seen).toEqual([1, 2]);
   });
 });

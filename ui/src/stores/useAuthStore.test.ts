@@ -1,6 +1,7 @@
+import type { AuthResult, DeviceCodeResponse, MsTokenResponse } from "../lib/types";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { AUTH_STAGE_XBOX, useAuthStore } from "./useAuthStore";
-import { account, deferred } from "../lib/testRecords";
+import { account, deferred } from "../test/testRecords";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -40,7 +41,7 @@ describe("useAuthStore", () => {
   });
 
   it("startLogin publishes the flow and clears the loading flag; a failure clears it too", async () => {
-    const answer = deferred<unknown>();
+    const answer = deferred<DeviceCodeResponse>();
     shell.handle("ms_auth_start", () => answer.promise);
     useAuthStore.setState({ authStage: "old" });
     const started = useAuthStore.getState().startLogin();
@@ -78,7 +79,7 @@ describe("useAuthStore", () => {
   });
 
   it("drops a poll answer of a sign-in that was cancelled or replaced while the poll ran", async () => {
-    const answer = deferred<unknown>();
+    const answer = deferred<MsTokenResponse | null>();
     shell.handle("ms_auth_poll", () => answer.promise);
     useAuthStore.setState({ loginFlow: { userCode: "U", verificationUri: "v", deviceCode: "old" } });
     const poll = useAuthStore.getState().pollLogin();
@@ -93,7 +94,7 @@ describe("useAuthStore", () => {
     ["a refresh token", "r1", "r1"],
     ["a null refresh token", null, ""],
   ])("completeLogin with %s sends the tokens, closes the flow and reloads", async (_name, refresh, sent) => {
-    const answer = deferred<unknown>();
+    const answer = deferred<AuthResult>();
     shell.handle("ms_auth_complete", () => answer.promise);
     shell.handle("get_accounts", () => [account("u1", true)]);
     useAuthStore.setState({ loginFlow: { userCode: "U", verificationUri: "v", deviceCode: "dc" } });
@@ -118,7 +119,7 @@ describe("useAuthStore", () => {
   });
 
   it("a completion that ends after its sign-in was replaced leaves the new sign-in alone", async () => {
-    const answer = deferred<unknown>();
+    const answer = deferred<AuthResult>();
     shell.handle("ms_auth_complete", () => answer.promise);
     shell.handle("get_accounts", () => []);
     useAuthStore.setState({ loginFlow: { userCode: "U", verificationUri: "v", deviceCode: "old" } });

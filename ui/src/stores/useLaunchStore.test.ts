@@ -1,6 +1,6 @@
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { RUNNING_CLEAR_MS, useLaunchStore } from "./useLaunchStore";
-import { deferred, settle } from "../lib/testRecords";
+import { deferred, settle } from "../test/testRecords";
 import type { UnlistenFn } from "../lib/api";
 
 let shell: FakeShell;
@@ -30,7 +30,7 @@ const progress = (stage: string, value: number, message = stage) =>
 describe("useLaunchStore", () => {
   it("launchGame marks the launch, clears the old progress and error, and sends the profile id", async () => {
     useLaunchStore.setState({ error: "old", progress: { stage: "java", message: "m", progress: 0.85 } });
-    const answer = deferred<unknown>();
+    const answer = deferred<null>();
     shell.handle("launch_game", () => answer.promise);
     const done = state().launchGame("p1");
     expect(state()).toMatchObject({ isLaunching: true, progress: null, error: null });
@@ -95,7 +95,7 @@ describe("useLaunchStore", () => {
     await settle();
     expect(state().runningGames).toEqual([42, 43, 0]);
     shell.emit("launch:exit", { pid: 42 });
-    shell.emit("launch:exit", {});
+    shell.emitRaw("launch:exit", {});
     await settle();
     expect(state().runningGames).toEqual([43]);
   });

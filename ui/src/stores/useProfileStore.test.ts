@@ -1,6 +1,7 @@
+import type { Profile, VersionEntry } from "../lib/types";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { useProfileStore } from "./useProfileStore";
-import { deferred, profile } from "../lib/testRecords";
+import { deferred, profile } from "../test/testRecords";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -35,8 +36,8 @@ describe("useProfileStore", () => {
   });
 
   it("two loads in flight: the answer that arrives last wins", async () => {
-    const first = deferred<unknown>();
-    const second = deferred<unknown>();
+    const first = deferred<Profile[]>();
+    const second = deferred<Profile[]>();
     const answers = [first, second];
     shell.handle("get_profiles", () => answers.shift()!.promise);
     const a = useProfileStore.getState().loadProfiles();
@@ -103,7 +104,7 @@ describe("useProfileStore", () => {
   });
 
   it("deleteProfile filters the list held when its command returns", async () => {
-    const answer = deferred<unknown>();
+    const answer = deferred<null>();
     shell.handle("delete_profile", () => answer.promise);
     useProfileStore.setState({ profiles: [profile("a"), profile("b")], selectedProfileId: "a" });
     const done = useProfileStore.getState().deleteProfile("b");
@@ -124,7 +125,7 @@ describe("useProfileStore", () => {
   });
 
   it("fetchVersions sets the loading flag and keeps the old list on failure", async () => {
-    const answer = deferred<unknown>();
+    const answer = deferred<VersionEntry[]>();
     shell.handle("fetch_versions", () => answer.promise);
     const done = useProfileStore.getState().fetchVersions();
     expect(useProfileStore.getState().isLoading).toBe(true);

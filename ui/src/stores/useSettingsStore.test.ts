@@ -1,7 +1,7 @@
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { SETTINGS_NOT_LOADED, defaultSettings, useSettingsStore } from "./useSettingsStore";
-import { deferred, settle } from "../lib/testRecords";
-import type { Settings } from "../lib/types";
+import { deferred, settle } from "../test/testRecords";
+import type { DetectedJava, Settings } from "../lib/types";
 
 let shell: FakeShell;
 const stored: Settings = {
@@ -55,7 +55,7 @@ describe("useSettingsStore", () => {
 
   it("shows a sent record only once the back end accepted it", async () => {
     await load();
-    const answer = deferred<unknown>();
+    const answer = deferred<null>();
     shell.handle("update_settings", () => answer.promise);
     const next = { ...stored, download_threads: 16 };
     const done = state().updateSettings(next);
@@ -80,7 +80,7 @@ describe("useSettingsStore", () => {
 
   it("saves one at a time, merging the changes made meanwhile into the latest record", async () => {
     await load();
-    const answers = [deferred<unknown>(), deferred<unknown>()];
+    const answers = [deferred<null>(), deferred<null>()];
     let call = 0;
     shell.handle("update_settings", () => answers[call++].promise);
     // Each change is built from the shown record, as a page does.
@@ -102,7 +102,7 @@ describe("useSettingsStore", () => {
 
   it("a refused save does not carry its change into the next one", async () => {
     await load();
-    const answers = [deferred<unknown>(), deferred<unknown>()];
+    const answers = [deferred<null>(), deferred<null>()];
     let call = 0;
     shell.handle("update_settings", () => answers[call++].promise);
     const first = state().updateSettings({ ...stored, download_threads: 16 });
@@ -116,7 +116,7 @@ describe("useSettingsStore", () => {
   });
 
   it("detectJava fills the pairs; one detection at a time; a failure only clears the flag", async () => {
-    const answer = deferred<unknown>();
+    const answer = deferred<DetectedJava[]>();
     shell.handle("detect_java", () => answer.promise);
     const a = state().detectJava();
     const b = state().detectJava();

@@ -1,6 +1,7 @@
+import type { UpdateInfo } from "../lib/types";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import { useUpdateStore } from "./useUpdateStore";
-import { deferred } from "../lib/testRecords";
+import { deferred } from "../test/testRecords";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -16,7 +17,7 @@ const offer = { version: "0.2.0", download_url: "https://dl.test/x", changelog: 
 
 describe("useUpdateStore", () => {
   it("stores the offer while checking is shown; a later 'none' replaces it", async () => {
-    const answer = deferred<unknown>();
+    const answer = deferred<UpdateInfo | null>();
     shell.handle("check_for_updates", () => answer.promise);
     const done = useUpdateStore.getState().checkForUpdates();
     expect(useUpdateStore.getState().checking).toBe(true);
@@ -49,7 +50,7 @@ describe("useUpdateStore", () => {
   ])("an answer with %s is no offer: it is logged and the one shown stays", async (_name, answer) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     useUpdateStore.setState({ updateAvailable: offer });
-    shell.handle("check_for_updates", () => answer);
+    shell.handleRaw("check_for_updates", () => answer);
     await useUpdateStore.getState().checkForUpdates();
     expect(useUpdateStore.getState()).toMatchObject({ checking: false, updateAvailable: offer });
     expect(warn).toHaveBeenCalledWith("[Update] Check failed:", "the answer is not an update offer");

@@ -53,7 +53,7 @@ export function AccountCard({ account, onSelect, onRemove }: AccountCardProps) {
             </span>
           )}
         </div>
-        <div className="font-mono text-[12px]" style={{ color: "var(--text-3)" }}>
+        <div className="font-mono text-[12px] text-text-3">
           {shortUuid(account.uuid)}
         </div>
       </div>

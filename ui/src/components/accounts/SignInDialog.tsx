@@ -1,10 +1,10 @@
 // The running device-code sign-in: the code to enter, the page to enter it
 // on, and the current step.
 import { Check, Copy, ExternalLink } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
 import { Modal } from "../ui/Modal";
 import { useI18n } from "../../lib/i18n";
 import { copyText } from "../../lib/copyText";
+import { useFlash } from "../../lib/useFlash";
 import { isWebAddress, openExternal } from "../../lib/openExternal";
 import type { LoginFlow } from "../../stores/useAuthStore";
 
@@ -25,24 +25,11 @@ export async function openSignInPage(uri: string): Promise<void> {
 
 export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
   const { t } = useI18n();
-  const [copied, setCopied] = useState(false);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  useEffect(
-    () => () => {
-      if (copiedTimer.current !== null) clearTimeout(copiedTimer.current);
-    },
-    [],
-  );
+  const [copied, flashCopied] = useFlash(COPIED_MS);
 
   const copy = async () => {
     if (!(await copyText(flow.userCode, "[Accounts]"))) return;
-    setCopied(true);
-    if (copiedTimer.current !== null) clearTimeout(copiedTimer.current);
-    copiedTimer.current = setTimeout(() => {
-      copiedTimer.current = null;
-      setCopied(false);
-    }, COPIED_MS);
+    flashCopied();
   };
 
   return (
@@ -50,7 +37,7 @@ export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
       <div className="flex w-full flex-col gap-4" data-testid="sign-in-dialog">
         <div>
           <h2 className="text-[18px] font-semibold">{t("accounts.msLogin")}</h2>
-          <p className="mt-1 text-[14px]" style={{ color: "var(--text-2)" }}>
+          <p className="mt-1 text-[14px] text-text-2">
             {t("accounts.msLoginDesc")}
           </p>
         </div>
@@ -82,10 +69,10 @@ export function SignInDialog({ flow, status, onCancel }: SignInDialogProps) {
           <ExternalLink size={16} />
           {t("accounts.openLink", { uri: flow.verificationUri })}
         </button>
-        <div className="flex items-center gap-2 text-[13px]" style={{ color: "var(--text-2)" }}>
+        <div className="flex items-center gap-2 text-[13px] text-text-2">
           <span
-            className="inline-block h-2 w-2 rounded-full"
-            style={{ background: "var(--text-1)", animation: "pulse-glow 1.5s ease-in-out infinite" }}
+            className="inline-block h-2 w-2 rounded-full bg-text-1"
+            style={{ animation: "pulse-glow 1.5s ease-in-out infinite" }}
           />
           <span data-testid="sign-in-status">{status ?? t("accounts.waiting")}</span>
         </div>

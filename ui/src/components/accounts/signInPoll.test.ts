@@ -1,4 +1,4 @@
-import { deferred } from "../../lib/testRecords";
+import { deferred } from "../../test/testRecords";
 import type { MsTokenResponse } from "../../lib/types";
 import { POLL_INTERVAL_MS, startSignInPoll, type SignInPollHooks } from "./signInPoll";
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Layout } from "./Layout";
 import { I18nProvider, LOCALE_STORAGE_KEY } from "../../lib/i18n";
 import { installFakeShell, type FakeShell } from "../../test/fakeShell";
-import { settle } from "../../lib/testRecords";
+import { settle } from "../../test/testRecords";
 
 let shell: FakeShell;
 let broken = true;

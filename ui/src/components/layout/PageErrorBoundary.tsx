@@ -4,7 +4,7 @@
 // go on working. The page starts afresh on "Back" and when the route changes.
 // React catches render errors only in a class component.
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { AlertTriangle } from "lucide-react";
+import { FailureBox } from "../ui/FailureBox";
 
 export interface PageErrorBoundaryProps {
   /** Changes with every navigation; a new one clears a caught error. */
@@ -43,25 +43,22 @@ export class PageErrorBoundary extends Component<PageErrorBoundaryProps, State> 
   render() {
     if (this.state.error === null) return this.props.children;
     return (
-      <div className="glass flex items-start gap-3 p-4" role="alert" data-testid="page-error">
-        <AlertTriangle size={18} color="#ff6666" className="mt-0.5 shrink-0" />
-        <div className="min-w-0 flex-1">
-          <div className="text-[14px] font-medium" style={{ color: "#ff6666" }}>
-            This page could not be shown
-          </div>
-          <div className="text-[13px] break-all" style={{ color: "var(--text-2)" }} data-testid="page-error-text">
-            {this.state.error}
-          </div>
-        </div>
-        <button
-          type="button"
-          className="glass-btn"
-          data-testid="page-error-back"
-          onClick={() => this.setState({ error: null, caughtAt: null })}
-        >
-          Back
-        </button>
-      </div>
+      <FailureBox
+        title="This page could not be shown"
+        text={this.state.error}
+        testId="page-error"
+        outlined={false}
+        action={
+          <button
+            type="button"
+            className="glass-btn"
+            data-testid="page-error-back"
+            onClick={() => this.setState({ error: null, caughtAt: null })}
+          >
+            Back
+          </button>
+        }
+      />
     );
   }
 }

@@ -36,12 +36,12 @@ export function Sidebar() {
             </div>
           ) : (
             <div className="avatar flex items-center justify-center" style={{ background: "#ffffff0f" }}>
-              <Users size={16} color="var(--text-3)" />
+              <Users className="text-text-3" size={16} />
             </div>
           )}
           <div className="min-w-0">
             <div className="truncate text-[13px] font-medium">{active ? active.username : "Not logged in"}</div>
-            <div className="text-[11px]" style={{ color: "var(--text-3)" }}>
+            <div className="text-[11px] text-text-3">
               {active ? "Online" : "Offline"}
             </div>
           </div>
@@ -55,7 +55,7 @@ export function Sidebar() {
           </SidebarLink>
         ))}
       </nav>
-      <div className="p-4 pt-2 text-center text-[11px]" style={{ color: "var(--text-3)" }}>
+      <div className="p-4 pt-2 text-center text-[11px] text-text-3">
         FenroClient v{APP_VERSION}
       </div>
     </aside>

@@ -15,11 +15,11 @@ export function UpdateBanner() {
       style={{ background: "#ffffff0f", borderBottom: "1px solid #ffffff14" }}
       data-testid="update-banner"
     >
-      <Download size={14} color="#fff9" />
+      <Download className="text-soft-white" size={14} />
       <div className="min-w-0 flex-1">
         <span className="font-bold">FenroClient v{update.version}</span> is available!
         {update.changelog ? (
-          <span className="ml-2" style={{ color: "var(--text-3)" }}>
+          <span className="ml-2 text-text-3">
             {update.changelog}
           </span>
         ) : null}
@@ -30,7 +30,7 @@ export function UpdateBanner() {
       <button
         type="button"
         aria-label="Dismiss update"
-        className="cursor-pointer text-[var(--text-3)] hover:text-white"
+        className="cursor-pointer text-text-3 hover:text-white"
         onClick={dismiss}
       >
         <X size={14} />

@@ -3,17 +3,16 @@
 // settings tab share them and their rules: a new version or loader clears the
 // loader version, and Fabric fetches its loader list for the version shown.
 import type { Profile } from "../../lib/types";
+import { Field } from "../ui/Field";
 import { useI18n } from "../../lib/i18n";
 import { useProfileStore } from "../../stores/useProfileStore";
-import { LOADERS } from "./modrinth";
+import { LOADERS } from "./editorOptions";
 import { loaderLabel } from "../../lib/profileDisplay";
 
 export interface GameFieldsProps {
   value: Profile;
   onChange(next: Profile): void;
 }
-
-const labelStyle = { color: "var(--text-2)" };
 
 export function GameFields({ value, onChange }: GameFieldsProps) {
   const { t } = useI18n();
@@ -34,10 +33,7 @@ export function GameFields({ value, onChange }: GameFieldsProps) {
 
   return (
     <>
-      <div>
-        <label className="mb-2 block text-xs" style={labelStyle} htmlFor="game-version">
-          {t("instances.version")}
-        </label>
+      <Field label={t("instances.version")} htmlFor="game-version">
         <select
           id="game-version"
           className="glass-select"
@@ -50,11 +46,8 @@ export function GameFields({ value, onChange }: GameFieldsProps) {
             </option>
           ))}
         </select>
-      </div>
-      <div>
-        <label className="mb-2 block text-xs" style={labelStyle}>
-          {t("instances.loader")}
-        </label>
+      </Field>
+      <Field label={t("instances.loader")}>
         <div className="flex flex-wrap gap-2">
           {LOADERS.map((loader) => (
             <button
@@ -68,12 +61,9 @@ export function GameFields({ value, onChange }: GameFieldsProps) {
             </button>
           ))}
         </div>
-      </div>
+      </Field>
       {value.loader_type === "fabric" && fabricVersions.length > 0 && (
-        <div>
-          <label className="mb-2 block text-xs" style={labelStyle} htmlFor="fabric-version">
-            {t("instances.fabricVersion")}
-          </label>
+        <Field label={t("instances.fabricVersion")} htmlFor="fabric-version">
           <select
             id="fabric-version"
             className="glass-select"
@@ -87,12 +77,9 @@ export function GameFields({ value, onChange }: GameFieldsProps) {
               </option>
             ))}
           </select>
-        </div>
+        </Field>
       )}
-      <div>
-        <label className="mb-2 block text-xs" style={labelStyle} htmlFor="memory">
-          {t("instances.memory")}: {value.memory_mb}MB
-        </label>
+      <Field label={<>{t("instances.memory")}: {value.memory_mb}MB</>} htmlFor="memory">
         <input
           id="memory"
           type="range"
@@ -103,11 +90,11 @@ export function GameFields({ value, onChange }: GameFieldsProps) {
           className="w-full"
           onChange={(e) => onChange({ ...value, memory_mb: Number.parseInt(e.target.value, 10) })}
         />
-        <div className="flex justify-between text-xs" style={{ color: "var(--text-3)" }}>
+        <div className="flex justify-between text-xs text-text-3">
           <span>1GB</span>
           <span>16GB</span>
         </div>
-      </div>
+      </Field>
     </>
   );
 }

@@ -4,7 +4,7 @@
 import { useRef, useState } from "react";
 import { Image as ImageIcon } from "lucide-react";
 import { useI18n } from "../../lib/i18n";
-import { ICON_PRESETS } from "./modrinth";
+import { ICON_PRESETS } from "./editorOptions";
 import { getProfileEmoji, isImageIcon } from "../../lib/profileDisplay";
 import { readAsDataUrl } from "../skins/readAsDataUrl";
 
@@ -35,7 +35,7 @@ export function IconPicker({ icon, onChange }: IconPickerProps) {
 
   return (
     <div>
-      <label className="mb-2 block text-xs" style={{ color: "var(--text-2)" }}>
+      <label className="mb-2 block text-xs text-text-2">
         {t("instances.icon")}
       </label>
       <div className="flex gap-2">
@@ -65,7 +65,7 @@ export function IconPicker({ icon, onChange }: IconPickerProps) {
         />
       </div>
       {refusal && (
-        <div role="alert" className="mt-2 text-xs" style={{ color: "#f66" }}>
+        <div role="alert" className="mt-2 text-xs text-danger">
           {refusal}
         </div>
       )}

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { InstanceDetail } from "./InstanceDetail";
-import { installBackend, type TestBackend } from "./testBackend";
-import { installFakeModrinth, type FakeModrinth } from "./fakeModrinth";
+import { installBackend, type TestBackend } from "../../test/testBackend";
+import { installFakeModrinth, type FakeModrinth } from "../../test/fakeModrinth";
 import { installFakeShell, type FakeShell } from "../../test/fakeShell";
-import { I18nProvider } from "../../lib/i18n";
-import { profile } from "../../lib/testRecords";
+import { renderPage } from "../../test/renderPage";
+import { profile } from "../../test/testRecords";
 import type { InstanceResource, Profile } from "../../lib/types";
 import { useProfileStore } from "../../stores/useProfileStore";
 
@@ -40,11 +40,7 @@ let modrinth: FakeModrinth;
 
 function show(p: Profile) {
   const onBack = vi.fn();
-  render(
-    <I18nProvider>
-      <InstanceDetail profile={p} onBack={onBack} />
-    </I18nProvider>,
-  );
+  renderPage(<InstanceDetail profile={p} onBack={onBack} />);
   return onBack;
 }
 

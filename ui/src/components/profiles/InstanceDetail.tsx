@@ -2,11 +2,14 @@
 // written to the instance's resources.json on every change), the standard
 // packages run, and a settings tab for the profile itself.
 import { useEffect, useRef, useState } from "react";
-import { ChevronLeft, Clock, Gamepad2, HardDrive, Plus, Search, Settings as Gear, Zap } from "lucide-react";
+import { ChevronLeft, Clock, Gamepad2, HardDrive, Plus, Settings as Gear, Zap } from "lucide-react";
 import { useI18n } from "../../lib/i18n";
+import { useFlash } from "../../lib/useFlash";
+import { SearchBox } from "../ui/SearchBox";
 import type { InstanceResource, Profile, ResourceType } from "../../lib/types";
 import { useProfileStore } from "../../stores/useProfileStore";
-import { resolveVersionFields, searchFacets, tabKeys, tabOf, type ModrinthProject } from "./modrinth";
+import { resolveVersionFields, searchFacets, type ModrinthProject } from "../../lib/modrinth";
+import { tabKeys, tabOf } from "./editorOptions";
 import { formatPlaytime, getProfileEmoji, isImageIcon, loaderLabel } from "../../lib/profileDisplay";
 import { mergeNewEntries } from "./resourceSaveQueue";
 import { useModrinthSearch } from "./useModrinthSearch";
@@ -16,7 +19,7 @@ import { ResourceEntries } from "./ResourceEntries";
 import { SearchHitRow } from "./SearchHitRow";
 import { ModInfoDialog } from "./ModInfoDialog";
 import { InstanceSettings } from "./InstanceSettings";
-import { FailureBox } from "../accounts/FailureBox";
+import { FailureBox } from "../ui/FailureBox";
 
 export const STANDARDS_DONE_MS = 2000;
 export const VIEW_SEARCH_LIMIT = 20;
@@ -38,8 +41,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
   const [selectedSlug, setSelectedSlug] = useState<string | null>(null);
   const [standardsInstalling, setStandardsInstalling] = useState(false);
   const [standardsProgress, setStandardsProgress] = useState({ current: 0, total: 0 });
-  const [standardsDone, setStandardsDone] = useState(false);
-  const doneTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const [standardsDone, flashStandardsDone, hideStandardsDone] = useFlash(STANDARDS_DONE_MS);
   const searchInput = useRef<HTMLInputElement>(null);
   const list = useResourceList(profile.id);
   const editable = list.state === "ready";
@@ -52,13 +54,6 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
     if (profile.loader_type === "fabric") void fetchFabricVersions(profile.mc_version);
     // Opening the view (or another profile) is what loads; edits in the settings tab fetch on their own.
   }, [profile.id]);
-
-  useEffect(
-    () => () => {
-      if (doneTimer.current !== null) clearTimeout(doneTimer.current);
-    },
-    [],
-  );
 
   useEffect(() => {
     if (showSearch) searchInput.current?.focus();
@@ -91,7 +86,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
 
   const installStandards = async (type: ResourceType) => {
     setStandardsInstalling(true);
-    setStandardsDone(false);
+    hideStandardsDone();
     try {
       const added = await collectStandards({
         type,
@@ -102,9 +97,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
       });
       if (added === null) return;
       list.change((current) => mergeNewEntries(current, added));
-      setStandardsDone(true);
-      if (doneTimer.current !== null) clearTimeout(doneTimer.current);
-      doneTimer.current = setTimeout(() => setStandardsDone(false), STANDARDS_DONE_MS);
+      flashStandardsDone();
     } catch (error) {
       console.warn("[Standards] Run failed:", error);
     } finally {
@@ -123,7 +116,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
 
   return (
     <div className="fade-in flex flex-col gap-4">
-      <button type="button" className="flex items-center gap-1 self-start text-sm" style={{ color: "var(--text-2)" }} onClick={onBack}>
+      <button type="button" className="flex items-center gap-1 self-start text-sm text-text-2" onClick={onBack}>
         <ChevronLeft size={16} /> {t("instances.backToInstances")}
       </button>
 
@@ -139,13 +132,13 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
           <div className="truncate text-lg font-semibold" data-testid="instance-name">
             {profile.name}
           </div>
-          <div className="text-xs" style={{ color: "var(--text-2)" }} data-testid="instance-version">
+          <div className="text-xs text-text-2" data-testid="instance-version">
             {profile.mc_version}
             {profile.loader_type !== "vanilla" && ` \u2022 ${loaderLabel(profile.loader_type)}`}
             {profile.loader_type !== "vanilla" && profile.loader_version && ` ${profile.loader_version}`}
           </div>
         </div>
-        <div className="flex shrink-0 items-center gap-3 text-xs" style={{ color: "var(--text-2)" }}>
+        <div className="flex shrink-0 items-center gap-3 text-xs text-text-2">
           <span className="flex items-center gap-1">
             <HardDrive size={12} /> {profile.memory_mb}MB
           </span>
@@ -223,18 +216,14 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
         <>
           {showSearch && (
             <div className="glass flex flex-col gap-2 p-4" data-testid="search-panel">
-              <div className="relative">
-                <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2" style={{ color: "var(--text-3)" }} />
-                <input
-                  ref={searchInput}
-                  className="glass-input pl-9"
-                  placeholder={`${t("common.search")} ${tabLabel(activeTab)}...`}
-                  value={search.query}
-                  onChange={(e) => search.type(e.target.value, activeTab)}
-                />
-              </div>
+              <SearchBox
+                ref={searchInput}
+                placeholder={`${t("common.search")} ${tabLabel(activeTab)}...`}
+                value={search.query}
+                onChange={(e) => search.type(e.target.value, activeTab)}
+              />
               {search.searching && (
-                <div className="text-xs" style={{ color: "var(--text-3)" }}>
+                <div className="text-xs text-text-3">
                   {t("common.searching")}
                 </div>
               )}
@@ -252,7 +241,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
                 ))}
               </div>
               {!search.searching && search.query !== "" && search.results.length === 0 && (
-                <div className="text-xs" style={{ color: "var(--text-3)" }}>
+                <div className="text-xs text-text-3">
                   {t("common.noResults")}
                 </div>
               )}

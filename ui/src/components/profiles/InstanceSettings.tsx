@@ -1,7 +1,9 @@
 // The instance view's settings tab: a working copy of the profile, saved whole.
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { errorText } from "../../lib/api";
+import { Field } from "../ui/Field";
 import { useI18n } from "../../lib/i18n";
+import { useFlash } from "../../lib/useFlash";
 import type { Profile } from "../../lib/types";
 import { useProfileStore } from "../../stores/useProfileStore";
 import { GameFields } from "./GameFields";
@@ -20,16 +22,8 @@ export function InstanceSettings({ profile, onSaved }: InstanceSettingsProps) {
   const loadProfiles = useProfileStore((s) => s.loadProfiles);
   const [edit, setEdit] = useState<Profile>(() => ({ ...profile }));
   const [saving, setSaving] = useState(false);
-  const [saved, setSaved] = useState(false);
+  const [saved, flashSaved] = useFlash(SAVED_MARK_MS);
   const [error, setError] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  useEffect(
-    () => () => {
-      if (timer.current !== null) clearTimeout(timer.current);
-    },
-    [],
-  );
 
   const save = async () => {
     setSaving(true);
@@ -37,9 +31,7 @@ export function InstanceSettings({ profile, onSaved }: InstanceSettingsProps) {
     try {
       await updateProfile(edit);
       onSaved(edit);
-      setSaved(true);
-      if (timer.current !== null) clearTimeout(timer.current);
-      timer.current = setTimeout(() => setSaved(false), SAVED_MARK_MS);
+      flashSaved();
     } catch (e) {
       setError(errorText(e));
       loadProfiles().catch((reload: unknown) => console.warn("[Profiles] Reload failed:", reload));
@@ -48,26 +40,19 @@ export function InstanceSettings({ profile, onSaved }: InstanceSettingsProps) {
     }
   };
 
-  const labelStyle = { color: "var(--text-2)" };
   return (
     <div className="glass flex flex-col gap-5 p-5" data-testid="instance-settings">
-      <div>
-        <label className="mb-2 block text-xs" style={labelStyle} htmlFor="instance-name">
-          {t("instances.instanceName")}
-        </label>
+      <Field label={t("instances.instanceName")} htmlFor="instance-name">
         <input
           id="instance-name"
           className="glass-input"
           value={edit.name}
           onChange={(e) => setEdit({ ...edit, name: e.target.value })}
         />
-      </div>
+      </Field>
       <IconPicker icon={edit.icon} onChange={(icon) => setEdit((p) => ({ ...p, icon }))} />
       <GameFields value={edit} onChange={setEdit} />
-      <div>
-        <label className="mb-2 block text-xs" style={labelStyle} htmlFor="java-path">
-          {t("instances.javaVersion")}
-        </label>
+      <Field label={t("instances.javaVersion")} htmlFor="java-path">
         <input
           id="java-path"
           className="glass-input"
@@ -75,9 +60,9 @@ export function InstanceSettings({ profile, onSaved }: InstanceSettingsProps) {
           value={edit.java_path ?? ""}
           onChange={(e) => setEdit({ ...edit, java_path: e.target.value === "" ? null : e.target.value })}
         />
-      </div>
+      </Field>
       {error && (
-        <div role="alert" className="text-sm" style={{ color: "#f66" }}>
+        <div role="alert" className="text-sm text-danger">
           {error}
         </div>
       )}

@@ -5,7 +5,7 @@ import { Package, X } from "lucide-react";
 import { Modal } from "../ui/Modal";
 import { useI18n } from "../../lib/i18n";
 import type { InstanceResource, Profile } from "../../lib/types";
-import { fetchProject, fetchProjectVersions, lookupLoader } from "./modrinth";
+import { fetchProject, fetchProjectVersions, lookupLoader } from "../../lib/modrinth";
 
 export interface ModInfoDialogProps {
   resource: InstanceResource;
@@ -67,7 +67,7 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
         )}
         <div className="min-w-0 flex-1">
           <div className="truncate text-lg font-semibold">{resource.title}</div>
-          <div className="text-xs" style={{ color: "var(--text-3)" }}>
+          <div className="text-xs text-text-3">
             {resource.slug}
           </div>
         </div>
@@ -77,7 +77,7 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
       </div>
       {description && (
         <section className="mt-5">
-          <h3 className="mb-1 text-xs" style={{ color: "var(--text-2)" }}>
+          <h3 className="mb-1 text-xs text-text-2">
             {t("instances.modDescription")}
           </h3>
           <p className="text-sm" data-testid="mod-description">
@@ -87,7 +87,7 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
       )}
       {latestVersion && (
         <section className="mt-5">
-          <h3 className="mb-1 text-xs" style={{ color: "var(--text-2)" }}>
+          <h3 className="mb-1 text-xs text-text-2">
             {t("instances.modVersion")}
           </h3>
           <p className="text-sm" data-testid="mod-version">
@@ -96,11 +96,11 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
         </section>
       )}
       <section className="mt-5">
-        <h3 className="mb-1 text-xs" style={{ color: "var(--text-2)" }}>
+        <h3 className="mb-1 text-xs text-text-2">
           {t("instances.modDependencies")}
         </h3>
         {dependencies.length === 0 ? (
-          <p className="text-sm" style={{ color: "var(--text-3)" }}>
+          <p className="text-sm text-text-3">
             {t("instances.noDependencies")}
           </p>
         ) : (

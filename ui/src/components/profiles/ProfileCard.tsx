@@ -2,6 +2,7 @@
 import { Clock, Download, Gamepad2, Pencil, Trash2 } from "lucide-react";
 import type { Profile } from "../../lib/types";
 import { getProfileEmoji, isImageIcon } from "../../lib/profileDisplay";
+import { stopThen } from "./stopThen";
 
 export interface ProfileCardProps {
   profile: Profile;
@@ -13,10 +14,6 @@ export interface ProfileCardProps {
 }
 
 export function ProfileCard({ profile, selected, onOpen, onExport, onEdit, onDelete }: ProfileCardProps) {
-  const stop = (action: () => void) => (e: { stopPropagation(): void }) => {
-    e.stopPropagation();
-    action();
-  };
   return (
     <div
       className="glass group flex cursor-pointer flex-col gap-3 p-5"
@@ -35,24 +32,24 @@ export function ProfileCard({ profile, selected, onOpen, onExport, onEdit, onDel
           <div className="truncate text-sm font-medium" data-testid="profile-name">
             {profile.name}
           </div>
-          <div className="text-xs" style={{ color: "var(--text-2)" }}>
+          <div className="text-xs text-text-2">
             {profile.mc_version}
             {profile.loader_type !== "vanilla" && ` + ${profile.loader_type}`}
           </div>
         </div>
         <div className="flex gap-1 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
-          <button type="button" className="glass-btn p-1.5" title="Export .mrpack" data-action="export" onClick={stop(onExport)}>
+          <button type="button" className="glass-btn p-1.5" title="Export .mrpack" data-action="export" onClick={stopThen(onExport)}>
             <Download size={14} />
           </button>
-          <button type="button" className="glass-btn p-1.5" title="Edit" data-action="edit" onClick={stop(onEdit)}>
+          <button type="button" className="glass-btn p-1.5" title="Edit" data-action="edit" onClick={stopThen(onEdit)}>
             <Pencil size={14} />
           </button>
-          <button type="button" className="glass-btn glass-btn-danger p-1.5" title="Delete" data-action="delete" onClick={stop(onDelete)}>
+          <button type="button" className="glass-btn glass-btn-danger p-1.5" title="Delete" data-action="delete" onClick={stopThen(onDelete)}>
             <Trash2 size={14} />
           </button>
         </div>
       </div>
-      <div className="flex items-center gap-3 text-[11px]" style={{ color: "var(--text-3)" }}>
+      <div className="flex items-center gap-3 text-[11px] text-text-3">
         <span className="flex items-center gap-1">
           <Gamepad2 size={12} /> {profile.memory_mb}MB
         </span>

@@ -68,7 +68,7 @@ export function ProfileEditor({ initial, onClose }: ProfileEditorProps) {
           onResourcesChange={setPicks}
         />
         {error && (
-          <div role="alert" className="text-sm" style={{ color: "#f66" }}>
+          <div role="alert" className="text-sm text-danger">
             {error}
           </div>
         )}

@@ -18,9 +18,9 @@ export function ResourceEntries({ entries, typeLabel, editable, onOpen, onToggle
   if (entries.length === 0) {
     return (
       <div className="glass flex flex-col items-center gap-2 p-8 text-center" data-testid="no-resources">
-        <Package size={28} style={{ color: "var(--text-3)" }} />
+        <Package className="text-text-3" size={28} />
         <div className="text-sm">{t("instances.noMods", { type: typeLabel })}</div>
-        <div className="text-xs" style={{ color: "var(--text-3)" }}>
+        <div className="text-xs text-text-3">
           {t("instances.addHint", { type: typeLabel })}
         </div>
       </div>

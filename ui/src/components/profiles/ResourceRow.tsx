@@ -2,6 +2,7 @@
 import { Info, Package, ToggleLeft, ToggleRight, Trash2 } from "lucide-react";
 import type { InstanceResource } from "../../lib/types";
 import { useI18n } from "../../lib/i18n";
+import { stopThen } from "./stopThen";
 
 export interface ResourceRowProps {
   resource: InstanceResource;
@@ -13,10 +14,6 @@ export interface ResourceRowProps {
 
 export function ResourceRow({ resource, disabled, onOpen, onToggle, onRemove }: ResourceRowProps) {
   const { t } = useI18n();
-  const stop = (action: () => void) => (e: { stopPropagation(): void }) => {
-    e.stopPropagation();
-    action();
-  };
   return (
     <div
       className="glass flex cursor-pointer items-center gap-3 p-3"
@@ -32,7 +29,7 @@ export function ResourceRow({ resource, disabled, onOpen, onToggle, onRemove }: 
       )}
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm">{resource.title}</div>
-        <div className="text-xs" style={{ color: "var(--text-2)" }}>
+        <div className="text-xs text-text-2">
           {resource.enabled ? t("instances.enabled") : t("instances.disabled")}
           {resource.version_id && (
             <span className="ml-2" style={{ opacity: 0.5 }}>
@@ -41,7 +38,7 @@ export function ResourceRow({ resource, disabled, onOpen, onToggle, onRemove }: 
           )}
         </div>
       </div>
-      <button type="button" className="glass-btn p-1.5" title="Info" onClick={stop(onOpen)}>
+      <button type="button" className="glass-btn p-1.5" title="Info" onClick={stopThen(onOpen)}>
         <Info size={14} />
       </button>
       <button
@@ -49,7 +46,7 @@ export function ResourceRow({ resource, disabled, onOpen, onToggle, onRemove }: 
         className="glass-btn p-1.5"
         title={resource.enabled ? "Disable" : "Enable"}
         disabled={disabled}
-        onClick={stop(onToggle)}
+        onClick={stopThen(onToggle)}
       >
         {resource.enabled ? <ToggleRight size={14} /> : <ToggleLeft size={14} />}
       </button>
@@ -58,7 +55,7 @@ export function ResourceRow({ resource, disabled, onOpen, onToggle, onRemove }: 
         className="glass-btn glass-btn-danger p-1.5"
         title="Remove"
         disabled={disabled}
-        onClick={stop(onRemove)}
+        onClick={stopThen(onRemove)}
       >
         <Trash2 size={14} />
       </button>

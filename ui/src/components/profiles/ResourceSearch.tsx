@@ -1,10 +1,12 @@
 // The editor's Modrinth search: the user picks mods, texture packs and shaders
 // that are added to the instance when it is saved.
 import { useState } from "react";
-import { Package, Search, X } from "lucide-react";
+import { Package, X } from "lucide-react";
+import { SearchBox } from "../ui/SearchBox";
 import { useI18n } from "../../lib/i18n";
 import type { LoaderType, ResourceType } from "../../lib/types";
-import { searchFacets, tabKeys, tabOf } from "./modrinth";
+import { searchFacets } from "../../lib/modrinth";
+import { tabKeys, tabOf } from "./editorOptions";
 import { useModrinthSearch } from "./useModrinthSearch";
 import { SearchHitRow } from "./SearchHitRow";
 
@@ -39,7 +41,7 @@ export function ResourceSearch({ mcVersion, loaderType, resources, onResourcesCh
 
   return (
     <div data-testid="resource-search">
-      <label className="mb-2 block text-xs" style={{ color: "var(--text-2)" }}>
+      <label className="mb-2 block text-xs text-text-2">
         Resources (Modrinth)
       </label>
       <div className="mb-2 flex gap-2">
@@ -75,17 +77,13 @@ export function ResourceSearch({ mcVersion, loaderType, resources, onResourcesCh
             </span>
           ))}
       </div>
-      <div className="relative">
-        <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2" style={{ color: "var(--text-3)" }} />
-        <input
-          className="glass-input pl-9"
-          placeholder={`${t("common.search")} ${label}...`}
-          value={search.query}
-          onChange={(e) => search.type(e.target.value, tab)}
-        />
-      </div>
+      <SearchBox
+        placeholder={`${t("common.search")} ${label}...`}
+        value={search.query}
+        onChange={(e) => search.type(e.target.value, tab)}
+      />
       {search.searching && (
-        <div className="mt-2 text-xs" style={{ color: "var(--text-3)" }}>
+        <div className="mt-2 text-xs text-text-3">
           {t("common.searching")}
         </div>
       )}
@@ -102,7 +100,7 @@ export function ResourceSearch({ mcVersion, loaderType, resources, onResourcesCh
         ))}
       </div>
       {!search.searching && search.query !== "" && search.results.length === 0 && (
-        <div className="mt-2 text-xs" style={{ color: "var(--text-3)" }}>
+        <div className="mt-2 text-xs text-text-3">
           {t("common.noResults")}
         </div>
       )}

@@ -1,7 +1,8 @@
 // One Modrinth search hit with an add or remove button. Titles and
 // descriptions come from outside and are rendered as text only.
 import { Package, Plus, X } from "lucide-react";
-import { formatDownloads, type ModrinthProject } from "./modrinth";
+import type { ModrinthProject } from "../../lib/modrinth";
+import { formatDownloads } from "./editorOptions";
 
 export interface SearchHitRowProps {
   hit: ModrinthProject;
@@ -22,11 +23,11 @@ export function SearchHitRow({ hit, iconSize, added, disabled, onAdd, onRemove }
       )}
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm font-medium">{hit.title}</div>
-        <div className="truncate text-xs" style={{ color: "var(--text-3)" }}>
+        <div className="truncate text-xs text-text-3">
           {hit.description}
         </div>
       </div>
-      <span className="shrink-0 text-xs" style={{ color: "var(--text-3)" }}>
+      <span className="shrink-0 text-xs text-text-3">
         {formatDownloads(hit.downloads)}
       </span>
       <button

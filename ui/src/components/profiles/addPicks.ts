@@ -2,7 +2,7 @@
 // the instance view adds a search hit; a list that cannot be read is left alone.
 import { errorText, invoke } from "../../lib/api";
 import type { InstanceResource, Profile } from "../../lib/types";
-import { resolveVersionFields } from "./modrinth";
+import { resolveVersionFields } from "../../lib/modrinth";
 import { resourceSaves } from "./resourceSaveQueue";
 import type { ResourceEntry } from "./ResourceSearch";
 

@@ -2,7 +2,7 @@
 // module is a chunk of its own, loaded at first use.
 import { invoke } from "../../lib/api";
 import type { Profile } from "../../lib/types";
-import { exportFileName } from "./modrinth";
+import { exportFileName } from "./editorOptions";
 
 export const IMPORT_FILTERS = [
   { name: "All Modpacks", extensions: ["mrpack", "fenropack", "kestrelpack", "zip"] },

@@ -3,7 +3,7 @@
 // fitting version. A package that fails at any step is skipped alone.
 import { errorText, invoke } from "../../lib/api";
 import type { InstanceResource, LoaderType, ResourceType } from "../../lib/types";
-import { resolveVersionFields, searchFacets, searchModrinth } from "./modrinth";
+import { resolveVersionFields, searchFacets, searchModrinth } from "../../lib/modrinth";
 
 export interface StandardsRun {
   type: ResourceType;

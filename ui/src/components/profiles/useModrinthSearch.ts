@@ -3,7 +3,7 @@
 // reset (a tab switch) came after it was sent.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ResourceType } from "../../lib/types";
-import { searchModrinth, type ModrinthProject } from "./modrinth";
+import { searchModrinth, type ModrinthProject } from "../../lib/modrinth";
 
 export const SEARCH_DEBOUNCE_MS = 400;
 

@@ -28,7 +28,7 @@ export function AppearanceSection() {
   return (
     <Section icon={Palette} title="Appearance" testId="settings-appearance">
       <div className="flex flex-col gap-2">
-        <div className="text-[13px]" style={{ color: "var(--text-2)" }}>
+        <div className="text-[13px] text-text-2">
           Background Theme
         </div>
         <div className="grid grid-cols-3 gap-2">
@@ -62,7 +62,7 @@ export function AppearanceSection() {
         </div>
       </div>
       <div className="flex flex-col gap-2">
-        <div className="text-[13px]" style={{ color: "var(--text-2)" }}>
+        <div className="text-[13px] text-text-2">
           Accent Color
         </div>
         <div className="flex gap-2">

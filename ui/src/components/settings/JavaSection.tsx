@@ -28,7 +28,7 @@ export function JavaSection({ detected, detecting, onDetect }: JavaSectionProps)
       }
     >
       {detected.length === 0 ? (
-        <div className="text-[13px]" style={{ color: "var(--text-3)" }}>
+        <div className="text-[13px] text-text-3">
           No Java installations found
         </div>
       ) : (
@@ -40,7 +40,7 @@ export function JavaSection({ detected, detecting, onDetect }: JavaSectionProps)
                 <div className="truncate font-mono text-[12px]" data-testid="java-path" title={path}>
                   {path}
                 </div>
-                <div className="text-[12px]" style={{ color: "var(--text-3)" }} data-testid="java-version">
+                <div className="text-[12px] text-text-3" data-testid="java-version">
                   Java {version}
                 </div>
               </div>

@@ -30,7 +30,7 @@ export function RangeField({ label, value, min, max, step, onChange, disabled = 
         onChange={(event) => onChange(Number.parseInt(event.target.value, 10))}
       />
       {ends && (
-        <div className="flex justify-between text-[11px]" style={{ color: "var(--text-3)" }}>
+        <div className="flex justify-between text-[11px] text-text-3">
           <span>{ends[0]}</span>
           <span>{ends[1]}</span>
         </div>

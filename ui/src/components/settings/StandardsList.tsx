@@ -1,6 +1,7 @@
 // One list of standard packages (mods, texture packs or shaders) with a
 // Modrinth search of its own.
-import { Download, Package, Plus, Search, X } from "lucide-react";
+import { Download, Package, Plus, X } from "lucide-react";
+import { SearchBox } from "../ui/SearchBox";
 import type { ResourceType, StandardPackage } from "../../lib/types";
 import { useModrinthSearch } from "../profiles/useModrinthSearch";
 import { addHit, entriesOf, formatDL, isAdded, removeEntry, searchFacetsFor } from "./standards";
@@ -60,18 +61,16 @@ export function StandardsList({ label, type, packages, onChange, disabled = fals
           </span>
         ))}
       </div>
-      <div className="relative">
-        <Search size={14} className="absolute top-1/2 left-3 -translate-y-1/2" style={{ color: "var(--text-3)" }} />
-        <input
-          className="glass-input"
-          style={{ paddingLeft: 34 }}
-          placeholder={`Search ${label.toLowerCase()} on Modrinth...`}
-          value={search.query}
-          onChange={(event) => search.type(event.target.value, type)}
-        />
-      </div>
+      <SearchBox
+        iconSize={14}
+        className="glass-input"
+        style={{ paddingLeft: 34 }}
+        placeholder={`Search ${label.toLowerCase()} on Modrinth...`}
+        value={search.query}
+        onChange={(event) => search.type(event.target.value, type)}
+      />
       {search.searching && (
-        <div className="text-[12px]" style={{ color: "var(--text-3)" }}>
+        <div className="text-[12px] text-text-3">
           Searching...
         </div>
       )}
@@ -83,11 +82,11 @@ export function StandardsList({ label, type, packages, onChange, disabled = fals
               <PackageIcon url={hit.icon_url} size={32} />
               <div className="min-w-0 flex-1">
                 <div className="truncate text-[13px] font-medium">{hit.title}</div>
-                <div className="truncate text-[12px]" style={{ color: "var(--text-3)" }}>
+                <div className="truncate text-[12px] text-text-3">
                   {hit.description}
                 </div>
               </div>
-              <span className="flex items-center gap-1 text-[12px]" style={{ color: "var(--text-3)" }}>
+              <span className="flex items-center gap-1 text-[12px] text-text-3">
                 <Download size={12} />
                 {formatDL(hit.downloads)}
               </span>
@@ -107,7 +106,7 @@ export function StandardsList({ label, type, packages, onChange, disabled = fals
           );
         })}
         {!search.searching && search.query !== "" && search.results.length === 0 && (
-          <div className="text-[12px]" style={{ color: "var(--text-3)" }}>
+          <div className="text-[12px] text-text-3">
             No results found
           </div>
         )}

@@ -10,6 +10,7 @@ import {
   renderSide,
   viewAfterDrag,
 } from "../../lib/skinRegions";
+import { useDocumentDrag } from "../../lib/useDocumentDrag";
 
 export interface SkinRendererProps {
   skinData: string;
@@ -22,11 +23,8 @@ export function SkinRenderer({ skinData, slim = false, height = 200, className }
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const [view, setView] = useState(0);
   const [image, setImage] = useState<HTMLImageElement | null>(null);
-  const endDrag = useRef<(() => void) | null>(null);
+  const followDrag = useDocumentDrag();
   const side = SIDES[view];
-
-  // A drag still under way when the renderer goes takes its document listeners with it.
-  useEffect(() => () => endDrag.current?.(), []);
 
   useEffect(() => {
     let live = true;
@@ -52,18 +50,9 @@ export function SkinRenderer({ skinData, slim = false, height = 200, className }
   }, [image, slim, side]);
 
   const startDrag = (event: ReactMouseEvent) => {
-    endDrag.current?.();
     const startX = event.clientX;
     const startView = view;
-    const move = (e: MouseEvent) => setView(viewAfterDrag(startView, startX, e.clientX));
-    const up = () => {
-      document.removeEventListener("mousemove", move);
-      document.removeEventListener("mouseup", up);
-      endDrag.current = null;
-    };
-    document.addEventListener("mousemove", move);
-    document.addEventListener("mouseup", up);
-    endDrag.current = up;
+    followDrag((e) => setView(viewAfterDrag(startView, startX, e.clientX)));
   };
 
   return (

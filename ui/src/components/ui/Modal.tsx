@@ -3,6 +3,7 @@
 // top band or its edges.
 import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { useDocumentDrag } from "../../lib/useDocumentDrag";
 
 export interface ModalProps {
   children: ReactNode;
@@ -36,17 +37,14 @@ export function Modal({ children, onClose }: ModalProps) {
   const pressOnOverlay = useRef(false);
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
-  const endDrag = useRef<(() => void) | null>(null);
+  const startDrag = useDocumentDrag();
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") onCloseRef.current?.();
     };
     document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("keydown", onKey);
-      endDrag.current?.();
-    };
+    return () => document.removeEventListener("keydown", onKey);
   }, []);
 
   const onContentMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
@@ -59,17 +57,9 @@ export function Modal({ children, onClose }: ModalProps) {
     event.preventDefault();
     const start = { x: event.clientX, y: event.clientY };
     const origin = currentTranslation(content);
-    const onMove = (move: MouseEvent) => {
+    startDrag((move) => {
       content.style.transform = `translate(${origin.x + move.clientX - start.x}px, ${origin.y + move.clientY - start.y}px)`;
-    };
-    const onUp = () => {
-      document.removeEventListener("mousemove", onMove);
-      document.removeEventListener("mouseup", onUp);
-      endDrag.current = null;
-    };
-    document.addEventListener("mousemove", onMove);
-    document.addEventListener("mouseup", onUp);
-    endDrag.current = onUp;
+    });
   };
 
   return createPortal(

@@ -1,6 +1,6 @@
-import { useEffect, useRef, useState } from "react";
 import { Check, Copy, Star } from "lucide-react";
 import { copyText } from "../../lib/copyText";
+import { useFlash } from "../../lib/useFlash";
 import type { ServerInfo } from "../../lib/servers";
 
 export const COPIED_MARK_MS = 2000;
@@ -12,15 +12,11 @@ export interface ServerCardProps {
 
 /** One server with a button that copies its address. */
 export function ServerCard({ server, featured = false }: ServerCardProps) {
-  const [copied, setCopied] = useState(false);
-  const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
-
-  useEffect(() => () => timers.current.forEach(clearTimeout), []);
+  const [copied, flashCopied] = useFlash(COPIED_MARK_MS, { extend: false });
 
   const copyAddress = async () => {
     if (!(await copyText(server.address, "[Servers]"))) return;
-    setCopied(true);
-    timers.current.push(setTimeout(() => setCopied(false), COPIED_MARK_MS));
+    flashCopied();
   };
 
   return (
@@ -40,10 +36,10 @@ export function ServerCard({ server, featured = false }: ServerCardProps) {
           <span className="text-[14px] font-semibold">{server.name}</span>
           {featured ? <Star size={12} fill="rgba(255,255,255,0.6)" color="rgba(255,255,255,0.6)" /> : null}
         </div>
-        <div className="text-[12px]" style={{ color: "var(--text-3)" }}>
+        <div className="text-[12px] text-text-3">
           {server.description}
         </div>
-        <div className="font-mono text-[12px]" style={{ color: "var(--text-2)" }}>
+        <div className="font-mono text-[12px] text-text-2">
           {server.address}
         </div>
       </div>

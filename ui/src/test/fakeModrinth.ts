@@ -1,6 +1,6 @@
 // A fake of the Modrinth API for unit tests: a fetch that answers by path and
 // records every address it was asked for.
-import type { FetchLike } from "./modrinth";
+import type { FetchLike } from "../lib/modrinth";
 
 export interface FakeModrinth {
   fetch: FetchLike;

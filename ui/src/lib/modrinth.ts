@@ -1,28 +1,9 @@
 // The page's own talk with the Modrinth API (search, project and version
-// lookups) and the back end's version lookup, plus the small formatting rules
-// the instance pages share.
-import { invoke } from "../../lib/api";
-import { endpoints } from "../../lib/endpoints";
-import { wellFormed } from "../../lib/wellFormed";
-import type { InstanceResource, LoaderType, ModrinthVersion, ResourceType } from "../../lib/types";
-import type { TextKey } from "../../lib/i18n";
-
-export interface ResourceTab {
-  type: ResourceType;
-  labelKey: TextKey;
-  projectType: string;
-}
-
-/** The resource tabs of the editor's search and the instance view. */
-export const tabKeys: readonly ResourceTab[] = [
-  { type: "mod", labelKey: "common.mods", projectType: "mod" },
-  { type: "resourcepack", labelKey: "common.texturePacks", projectType: "resourcepack" },
-  { type: "shader", labelKey: "common.shaders", projectType: "shader" },
-];
-
-export function tabOf(type: ResourceType): ResourceTab {
-  return tabKeys.find((tab) => tab.type === type) ?? tabKeys[0];
-}
+// lookups) and the back end's version lookup.
+import { invoke } from "./api";
+import { endpoints } from "./endpoints";
+import { wellFormed } from "./wellFormed";
+import type { InstanceResource, LoaderType, ModrinthVersion, ResourceType } from "./types";
 
 /** One search hit. */
 export interface ModrinthProject {
@@ -59,8 +40,11 @@ export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>
  * profile: resource packs and shaders are not tagged with mod loaders, and
  * "categories:vanilla" would match nothing.
  */
+/** Modrinth's project type of each kind of resource. */
+const PROJECT_TYPES: Record<ResourceType, string> = { mod: "mod", resourcepack: "resourcepack", shader: "shader" };
+
 export function searchFacets(mcVersion: string, type: ResourceType, loaderType: LoaderType | string): string[][] {
-  const facets = [[`versions:${mcVersion}`], [`project_type:${tabOf(type).projectType}`]];
+  const facets = [[`versions:${mcVersion}`], [`project_type:${PROJECT_TYPES[type]}`]];
   if (type === "mod" && loaderType !== "vanilla") facets.push([`categories:${loaderType}`]);
   return facets;
 }
@@ -244,19 +228,3 @@ export async function resolveVersionFields(
     return NO_VERSION;
   }
 }
-
-/** 1,000,000 and up as "n.nM", 1,000 and up as "n.nK", else the number. */
-export function formatDownloads(n: number): string {
-  if (n >= 1_000_000) return `${(n / 1_000_000).toFixed(1)}M`;
-  if (n >= 1_000) return `${(n / 1_000).toFixed(1)}K`;
-  return String(n);
-}
-
-/** The proposed export file name: every UTF-16 unit other than A-Z, a-z, 0-9 becomes "_". */
-export function exportFileName(profileName: string): string {
-  return `${profileName.replace(/[^A-Za-z0-9]/g, "_")}.fenropack`;
-}
-
-export const ICON_PRESETS = ["sword", "pickaxe", "shield", "game"] as const;
-
-export const LOADERS: readonly LoaderType[] = ["vanilla", "fabric", "forge", "neoforge", "quilt"];

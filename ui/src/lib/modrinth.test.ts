@@ -1,16 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
-  exportFileName,
   fetchProject,
   fetchProjectVersions,
-  formatDownloads,
   resolveVersionFields,
   searchFacets,
   searchModrinth,
   versionFields,
 } from "./modrinth";
-import { installFakeModrinth, type FakeModrinth } from "./fakeModrinth";
-import { installFakeShell, type FakeShell } from "../../test/fakeShell";
+import { installFakeModrinth, type FakeModrinth } from "../test/fakeModrinth";
+import { installFakeShell, type FakeShell } from "../test/fakeShell";
 
 describe("search facets", () => {
   it.each([
@@ -201,22 +199,4 @@ describe("version lookup through the back end", () => {
       { slug: "gone", mcVersion: "1.21.4", loaderType: "fabric" },
     ]);
   });
-});
-
-describe("formatting", () => {
-  it.each([
-    [999, "999"],
-    [1000, "1.0K"],
-    [1500, "1.5K"],
-    [999_999, "1000.0K"],
-    [2_345_678, "2.3M"],
-  ])("formatDownloads(%i) is %s", (n, shown) => expect(formatDownloads(n)).toBe(shown));
-
-  it.each([
-    ["My Pack #1", "My_Pack__1.fenropack"],
-    ["Überpack", "_berpack.fenropack"],
-    ["Пак", "___.fenropack"],
-    ["A\u{1F680}", "A__.fenropack"],
-    ["../../etc", "______etc.fenropack"],
-  ])("export name of %j is %s", (name, file) => expect(exportFileName(name)).toBe(file));
 });

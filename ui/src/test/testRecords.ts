@@ -1,5 +1,5 @@
 // Small records and helpers for the page's unit tests.
-import type { Account, Profile } from "./types";
+import type { Account, Profile } from "../lib/types";
 
 export function profile(id: string, extra: Partial<Profile> = {}): Profile {
   return {

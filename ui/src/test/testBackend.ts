@@ -1,9 +1,9 @@
 // A small back end for the instance pages' unit tests, over the fake shell:
 // resource lists per profile kept in memory, and a version lookup that the
 // test can hold or fail per slug.
-import type { FakeShell } from "../../test/fakeShell";
-import type { InstanceResource, ModrinthVersion, Profile, Settings } from "../../lib/types";
-import { deferred } from "../../lib/testRecords";
+import type { FakeShell } from "./fakeShell";
+import type { InstanceResource, ModrinthVersion, Profile, Settings } from "../lib/types";
+import { deferred } from "./testRecords";
 
 export interface TestBackend {
   lists: Map<string, InstanceResource[]>;
