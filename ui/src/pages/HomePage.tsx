@@ -11,6 +11,7 @@ import { useHeldSubscription } from "../lib/useHeldSubscription";
 import { avatarBodyUrl, avatarHeadUrl } from "../lib/endpoints";
 import { formatPlaytime, loaderLabel, totalPlaytime } from "../lib/profileDisplay";
 import { ProfileIcon } from "../components/ui/ProfileIcon";
+import { TwoLineLabel } from "../components/ui/TwoLineLabel";
 
 const QUICK_SWITCH_MAX = 4;
 
@@ -238,12 +239,13 @@ export function HomePage() {
                   onClick={() => selectProfile(profile.id)}
                 >
                   <ProfileIcon profile={profile} size={28} />
-                  <div className="min-w-0">
-                    <div className="truncate text-[12px]">{profile.name}</div>
-                    <div className="text-[10px] text-text-3">
-                      {profile.mc_version}
-                    </div>
-                  </div>
+                  <TwoLineLabel
+                    className="min-w-0"
+                    title={profile.name}
+                    subtitle={profile.mc_version}
+                    titleClassName="truncate text-[12px]"
+                    subtitleClassName="text-[10px] text-text-3"
+                  />
                 </button>
               ))}
             </div>

@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import { Package, X } from "lucide-react";
 import { Modal } from "../ui/Modal";
+import { TwoLineLabel } from "../ui/TwoLineLabel";
 import { useI18n } from "../../lib/i18n";
 import type { InstanceResource, Profile } from "../../lib/types";
 import { fetchProject, fetchProjectVersions, lookupLoader } from "../../lib/modrinth";
@@ -65,12 +66,12 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
         ) : (
           <Package size={40} />
         )}
-        <div className="min-w-0 flex-1">
-          <div className="truncate text-lg font-semibold">{resource.title}</div>
-          <div className="text-xs text-text-3">
-            {resource.slug}
-          </div>
-        </div>
+        <TwoLineLabel
+          title={resource.title}
+          subtitle={resource.slug}
+          titleClassName="truncate text-lg font-semibold"
+          subtitleClassName="text-xs text-text-3"
+        />
         <button type="button" className="glass-btn p-1.5" aria-label="Close" onClick={onClose}>
           <X size={14} />
         </button>
