@@ -1,6 +1,6 @@
 // A resource's description, its newest fitting version and the names of its
 // required dependencies, looked up from the page; with toggle and remove.
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Package, X } from "lucide-react";
 import { Modal } from "../ui/Modal";
 import { TwoLineLabel } from "../ui/TwoLineLabel";
@@ -15,6 +15,18 @@ export interface ModInfoDialogProps {
   onClose(): void;
   onToggle(): void;
   onRemove(): void;
+}
+
+// One headed part of the dialog: a small muted heading over its content.
+function InfoSection({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="mt-5">
+      <h3 className="mb-1 text-xs text-text-2">
+        {title}
+      </h3>
+      {children}
+    </section>
+  );
 }
 
 async function dependencyName(projectId: string): Promise<string> {
@@ -77,29 +89,20 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
         </button>
       </div>
       {description && (
-        <section className="mt-5">
-          <h3 className="mb-1 text-xs text-text-2">
-            {t("instances.modDescription")}
-          </h3>
+        <InfoSection title={t("instances.modDescription")}>
           <p className="text-sm" data-testid="mod-description">
             {description}
           </p>
-        </section>
+        </InfoSection>
       )}
       {latestVersion && (
-        <section className="mt-5">
-          <h3 className="mb-1 text-xs text-text-2">
-            {t("instances.modVersion")}
-          </h3>
+        <InfoSection title={t("instances.modVersion")}>
           <p className="text-sm" data-testid="mod-version">
             {latestVersion}
           </p>
-        </section>
+        </InfoSection>
       )}
-      <section className="mt-5">
-        <h3 className="mb-1 text-xs text-text-2">
-          {t("instances.modDependencies")}
-        </h3>
+      <InfoSection title={t("instances.modDependencies")}>
         {dependencies.length === 0 ? (
           <p className="text-sm text-text-3">
             {t("instances.noDependencies")}
@@ -113,7 +116,7 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
             ))}
           </div>
         )}
-      </section>
+      </InfoSection>
       <div className="mt-6 flex gap-2">
         <button
           type="button"
