@@ -16,7 +16,7 @@ import { useModrinthSearch } from "./useModrinthSearch";
 import { useResourceList } from "./useResourceList";
 import { collectStandards } from "./standards";
 import { ResourceEntries } from "./ResourceEntries";
-import { SearchHitRow } from "./SearchHitRow";
+import { SearchHitList } from "./SearchHitList";
 import { ModInfoDialog } from "./ModInfoDialog";
 import { InstanceSettings } from "./InstanceSettings";
 import { FailureBox } from "../ui/FailureBox";
@@ -222,29 +222,16 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
                 value={search.query}
                 onChange={(e) => search.type(e.target.value, activeTab)}
               />
-              {search.searching && (
-                <div className="text-xs text-text-3">
-                  {t("common.searching")}
-                </div>
-              )}
-              <div className="flex max-h-[280px] flex-col overflow-y-auto">
-                {search.results.map((hit) => (
-                  <SearchHitRow
-                    key={hit.slug}
-                    hit={hit}
-                    iconSize={36}
-                    added={list.installed.some((r) => r.slug === hit.slug)}
-                    disabled={!editable}
-                    onAdd={() => void addResource(hit, activeTab)}
-                    onRemove={() => removeResource(hit.slug)}
-                  />
-                ))}
-              </div>
-              {!search.searching && search.query !== "" && search.results.length === 0 && (
-                <div className="text-xs text-text-3">
-                  {t("common.noResults")}
-                </div>
-              )}
+              <SearchHitList
+                search={search}
+                iconSize={36}
+                listClassName="flex max-h-[280px] flex-col overflow-y-auto"
+                noteClassName="text-xs text-text-3"
+                isAdded={(slug) => list.installed.some((r) => r.slug === slug)}
+                disabled={!editable}
+                onAdd={(hit) => void addResource(hit, activeTab)}
+                onRemove={removeResource}
+              />
             </div>
           )}
           <ResourceEntries

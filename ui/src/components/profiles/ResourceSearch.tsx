@@ -8,7 +8,7 @@ import type { LoaderType, ResourceType } from "../../lib/types";
 import { searchFacets } from "../../lib/modrinth";
 import { tabKeys, tabOf } from "./editorOptions";
 import { useModrinthSearch } from "./useModrinthSearch";
-import { SearchHitRow } from "./SearchHitRow";
+import { SearchHitList } from "./SearchHitList";
 
 export const EDITOR_SEARCH_LIMIT = 15;
 
@@ -82,28 +82,15 @@ export function ResourceSearch({ mcVersion, loaderType, resources, onResourcesCh
         value={search.query}
         onChange={(e) => search.type(e.target.value, tab)}
       />
-      {search.searching && (
-        <div className="mt-2 text-xs text-text-3">
-          {t("common.searching")}
-        </div>
-      )}
-      <div className="mt-2 flex max-h-[200px] flex-col overflow-y-auto">
-        {search.results.map((hit) => (
-          <SearchHitRow
-            key={hit.slug}
-            hit={hit}
-            iconSize={32}
-            added={resources.some((r) => r.slug === hit.slug)}
-            onAdd={() => add({ slug: hit.slug, title: hit.title, icon_url: hit.icon_url, type: tab })}
-            onRemove={() => remove(hit.slug)}
-          />
-        ))}
-      </div>
-      {!search.searching && search.query !== "" && search.results.length === 0 && (
-        <div className="mt-2 text-xs text-text-3">
-          {t("common.noResults")}
-        </div>
-      )}
+      <SearchHitList
+        search={search}
+        iconSize={32}
+        listClassName="mt-2 flex max-h-[200px] flex-col overflow-y-auto"
+        noteClassName="mt-2 text-xs text-text-3"
+        isAdded={(slug) => resources.some((r) => r.slug === slug)}
+        onAdd={(hit) => add({ slug: hit.slug, title: hit.title, icon_url: hit.icon_url, type: tab })}
+        onRemove={remove}
+      />
     </div>
   );
 }
