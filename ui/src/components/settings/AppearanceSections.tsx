@@ -97,30 +97,28 @@ export function AppearanceSection() {
 }
 
 export function EffectsSection() {
-  // Both start ticked at every visit, whatever is applied at that moment.
-  const [orbs, setOrbs] = useState(true);
-  const [blur, setBlur] = useState(true);
   return (
     <Section icon={Sparkles} title="Background Effects">
-      <CheckField
-        label="Animated orbs"
-        checked={orbs}
-        testId="orbs-toggle"
-        onChange={(on) => {
-          setOrbs(on);
-          setOrbsShown(on);
-        }}
-      />
-      <CheckField
-        label="Glass blur effects"
-        checked={blur}
-        testId="blur-toggle"
-        onChange={(on) => {
-          setBlur(on);
-          setGlassBlur(on);
-        }}
-      />
+      <EffectSwitch label="Animated orbs" testId="orbs-toggle" apply={setOrbsShown} />
+      <EffectSwitch label="Glass blur effects" testId="blur-toggle" apply={setGlassBlur} />
     </Section>
+  );
+}
+
+// A switch that applies its effect to the running window at once.
+function EffectSwitch({ label, testId, apply }: { label: string; testId: string; apply(on: boolean): void }) {
+  // Starts ticked at every visit, whatever is applied at that moment.
+  const [on, setOn] = useState(true);
+  return (
+    <CheckField
+      label={label}
+      checked={on}
+      testId={testId}
+      onChange={(next) => {
+        setOn(next);
+        apply(next);
+      }}
+    />
   );
 }
 
