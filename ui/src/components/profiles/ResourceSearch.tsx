@@ -2,13 +2,12 @@
 // that are added to the instance when it is saved.
 import { useState } from "react";
 import { Package, X } from "lucide-react";
-import { SearchBox } from "../ui/SearchBox";
 import { useI18n } from "../../lib/i18n";
 import type { LoaderType, ResourceType } from "../../lib/types";
 import { searchFacets } from "../../lib/modrinth";
 import { tabKeys, tabOf } from "./editorOptions";
 import { useModrinthSearch } from "./useModrinthSearch";
-import { SearchHitList } from "./SearchHitList";
+import { ModrinthSearchField } from "./ModrinthSearchField";
 
 export const EDITOR_SEARCH_LIMIT = 15;
 
@@ -77,13 +76,10 @@ export function ResourceSearch({ mcVersion, loaderType, resources, onResourcesCh
             </span>
           ))}
       </div>
-      <SearchBox
-        placeholder={`${t("common.search")} ${label}...`}
-        value={search.query}
-        onChange={(e) => search.type(e.target.value, tab)}
-      />
-      <SearchHitList
+      <ModrinthSearchField
         search={search}
+        tab={tab}
+        typeLabel={label}
         iconSize={32}
         listClassName="mt-2 flex max-h-[200px] flex-col overflow-y-auto"
         noteClassName="mt-2 text-xs text-text-3"

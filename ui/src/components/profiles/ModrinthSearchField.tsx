@@ -1,12 +1,20 @@
-// The answer part of a Modrinth search: a note while it runs, the hits with
-// their add or remove buttons, and a note when a finished search found nothing.
+// A Modrinth search for one kind of resource: the search box, a note while the
+// search runs, the hits with their add or remove buttons, and a note when a
+// finished search found nothing.
+import type { Ref } from "react";
 import { useI18n } from "../../lib/i18n";
 import type { ModrinthProject } from "../../lib/modrinth";
+import type { ResourceType } from "../../lib/types";
+import { SearchBox } from "../ui/SearchBox";
 import { SearchHitRow } from "./SearchHitRow";
 import type { ModrinthSearch } from "./useModrinthSearch";
 
-export interface SearchHitListProps {
-  search: Pick<ModrinthSearch, "query" | "results" | "searching">;
+export interface ModrinthSearchFieldProps {
+  search: Pick<ModrinthSearch, "query" | "results" | "searching" | "type">;
+  tab: ResourceType;
+  /** The kind searched for, as the placeholder names it. */
+  typeLabel: string;
+  inputRef?: Ref<HTMLInputElement>;
   iconSize: number;
   /** The scrolling list's classes (its height differs between places). */
   listClassName: string;
@@ -18,8 +26,11 @@ export interface SearchHitListProps {
   onRemove(slug: string): void;
 }
 
-export function SearchHitList({
+export function ModrinthSearchField({
   search,
+  tab,
+  typeLabel,
+  inputRef,
   iconSize,
   listClassName,
   noteClassName,
@@ -27,10 +38,16 @@ export function SearchHitList({
   disabled,
   onAdd,
   onRemove,
-}: SearchHitListProps) {
+}: ModrinthSearchFieldProps) {
   const { t } = useI18n();
   return (
     <>
+      <SearchBox
+        ref={inputRef}
+        placeholder={`${t("common.search")} ${typeLabel}...`}
+        value={search.query}
+        onChange={(e) => search.type(e.target.value, tab)}
+      />
       {search.searching && (
         <div className={noteClassName}>
           {t("common.searching")}
