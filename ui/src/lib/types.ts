@@ -24,17 +24,7 @@ export interface Profile {
   created: string;
 }
 
-export interface Account {
-  uuid: string;
-  username: string;
-  skin_url: string | null;
-  /** Always empty in `get_accounts` answers: the page never needs the tokens. */
-  access_token: string;
-  refresh_token: string;
-  xuid?: string;
-  is_active: boolean;
-}
-
+/** What a finished sign-in gives: the player and the tokens. */
 export interface AuthResult {
   uuid: string;
   username: string;
@@ -42,6 +32,13 @@ export interface AuthResult {
   access_token: string;
   refresh_token: string;
   xuid?: string;
+}
+
+/** A stored account: a sign-in's result plus whether it is the one games launch with. */
+export interface Account extends AuthResult {
+  /** Always empty in `get_accounts` answers: the page never needs the tokens. */
+  access_token: string;
+  is_active: boolean;
 }
 
 export interface DeviceCodeResponse {

@@ -1,8 +1,8 @@
 // Home: who is signed in, which instance plays, PLAY with the launch's
 // progress and failure, statistics and a quick switch.
-import type { SyntheticEvent } from "react";
+import type { ReactNode, SyntheticEvent } from "react";
 import { useNavigate } from "react-router";
-import { ChevronRight, Clock, Layers, LogIn, Play, User } from "lucide-react";
+import { ChevronRight, Clock, Layers, LogIn, Play, User, type LucideIcon } from "lucide-react";
 import { useI18n } from "../lib/i18n";
 import { useAuthStore } from "../stores/useAuthStore";
 import { useProfileStore } from "../stores/useProfileStore";
@@ -11,6 +11,7 @@ import { useHeldSubscription } from "../lib/useHeldSubscription";
 import { avatarBodyUrl, avatarHeadUrl } from "../lib/endpoints";
 import { formatPlaytime, loaderLabel, totalPlaytime } from "../lib/profileDisplay";
 import { ProfileIcon } from "../components/ui/ProfileIcon";
+import { TwoLineLabel } from "../components/ui/TwoLineLabel";
 
 const QUICK_SWITCH_MAX = 4;
 
@@ -18,6 +19,48 @@ const QUICK_SWITCH_MAX = 4;
 const hideBroken = (event: SyntheticEvent<HTMLImageElement>) => {
   event.currentTarget.style.visibility = "hidden";
 };
+
+// What stands in a card's place while there is nothing to show there: a muted icon and a hint
+// that opens the page where the user can fill it.
+function PromptCard({
+  className,
+  icon: Icon,
+  iconSize,
+  text,
+  testId,
+  onClick,
+}: {
+  className: string;
+  icon: LucideIcon;
+  iconSize: number;
+  text: string;
+  testId: string;
+  onClick: () => void;
+}) {
+  return (
+    <button type="button" className={className} onClick={onClick} data-testid={testId}>
+      <Icon className="text-text-3" size={iconSize} />
+      <span className="text-[13px] text-text-2">
+        {text}
+      </span>
+    </button>
+  );
+}
+
+// One figure in the stats card: icon, the number in bold, then what it counts.
+function StatRow({ icon: Icon, value, label, testId }: { icon: LucideIcon; value: ReactNode; label: string; testId: string }) {
+  return (
+    <div className="flex items-center gap-2">
+      <Icon className="text-text-3" size={14} />
+      <span className="text-[14px] font-semibold" data-testid={testId}>
+        {value}
+      </span>
+      <span className="text-[11px] text-text-3">
+        {label}
+      </span>
+    </div>
+  );
+}
 
 export function HomePage() {
   const { t } = useI18n();
@@ -106,17 +149,14 @@ export function HomePage() {
               <ChevronRight className="text-text-3" size={16} />
             </button>
           ) : (
-            <button
-              type="button"
+            <PromptCard
               className="glass relative flex w-[300px] cursor-pointer items-center justify-center gap-2 p-4"
+              icon={Layers}
+              iconSize={18}
+              text="Select a profile"
+              testId="selected-profile"
               onClick={() => void navigate("/profiles")}
-              data-testid="selected-profile"
-            >
-              <Layers className="text-text-3" size={18} />
-              <span className="text-[13px] text-text-2">
-                Select a profile
-              </span>
-            </button>
+            />
           )}
 
           <button
@@ -188,41 +228,27 @@ export function HomePage() {
               </span>
             </button>
           ) : (
-            <button
-              type="button"
+            <PromptCard
               className="glass flex cursor-pointer items-center justify-center gap-2 p-4"
+              icon={User}
+              iconSize={16}
+              text="Not logged in"
+              testId="account-card-home"
               onClick={() => void navigate("/accounts")}
-              data-testid="account-card-home"
-            >
-              <User className="text-text-3" size={16} />
-              <span className="text-[13px] text-text-2">
-                Not logged in
-              </span>
-            </button>
+            />
           )}
 
           <div className="glass flex flex-col gap-3 p-4" data-testid="stats">
             <div className="text-[10px] tracking-widest uppercase text-text-3">
               Stats
             </div>
-            <div className="flex items-center gap-2">
-              <Clock className="text-text-3" size={14} />
-              <span className="text-[14px] font-semibold" data-testid="stats-playtime">
-                {formatPlaytime(total)}
-              </span>
-              <span className="text-[11px] text-text-3">
-                Total playtime
-              </span>
-            </div>
-            <div className="flex items-center gap-2">
-              <Layers className="text-text-3" size={14} />
-              <span className="text-[14px] font-semibold" data-testid="stats-count">
-                {profiles.length}
-              </span>
-              <span className="text-[11px] text-text-3">
-                {profiles.length === 1 ? "Profile" : "Profiles"}
-              </span>
-            </div>
+            <StatRow icon={Clock} value={formatPlaytime(total)} label="Total playtime" testId="stats-playtime" />
+            <StatRow
+              icon={Layers}
+              value={profiles.length}
+              label={profiles.length === 1 ? "Profile" : "Profiles"}
+              testId="stats-count"
+            />
           </div>
 
           {quickSwitch.length > 0 ? (
@@ -238,12 +264,13 @@ export function HomePage() {
                   onClick={() => selectProfile(profile.id)}
                 >
                   <ProfileIcon profile={profile} size={28} />
-                  <div className="min-w-0">
-                    <div className="truncate text-[12px]">{profile.name}</div>
-                    <div className="text-[10px] text-text-3">
-                      {profile.mc_version}
-                    </div>
-                  </div>
+                  <TwoLineLabel
+                    className="min-w-0"
+                    title={profile.name}
+                    subtitle={profile.mc_version}
+                    titleClassName="truncate text-[12px]"
+                    subtitleClassName="text-[10px] text-text-3"
+                  />
                 </button>
               ))}
             </div>

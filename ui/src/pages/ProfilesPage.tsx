@@ -76,32 +76,22 @@ export function ProfilesPage() {
     void reload();
   };
 
-  const handleImportPack = async () => {
+  // Each list action clears the last error first, so a shown error is always the latest action's.
+  const attempt = async (action: () => Promise<unknown>) => {
     setError(null);
     try {
+      await action();
+    } catch (e) {
+      fail(e);
+    }
+  };
+
+  const handleImportPack = () =>
+    attempt(async () => {
       if (await importModpack()) await loadProfiles();
-    } catch (e) {
-      fail(e);
-    }
-  };
-
-  const handleExportPack = async (profile: Profile) => {
-    setError(null);
-    try {
-      await exportModpack(profile);
-    } catch (e) {
-      fail(e);
-    }
-  };
-
-  const handleDelete = async (id: string) => {
-    setError(null);
-    try {
-      await deleteProfile(id);
-    } catch (e) {
-      fail(e);
-    }
-  };
+    });
+  const handleExportPack = (profile: Profile) => attempt(() => exportModpack(profile));
+  const handleDelete = (id: string) => attempt(() => deleteProfile(id));
 
   if (detailProfile) {
     return (

@@ -25,6 +25,12 @@ const STANDARD_LISTS = [
   ["shader", "settings.standardShaders"],
 ] as const;
 
+/** The on/off settings of the Behavior section: record key, label and test id, in the order shown. */
+const BEHAVIOR_SWITCHES = [
+  ["close_on_launch", "Close launcher on game start", "close-on-launch"],
+  ["show_console", "Show game console", "show-console"],
+] as const;
+
 export function SettingsPage() {
   const { t, locale, setLocale } = useI18n();
   const settings = useSettingsStore((s) => s.settings);
@@ -126,20 +132,16 @@ export function SettingsPage() {
         </Section>
 
         <Section title="Behavior">
-          <CheckField
-            label="Close launcher on game start"
-            checked={shown.close_on_launch}
-            disabled={locked}
-            testId="close-on-launch"
-            onChange={(value) => update("close_on_launch", value)}
-          />
-          <CheckField
-            label="Show game console"
-            checked={shown.show_console}
-            disabled={locked}
-            testId="show-console"
-            onChange={(value) => update("show_console", value)}
-          />
+          {BEHAVIOR_SWITCHES.map(([key, label, testId]) => (
+            <CheckField
+              key={key}
+              label={label}
+              checked={shown[key]}
+              disabled={locked}
+              testId={testId}
+              onChange={(value) => update(key, value)}
+            />
+          ))}
         </Section>
 
         <Section icon={Zap} title={t("settings.standards")} testId="settings-standards">

@@ -5,7 +5,6 @@ import { useEffect, useRef, useState } from "react";
 import { ChevronLeft, Clock, Gamepad2, HardDrive, Plus, Settings as Gear, Zap } from "lucide-react";
 import { useI18n } from "../../lib/i18n";
 import { useFlash } from "../../lib/useFlash";
-import { SearchBox } from "../ui/SearchBox";
 import type { InstanceResource, Profile, ResourceType } from "../../lib/types";
 import { useProfileStore } from "../../stores/useProfileStore";
 import { resolveVersionFields, searchFacets, type ModrinthProject } from "../../lib/modrinth";
@@ -16,7 +15,7 @@ import { useModrinthSearch } from "./useModrinthSearch";
 import { useResourceList } from "./useResourceList";
 import { collectStandards } from "./standards";
 import { ResourceEntries } from "./ResourceEntries";
-import { SearchHitRow } from "./SearchHitRow";
+import { ModrinthSearchField } from "./ModrinthSearchField";
 import { ModInfoDialog } from "./ModInfoDialog";
 import { InstanceSettings } from "./InstanceSettings";
 import { FailureBox } from "../ui/FailureBox";
@@ -216,35 +215,19 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
         <>
           {showSearch && (
             <div className="glass flex flex-col gap-2 p-4" data-testid="search-panel">
-              <SearchBox
-                ref={searchInput}
-                placeholder={`${t("common.search")} ${tabLabel(activeTab)}...`}
-                value={search.query}
-                onChange={(e) => search.type(e.target.value, activeTab)}
+              <ModrinthSearchField
+                search={search}
+                tab={activeTab}
+                typeLabel={tabLabel(activeTab)}
+                inputRef={searchInput}
+                iconSize={36}
+                listClassName="flex max-h-[280px] flex-col overflow-y-auto"
+                noteClassName="text-xs text-text-3"
+                isAdded={(slug) => list.installed.some((r) => r.slug === slug)}
+                disabled={!editable}
+                onAdd={(hit) => void addResource(hit, activeTab)}
+                onRemove={removeResource}
               />
-              {search.searching && (
-                <div className="text-xs text-text-3">
-                  {t("common.searching")}
-                </div>
-              )}
-              <div className="flex max-h-[280px] flex-col overflow-y-auto">
-                {search.results.map((hit) => (
-                  <SearchHitRow
-                    key={hit.slug}
-                    hit={hit}
-                    iconSize={36}
-                    added={list.installed.some((r) => r.slug === hit.slug)}
-                    disabled={!editable}
-                    onAdd={() => void addResource(hit, activeTab)}
-                    onRemove={() => removeResource(hit.slug)}
-                  />
-                ))}
-              </div>
-              {!search.searching && search.query !== "" && search.results.length === 0 && (
-                <div className="text-xs text-text-3">
-                  {t("common.noResults")}
-                </div>
-              )}
             </div>
           )}
           <ResourceEntries

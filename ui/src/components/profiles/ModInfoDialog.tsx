@@ -1,8 +1,9 @@
 // A resource's description, its newest fitting version and the names of its
 // required dependencies, looked up from the page; with toggle and remove.
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Package, X } from "lucide-react";
 import { Modal } from "../ui/Modal";
+import { TwoLineLabel } from "../ui/TwoLineLabel";
 import { useI18n } from "../../lib/i18n";
 import type { InstanceResource, Profile } from "../../lib/types";
 import { fetchProject, fetchProjectVersions, lookupLoader } from "../../lib/modrinth";
@@ -14,6 +15,18 @@ export interface ModInfoDialogProps {
   onClose(): void;
   onToggle(): void;
   onRemove(): void;
+}
+
+// One headed part of the dialog: a small muted heading over its content.
+function InfoSection({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="mt-5">
+      <h3 className="mb-1 text-xs text-text-2">
+        {title}
+      </h3>
+      {children}
+    </section>
+  );
 }
 
 async function dependencyName(projectId: string): Promise<string> {
@@ -65,40 +78,31 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
         ) : (
           <Package size={40} />
         )}
-        <div className="min-w-0 flex-1">
-          <div className="truncate text-lg font-semibold">{resource.title}</div>
-          <div className="text-xs text-text-3">
-            {resource.slug}
-          </div>
-        </div>
+        <TwoLineLabel
+          title={resource.title}
+          subtitle={resource.slug}
+          titleClassName="truncate text-lg font-semibold"
+          subtitleClassName="text-xs text-text-3"
+        />
         <button type="button" className="glass-btn p-1.5" aria-label="Close" onClick={onClose}>
           <X size={14} />
         </button>
       </div>
       {description && (
-        <section className="mt-5">
-          <h3 className="mb-1 text-xs text-text-2">
-            {t("instances.modDescription")}
-          </h3>
+        <InfoSection title={t("instances.modDescription")}>
           <p className="text-sm" data-testid="mod-description">
             {description}
           </p>
-        </section>
+        </InfoSection>
       )}
       {latestVersion && (
-        <section className="mt-5">
-          <h3 className="mb-1 text-xs text-text-2">
-            {t("instances.modVersion")}
-          </h3>
+        <InfoSection title={t("instances.modVersion")}>
           <p className="text-sm" data-testid="mod-version">
             {latestVersion}
           </p>
-        </section>
+        </InfoSection>
       )}
-      <section className="mt-5">
-        <h3 className="mb-1 text-xs text-text-2">
-          {t("instances.modDependencies")}
-        </h3>
+      <InfoSection title={t("instances.modDependencies")}>
         {dependencies.length === 0 ? (
           <p className="text-sm text-text-3">
             {t("instances.noDependencies")}
@@ -112,7 +116,7 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
             ))}
           </div>
         )}
-      </section>
+      </InfoSection>
       <div className="mt-6 flex gap-2">
         <button
           type="button"

@@ -2,13 +2,12 @@
 // that are added to the instance when it is saved.
 import { useState } from "react";
 import { Package, X } from "lucide-react";
-import { SearchBox } from "../ui/SearchBox";
 import { useI18n } from "../../lib/i18n";
 import type { LoaderType, ResourceType } from "../../lib/types";
 import { searchFacets } from "../../lib/modrinth";
 import { tabKeys, tabOf } from "./editorOptions";
 import { useModrinthSearch } from "./useModrinthSearch";
-import { SearchHitRow } from "./SearchHitRow";
+import { ModrinthSearchField } from "./ModrinthSearchField";
 
 export const EDITOR_SEARCH_LIMIT = 15;
 
@@ -77,33 +76,17 @@ export function ResourceSearch({ mcVersion, loaderType, resources, onResourcesCh
             </span>
           ))}
       </div>
-      <SearchBox
-        placeholder={`${t("common.search")} ${label}...`}
-        value={search.query}
-        onChange={(e) => search.type(e.target.value, tab)}
+      <ModrinthSearchField
+        search={search}
+        tab={tab}
+        typeLabel={label}
+        iconSize={32}
+        listClassName="mt-2 flex max-h-[200px] flex-col overflow-y-auto"
+        noteClassName="mt-2 text-xs text-text-3"
+        isAdded={(slug) => resources.some((r) => r.slug === slug)}
+        onAdd={(hit) => add({ slug: hit.slug, title: hit.title, icon_url: hit.icon_url, type: tab })}
+        onRemove={remove}
       />
-      {search.searching && (
-        <div className="mt-2 text-xs text-text-3">
-          {t("common.searching")}
-        </div>
-      )}
-      <div className="mt-2 flex max-h-[200px] flex-col overflow-y-auto">
-        {search.results.map((hit) => (
-          <SearchHitRow
-            key={hit.slug}
-            hit={hit}
-            iconSize={32}
-            added={resources.some((r) => r.slug === hit.slug)}
-            onAdd={() => add({ slug: hit.slug, title: hit.title, icon_url: hit.icon_url, type: tab })}
-            onRemove={() => remove(hit.slug)}
-          />
-        ))}
-      </div>
-      {!search.searching && search.query !== "" && search.results.length === 0 && (
-        <div className="mt-2 text-xs text-text-3">
-          {t("common.noResults")}
-        </div>
-      )}
     </div>
   );
 }

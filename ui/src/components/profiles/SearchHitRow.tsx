@@ -2,6 +2,7 @@
 // descriptions come from outside and are rendered as text only.
 import { Package, Plus, X } from "lucide-react";
 import type { ModrinthProject } from "../../lib/modrinth";
+import { TwoLineLabel } from "../ui/TwoLineLabel";
 import { formatDownloads } from "./editorOptions";
 
 export interface SearchHitRowProps {
@@ -21,12 +22,12 @@ export function SearchHitRow({ hit, iconSize, added, disabled, onAdd, onRemove }
       ) : (
         <Package size={iconSize * 0.6} className="shrink-0" />
       )}
-      <div className="min-w-0 flex-1">
-        <div className="truncate text-sm font-medium">{hit.title}</div>
-        <div className="truncate text-xs text-text-3">
-          {hit.description}
-        </div>
-      </div>
+      <TwoLineLabel
+        title={hit.title}
+        subtitle={hit.description}
+        titleClassName="truncate text-sm font-medium"
+        subtitleClassName="truncate text-xs text-text-3"
+      />
       <span className="shrink-0 text-xs text-text-3">
         {formatDownloads(hit.downloads)}
       </span>

@@ -1,7 +1,7 @@
 // Background theme, accent colour, background effects and cursor glow: they
 // change the running window only (the glow's values are also stored).
 import { MousePointer2, Palette, Sparkles } from "lucide-react";
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { useI18n } from "../../lib/i18n";
 import { CheckField } from "./CheckField";
 import { RangeField } from "./RangeField";
@@ -22,103 +22,103 @@ import {
   storedGlowSize,
 } from "./appearance";
 
+// A caption over a set of choice buttons laid out by `className`.
+function PickerGroup({ label, className, children }: { label: string; className: string; children: ReactNode }) {
+  return (
+    <div className="flex flex-col gap-2">
+      <div className="text-[13px] text-text-2">
+        {label}
+      </div>
+      <div className={className}>{children}</div>
+    </div>
+  );
+}
+
 export function AppearanceSection() {
   const [bgIndex, setBgIndex] = useState(0);
   const [accentIndex, setAccentIndex] = useState(0);
   return (
     <Section icon={Palette} title="Appearance" testId="settings-appearance">
-      <div className="flex flex-col gap-2">
-        <div className="text-[13px] text-text-2">
-          Background Theme
-        </div>
-        <div className="grid grid-cols-3 gap-2">
-          {bgPresets.map((preset, index) => (
-            <button
-              key={preset.name}
-              type="button"
-              className={
-                "flex flex-col gap-2 rounded-xl border p-2 text-[12px] " +
-                (index === bgIndex ? "" : "border-transparent bg-[#ffffff08] hover:bg-[#ffffff0f]")
-              }
-              style={
-                index === bgIndex
-                  ? { background: "rgba(255,255,255,0.1)", borderColor: "rgba(255,255,255,0.16)" }
-                  : undefined
-              }
-              data-testid="bg-preset"
-              data-selected={index === bgIndex ? "true" : "false"}
-              onClick={() => {
-                setBgIndex(index);
-                applyBackground(preset);
-              }}
-            >
-              <span
-                className="block h-8 w-full rounded-lg"
-                style={{ background: preset.bg, border: "1px solid rgba(255,255,255,0.08)" }}
-              />
-              {preset.name}
-            </button>
-          ))}
-        </div>
-      </div>
-      <div className="flex flex-col gap-2">
-        <div className="text-[13px] text-text-2">
-          Accent Color
-        </div>
-        <div className="flex gap-2">
-          {accentColors.map((accent, index) => (
-            <button
-              key={accent.name}
-              type="button"
-              title={accent.name}
-              aria-label={accent.name}
-              className={"h-10 w-10 rounded-xl transition-transform " + (index === accentIndex ? "" : "hover:scale-110")}
-              style={{
-                background: `${accent.color}30`,
-                border: `2px solid ${accent.color}50`,
-                ...(index === accentIndex
-                  ? { outline: "2px solid rgba(255,255,255,0.3)", outlineOffset: 2 }
-                  : {}),
-              }}
-              data-testid="accent-color"
-              data-selected={index === accentIndex ? "true" : "false"}
-              onClick={() => {
-                setAccentIndex(index);
-                applyAccent(accent);
-              }}
+      <PickerGroup label="Background Theme" className="grid grid-cols-3 gap-2">
+        {bgPresets.map((preset, index) => (
+          <button
+            key={preset.name}
+            type="button"
+            className={
+              "flex flex-col gap-2 rounded-xl border p-2 text-[12px] " +
+              (index === bgIndex ? "" : "border-transparent bg-[#ffffff08] hover:bg-[#ffffff0f]")
+            }
+            style={
+              index === bgIndex
+                ? { background: "rgba(255,255,255,0.1)", borderColor: "rgba(255,255,255,0.16)" }
+                : undefined
+            }
+            data-testid="bg-preset"
+            data-selected={index === bgIndex ? "true" : "false"}
+            onClick={() => {
+              setBgIndex(index);
+              applyBackground(preset);
+            }}
+          >
+            <span
+              className="block h-8 w-full rounded-lg"
+              style={{ background: preset.bg, border: "1px solid rgba(255,255,255,0.08)" }}
             />
-          ))}
-        </div>
-      </div>
+            {preset.name}
+          </button>
+        ))}
+      </PickerGroup>
+      <PickerGroup label="Accent Color" className="flex gap-2">
+        {accentColors.map((accent, index) => (
+          <button
+            key={accent.name}
+            type="button"
+            title={accent.name}
+            aria-label={accent.name}
+            className={"h-10 w-10 rounded-xl transition-transform " + (index === accentIndex ? "" : "hover:scale-110")}
+            style={{
+              background: `${accent.color}30`,
+              border: `2px solid ${accent.color}50`,
+              ...(index === accentIndex
+                ? { outline: "2px solid rgba(255,255,255,0.3)", outlineOffset: 2 }
+                : {}),
+            }}
+            data-testid="accent-color"
+            data-selected={index === accentIndex ? "true" : "false"}
+            onClick={() => {
+              setAccentIndex(index);
+              applyAccent(accent);
+            }}
+          />
+        ))}
+      </PickerGroup>
     </Section>
   );
 }
 
 export function EffectsSection() {
-  // Both start ticked at every visit, whatever is applied at that moment.
-  const [orbs, setOrbs] = useState(true);
-  const [blur, setBlur] = useState(true);
   return (
     <Section icon={Sparkles} title="Background Effects">
-      <CheckField
-        label="Animated orbs"
-        checked={orbs}
-        testId="orbs-toggle"
-        onChange={(on) => {
-          setOrbs(on);
-          setOrbsShown(on);
-        }}
-      />
-      <CheckField
-        label="Glass blur effects"
-        checked={blur}
-        testId="blur-toggle"
-        onChange={(on) => {
-          setBlur(on);
-          setGlassBlur(on);
-        }}
-      />
+      <EffectSwitch label="Animated orbs" testId="orbs-toggle" apply={setOrbsShown} />
+      <EffectSwitch label="Glass blur effects" testId="blur-toggle" apply={setGlassBlur} />
     </Section>
+  );
+}
+
+// A switch that applies its effect to the running window at once.
+function EffectSwitch({ label, testId, apply }: { label: string; testId: string; apply(on: boolean): void }) {
+  // Starts ticked at every visit, whatever is applied at that moment.
+  const [on, setOn] = useState(true);
+  return (
+    <CheckField
+      label={label}
+      checked={on}
+      testId={testId}
+      onChange={(next) => {
+        setOn(next);
+        apply(next);
+      }}
+    />
   );
 }
 

@@ -2,6 +2,7 @@
 // Modrinth search of its own.
 import { Download, Package, Plus, X } from "lucide-react";
 import { SearchBox } from "../ui/SearchBox";
+import { TwoLineLabel } from "../ui/TwoLineLabel";
 import type { ResourceType, StandardPackage } from "../../lib/types";
 import { useModrinthSearch } from "../profiles/useModrinthSearch";
 import { addHit, entriesOf, formatDL, isAdded, removeEntry, searchFacetsFor } from "./standards";
@@ -80,12 +81,12 @@ export function StandardsList({ label, type, packages, onChange, disabled = fals
           return (
             <div key={hit.slug} className="flex items-center gap-3 rounded-lg p-2" data-testid="standards-hit">
               <PackageIcon url={hit.icon_url} size={32} />
-              <div className="min-w-0 flex-1">
-                <div className="truncate text-[13px] font-medium">{hit.title}</div>
-                <div className="truncate text-[12px] text-text-3">
-                  {hit.description}
-                </div>
-              </div>
+              <TwoLineLabel
+                title={hit.title}
+                subtitle={hit.description}
+                titleClassName="truncate text-[13px] font-medium"
+                subtitleClassName="truncate text-[12px] text-text-3"
+              />
               <span className="flex items-center gap-1 text-[12px] text-text-3">
                 <Download size={12} />
                 {formatDL(hit.downloads)}
