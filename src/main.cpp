@@ -30,6 +30,7 @@
 
 #include "config/app_context.h"
 #include "src/app/application.h"
+#include "src/core/launcher_version.h"
 #include "src/platform/data_dir.h"
 #include "src/platform/folder_lock.h"
 #include "src/shell/context_thread.h"
@@ -96,6 +97,10 @@ Result<ShellOutcome> run_application(bool automation) {
   const std::filesystem::path data_dir = default_data_dir();
   auto taken = lock_folder(data_dir);
   AppContext context = generate_context_on_thread(embedded_asset_table());
+  // The shell answers the page with these; the back end's own are the ones that count (the
+  // update check, the log folder), so the page never reports other values than they use.
+  context.configuration.version = std::string(launcher_version());
+  context.configuration.identifier = kApplicationIdentifier;
   std::shared_ptr<FolderLock> folder_lock;
   if (!taken) {
     std::fprintf(stderr, "the data folder %s cannot be locked (%s); starting without its lock\n",

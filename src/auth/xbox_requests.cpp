@@ -136,12 +136,30 @@ Result<McProfile> fetch_minecraft_profile(const Endpoints& endpoints, std::strin
   return read_reply<McProfile>(reply, kProfileTexts, answer_mask(game_access_token));
 }
 
-Error ChainSecrets::masked(std::string_view text) const { return err(mask_values(text, held_)); }
+namespace {
 
+// The secrets a sign-in chain holds so far (the Microsoft tokens, then each token a step gave):
+// any later answer may echo one of them, so every failed step's text is masked with all of them
+// before it is logged or shown, on top of the step's own masking.  Views of texts that outlive it.
+class ChainSecrets {
+ public:
+  ChainSecrets(std::string_view ms_access_token, std::string_view refresh_token)
+      : held_{ms_access_token, refresh_token} {}
+  void add(std::string_view secret) { held_.push_back(secret); }
+  // `text` (a failed step's) with every held secret masked.
+  Error masked(std::string_view text) const { return err(mask_values(text, held_)); }
+
+ private:
+  std::vector<std::string_view> held_;
+};
+
+// The skin an account takes from its profile: the first skin's address.
 std::optional<std::string> first_skin_url(const McProfile& profile) {
   if (!profile.skins || profile.skins->empty()) return std::nullopt;
   return profile.skins->front().url;
 }
+
+}  // namespace
 
 const ChainWording kRefreshChainWording{
     {"[Auth] Step 1/4: Xbox Live authentication...", "[Auth] Step 2/4: XSTS authorization...",

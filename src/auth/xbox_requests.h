@@ -39,26 +39,8 @@ Result<McAuthResponse> login_with_xbox(const Endpoints& endpoints, std::string_v
 
 Result<McProfile> fetch_minecraft_profile(const Endpoints& endpoints, std::string_view game_access_token);
 
-// The skin an account takes from its profile: the first skin's address.
-std::optional<std::string> first_skin_url(const McProfile& profile);
-
 // The message of an XSTS "XErr" code.
 std::string xsts_error_message(std::uint64_t xerr, std::string_view xbox_web_site_host);
-
-// The secrets a sign-in chain holds so far (the Microsoft tokens, then each token a step gave):
-// any later answer may echo one of them, so every failed step's text is masked with all of them
-// before it is logged or shown, on top of the step's own masking.  Views of texts that outlive it.
-class ChainSecrets {
- public:
-  ChainSecrets(std::string_view ms_access_token, std::string_view refresh_token)
-      : held_{ms_access_token, refresh_token} {}
-  void add(std::string_view secret) { held_.push_back(secret); }
-  // `text` (a failed step's) with every held secret masked.
-  Error masked(std::string_view text) const;
-
- private:
-  std::vector<std::string_view> held_;
-};
 
 // What the chain logs as it goes (the sign-in and the token refresh word it differently): the line
 // before each of the four steps, and the line after each of the first three; `done[0]` may show

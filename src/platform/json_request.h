@@ -26,7 +26,8 @@ struct RequestTexts {
   std::string_view decode;  // {} = the reader's error, {} = the shown body (a pattern may leave it out)
 };
 
-// What a failure text may quote of a body; called only when a text quotes it.
+// What a failure text may quote of a body (masked, cut short): called for every failure text
+// of a reply, so a caller whose patterns never quote the body may give one that returns "".
 using ShowBody = std::function<std::string(std::string_view body)>;
 
 // An answer whose body is text.

@@ -236,6 +236,8 @@ Result<ShellOutcome> run_shell(AppContext context, ShellHooks hooks, ShellOption
   if (shell->hooks.setup) {
     if (Status setup = shell->hooks.setup(sink); !setup) {
       if (shell->main.window) gtk_widget_destroy(shell->main.window);
+      // The context's scheme handler points at the page source: let the context go first.
+      shell->web_context.reset();
       return err("Failed to setup app: " + setup.error());
     }
   }
