@@ -233,8 +233,7 @@ Result<std::string> unwatch(const PluginEnv& env, const PluginCall& call) {
 }  // namespace
 
 void add_fs_watch_operations(OperationTable& table, const PluginEnv& env) {
-  add_env_operation(table, env, "fs", "watch", watch);
-  add_env_operation(table, env, "fs", "unwatch", unwatch);
+  add_env_operations(table, env, "fs", {{"watch", watch}, {"unwatch", unwatch}});
 }
 
 }  // namespace fenro

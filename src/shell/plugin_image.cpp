@@ -113,11 +113,12 @@ Result<std::string> size_op(const PluginEnv& env, const PluginCall& call) {
 }  // namespace
 
 void add_image_operations(OperationTable& table, const PluginEnv& env) {
-  add_env_operation(table, env, "image", "new", new_op);
-  add_env_operation(table, env, "image", "from_bytes", from_bytes_op);
-  add_env_operation(table, env, "image", "from_path", from_path_op);
-  add_env_operation(table, env, "image", "rgba", rgba_op);
-  add_env_operation(table, env, "image", "size", size_op);
+  add_env_operations(table, env, "image",
+                     {{"new", new_op},
+                      {"from_bytes", from_bytes_op},
+                      {"from_path", from_path_op},
+                      {"rgba", rgba_op},
+                      {"size", size_op}});
 }
 
 }  // namespace fenro

@@ -19,6 +19,11 @@ void add_env_operation(OperationTable& table, const PluginEnv& env, std::string_
       });
 }
 
+void add_env_operations(OperationTable& table, const PluginEnv& env, std::string_view plugin,
+                        std::initializer_list<std::pair<std::string_view, EnvOperation>> operations) {
+  for (const auto& [operation, code] : operations) add_env_operation(table, env, plugin, operation, code);
+}
+
 void add_plugin_operations(OperationTable& table, const PluginEnv& env) {
   add_fs_operations(table, env);
   add_store_operations(table, env);

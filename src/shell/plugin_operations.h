@@ -3,8 +3,10 @@
 // operation's arguments and answers.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model/result.h"
 #include "src/shell/operation_table.h"
@@ -21,6 +23,9 @@ using EnvOperation = std::function<Result<std::string>(const PluginEnv& env, con
 // outlive the table.
 void add_env_operation(OperationTable& table, const PluginEnv& env, std::string_view plugin,
                        std::string_view operation, EnvOperation code);
+// The same for several operations of one plugin, each named with its code.
+void add_env_operations(OperationTable& table, const PluginEnv& env, std::string_view plugin,
+                        std::initializer_list<std::pair<std::string_view, EnvOperation>> operations);
 
 void add_fs_operations(OperationTable& table, const PluginEnv& env);
 void add_store_operations(OperationTable& table, const PluginEnv& env);

@@ -32,8 +32,7 @@ Result<std::string> restart_op(const PluginEnv& env, const PluginCall&) {
 }  // namespace
 
 void add_process_operations(OperationTable& table, const PluginEnv& env) {
-  add_env_operation(table, env, "process", "exit", exit_op);
-  add_env_operation(table, env, "process", "restart", restart_op);
+  add_env_operations(table, env, "process", {{"exit", exit_op}, {"restart", restart_op}});
 }
 
 }  // namespace fenro
