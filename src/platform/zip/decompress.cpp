@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/cleanup.h"
 #include "model/result_macros.h"
 #include "src/platform/zip/zip_reader.h"
 
@@ -130,10 +131,7 @@ Status pump(Input& input, std::string_view what, const ByteSink& sink, Decode de
 Status inflate_zlib(const ByteSource& source, const ByteSink& sink) {
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return err("cannot start the DEFLATE decoder");
-  struct End {
-    z_stream& z;
-    ~End() { inflateEnd(&z); }
-  } end{z};
+  Cleanup end_z([&z] { inflateEnd(&z); });
   Input input(source);
   return pump(input, "invalid DEFLATE data", sink, [&](ChunkBuffer<char>& out) {
     z.next_in = const_cast<unsigned char*>(input.next);
@@ -152,10 +150,7 @@ Status inflate_zlib(const ByteSource& source, const ByteSink& sink) {
 Status decode_bzip2(const ByteSource& source, const ByteSink& sink) {
   bz_stream b{};
   if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK) return err("cannot start the bzip2 decoder");
-  struct End {
-    bz_stream& b;
-    ~End() { BZ2_bzDecompressEnd(&b); }
-  } end{b};
+  Cleanup end_b([&b] { BZ2_bzDecompressEnd(&b); });
   Input input(source);
   return pump(input, "invalid bzip2 data", sink, [&](ChunkBuffer<char>& out) {
     b.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(input.next));
@@ -210,11 +205,6 @@ Status run_lzma(lzma_stream& s, Input& input, std::optional<std::uint64_t> stop_
   });
 }
 
-struct LzmaEnd {
-  lzma_stream& s;
-  ~LzmaEnd() { lzma_end(&s); }
-};
-
 // ZIP's LZMA: a 2-byte encoder version, a 2-byte properties size, the properties,
 // then a raw LZMA stream; flag bit 1 says whether it ends with an end marker.
 Status decode_lzma(std::uint16_t flags, std::uint64_t expected_size, const ByteSource& source,
@@ -245,7 +235,7 @@ Status decode_lzma(std::uint16_t flags, std::uint64_t expected_size, const ByteS
   lzma_stream s = LZMA_STREAM_INIT;
   lzma_ret ret = lzma_raw_decoder(&s, filters);
   if (ret != LZMA_OK) return err(lzma_error("cannot start the LZMA decoder", ret));
-  LzmaEnd end{s};
+  Cleanup end_s([&s] { lzma_end(&s); });
   bool end_marker = (flags & 0x0002) != 0;
   return run_lzma(s, input, end_marker ? std::nullopt : std::optional(expected_size), "invalid LZMA data",
                   sink);
@@ -255,7 +245,7 @@ Status decode_xz(const ByteSource& source, const ByteSink& sink) {
   lzma_stream s = LZMA_STREAM_INIT;
   lzma_ret ret = lzma_stream_decoder(&s, kXzMemoryLimit, 0);
   if (ret != LZMA_OK) return err(lzma_error("cannot start the XZ decoder", ret));
-  LzmaEnd end{s};
+  Cleanup end_s([&s] { lzma_end(&s); });
   Input input(source);
   return run_lzma(s, input, std::nullopt, "invalid XZ data", sink);
 }
@@ -263,10 +253,7 @@ Status decode_xz(const ByteSource& source, const ByteSink& sink) {
 Status decode_zstd(const ByteSource& source, const ByteSink& sink) {
   ZSTD_DStream* d = ZSTD_createDStream();
   if (d == nullptr) return err("cannot start the Zstandard decoder");
-  struct Free {
-    ZSTD_DStream* d;
-    ~Free() { ZSTD_freeDStream(d); }
-  } free_stream{d};
+  Cleanup free_d([d] { ZSTD_freeDStream(d); });
   Input input(source);
   ChunkBuffer<char> out;
   std::size_t last = 1;  // 0 once a frame is complete and flushed
