@@ -164,23 +164,30 @@ Status decode_bzip2(const ByteSource& source, const ByteSink& sink) {
   });
 }
 
-std::string lzma_error(std::string_view what, lzma_ret ret) {
+// Why liblzma stopped, in words; empty for a code without a text of its own.
+std::string_view lzma_reason(lzma_ret ret) {
   switch (ret) {
     case LZMA_MEM_ERROR:
-      return std::string(what) + ": out of memory";
+      return "out of memory";
     case LZMA_MEMLIMIT_ERROR:
-      return std::string(what) + ": the stream needs too much memory";
+      return "the stream needs too much memory";
     case LZMA_FORMAT_ERROR:
-      return std::string(what) + ": not a stream of this format";
+      return "not a stream of this format";
     case LZMA_OPTIONS_ERROR:
-      return std::string(what) + ": unsupported options";
+      return "unsupported options";
     case LZMA_DATA_ERROR:
-      return std::string(what) + ": corrupt data";
+      return "corrupt data";
     case LZMA_BUF_ERROR:
-      return std::string(what) + ": compressed data ends too early";
+      return "compressed data ends too early";
     default:
-      return std::string(what) + " (error " + std::to_string(static_cast<int>(ret)) + ")";
+      return {};
   }
+}
+
+std::string lzma_error(std::string_view what, lzma_ret ret) {
+  const std::string_view reason = lzma_reason(ret);
+  if (reason.empty()) return std::string(what) + " (error " + std::to_string(static_cast<int>(ret)) + ")";
+  return std::string(what) + ": " + std::string(reason);
 }
 
 // Drives an initialised lzma_stream.  With `stop_at` set, the stream has no end
