@@ -260,7 +260,7 @@ export function HomePage() {
                 <button
                   type="button"
                   key={profile.id}
-                  className="flex cursor-pointer items-center gap-2 rounded-lg p-1 text-left hover:bg-[#ffffff08]"
+                  className="flex cursor-pointer items-center gap-2 rounded-lg p-1 text-left hover:bg-white-3"
                   onClick={() => selectProfile(profile.id)}
                 >
                   <ProfileIcon profile={profile} size={28} />

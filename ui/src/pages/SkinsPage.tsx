@@ -49,7 +49,7 @@ export function SkinsPage() {
   const toggleSlim = (id: string) => setSkins((list) => list.map((s) => (s.id === id ? { ...s, slim: !s.slim } : s)));
 
   const equipped = skins.find((s) => s.id === equippedId) ?? null;
-  const dropBorder = dragOver ? "#ffffff40" : hover ? "#ffffff29" : "#ffffff14";
+  const dropBorder = dragOver ? "var(--color-white-25)" : hover ? "var(--color-white-16)" : "var(--color-white-8)";
 
   return (
     <div className="fade-in mx-auto max-w-[700px]">
@@ -61,7 +61,7 @@ export function SkinsPage() {
             className="flex cursor-pointer flex-col items-center gap-2 rounded-xl p-8 text-center"
             style={{
               border: `2px dashed ${dropBorder}`,
-              background: dragOver ? "#ffffff0a" : "transparent",
+              background: dragOver ? "var(--color-white-4)" : "transparent",
               transition: "all 0.2s",
             }}
             onMouseEnter={() => setHover(true)}
@@ -101,7 +101,7 @@ export function SkinsPage() {
                 key={skin.id}
                 data-testid="skin-entry"
                 className="glass flex cursor-pointer items-center gap-3 p-3"
-                style={skin.id === equippedId ? { borderColor: "#ffffff29" } : undefined}
+                style={skin.id === equippedId ? { borderColor: "var(--color-white-16)" } : undefined}
                 onClick={() => setEquippedId(skin.id)}
               >
                 <SkinRenderer skinData={skin.data} slim={skin.slim} height={40} className="rounded-lg" />
@@ -112,7 +112,7 @@ export function SkinsPage() {
                   </div>
                 </div>
                 {skin.id === equippedId && (
-                  <span className="rounded-md px-2 py-0.5 text-xs" style={{ background: "#ffffff14" }}>
+                  <span className="rounded-md bg-white-8 px-2 py-0.5 text-xs">
                     {t("skins.equipped")}
                   </span>
                 )}

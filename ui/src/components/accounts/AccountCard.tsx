@@ -27,7 +27,7 @@ export function AccountCard({ account, onSelect, onRemove }: AccountCardProps) {
       data-active={account.is_active ? "true" : "false"}
       onClick={() => onSelect(account.uuid)}
     >
-      <div className="h-12 w-12 shrink-0 overflow-hidden rounded-xl" style={{ background: "#ffffff0f" }}>
+      <div className="h-12 w-12 shrink-0 overflow-hidden rounded-xl bg-white-6">
         {!imageFailed && (
           <img
             src={avatarHeadUrl(account.uuid, 48)}

@@ -35,7 +35,7 @@ export function Sidebar() {
               <img src={avatarHeadUrl(active.uuid, 36)} alt={active.username} />
             </div>
           ) : (
-            <div className="avatar flex items-center justify-center" style={{ background: "#ffffff0f" }}>
+            <div className="avatar flex items-center justify-center bg-white-6">
               <Users className="text-text-3" size={16} />
             </div>
           )}

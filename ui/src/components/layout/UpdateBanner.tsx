@@ -11,8 +11,7 @@ export function UpdateBanner() {
 
   return (
     <div
-      className="relative z-20 flex items-center gap-3 px-4 py-2 text-[13px]"
-      style={{ background: "#ffffff0f", borderBottom: "1px solid #ffffff14" }}
+      className="relative z-20 flex items-center gap-3 border-b border-b-white-8 bg-white-6 px-4 py-2 text-[13px]"
       data-testid="update-banner"
     >
       <Download className="text-soft-white" size={14} />

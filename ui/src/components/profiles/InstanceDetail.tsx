@@ -120,7 +120,7 @@ export function InstanceDetail({ profile: initial, onBack }: InstanceDetailProps
       </button>
 
       <div className="glass flex items-center gap-4 p-5" data-testid="instance-card">
-        <div className="flex h-14 w-14 shrink-0 items-center justify-center rounded-xl" style={{ background: "#ffffff0d" }}>
+        <div className="flex h-14 w-14 shrink-0 items-center justify-center rounded-xl bg-white-5">
           {isImageIcon(profile.icon) ? (
             <img src={profile.icon} alt="" className="h-full w-full rounded-xl object-cover" />
           ) : (

@@ -110,7 +110,7 @@ export function ModInfoDialog({ resource, profile, disabled, onClose, onToggle, 
         ) : (
           <div className="flex flex-wrap gap-2" data-testid="mod-dependencies">
             {dependencies.map((name, i) => (
-              <span key={`${i}-${name}`} className="rounded-md px-2 py-0.5 text-xs" style={{ background: "#ffffff14" }}>
+              <span key={`${i}-${name}`} className="rounded-md bg-white-8 px-2 py-0.5 text-xs">
                 {name}
               </span>
             ))}

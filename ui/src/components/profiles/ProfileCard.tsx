@@ -17,7 +17,7 @@ export function ProfileCard({ profile, selected, onOpen, onExport, onEdit, onDel
   return (
     <div
       className="glass group flex cursor-pointer flex-col gap-3 p-5"
-      style={selected ? { borderColor: "#ffffff29" } : undefined}
+      style={selected ? { borderColor: "var(--color-white-16)" } : undefined}
       data-testid="profile-card"
       data-profile-id={profile.id}
       onClick={onOpen}

@@ -46,7 +46,7 @@ export function AppearanceSection() {
             type="button"
             className={
               "flex flex-col gap-2 rounded-xl border p-2 text-[12px] " +
-              (index === bgIndex ? "" : "border-transparent bg-[#ffffff08] hover:bg-[#ffffff0f]")
+              (index === bgIndex ? "" : "border-transparent bg-white-3 hover:bg-white-6")
             }
             style={
               index === bgIndex

@@ -22,8 +22,8 @@ function PackageIcon({ url, size }: { url: string | null | undefined; size: numb
   if (url) return <img src={url} alt="" width={size} height={size} className="shrink-0 rounded-md" />;
   return (
     <span
-      className="flex shrink-0 items-center justify-center rounded-md"
-      style={{ width: size, height: size, background: "#ffffff0f" }}
+      className="flex shrink-0 items-center justify-center rounded-md bg-white-6"
+      style={{ width: size, height: size }}
     >
       <Package size={Math.round(size * 0.55)} />
     </span>
@@ -43,8 +43,7 @@ export function StandardsList({ label, type, packages, onChange, disabled = fals
         {entries.map((entry, index) => (
           <span
             key={`${entry.slug ?? ""}:${entry.title}:${index}`}
-            className="flex items-center gap-1.5 rounded-lg px-2 py-1 text-[12px]"
-            style={{ background: "#ffffff0d" }}
+            className="flex items-center gap-1.5 rounded-lg bg-white-5 px-2 py-1 text-[12px]"
             data-testid="standards-chip"
           >
             <PackageIcon url={entry.icon_url} size={16} />
