@@ -327,28 +327,32 @@ TEST_F(DownloadTest, AKilledDownloadLeavesATemporaryThatTheNextFetchRemoves) {
   const std::string body(200000, 'j');
   server.stall("/lib.jar", std::chrono::seconds(60), body.substr(0, 100000), body.size());
   const fs::path destination = root / "libraries" / "lib.jar";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    DownloadClient own;
-    (void)download_file(own, server.url("/lib.jar"), destination, sha1_hex(body), body.size());
-    _exit(0);
-  }
-  // Killed once the temporary holds bytes.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The child is forked from this threaded test program, where it can, rarely, block on a lock
+  // another thread held at the fork before it writes anything: such a child is ended and another
+  // forked.  Each one is killed once the temporary holds bytes.
   std::vector<std::string> left;
-  while (std::chrono::steady_clock::now() < give_up) {
-    std::error_code ec;
-    left.clear();
-    for (const auto& entry : fs::directory_iterator(destination.parent_path(), ec)) {
-      if (entry.file_size(ec) > 0) left.push_back(entry.path().filename().string());
+  for (int attempt = 0; attempt < 3 && left.empty(); ++attempt) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      DownloadClient own;
+      (void)download_file(own, server.url("/lib.jar"), destination, sha1_hex(body), body.size());
+      _exit(0);
     }
-    if (!left.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::error_code ec;
+      left.clear();
+      for (const auto& entry : fs::directory_iterator(destination.parent_path(), ec)) {
+        if (entry.file_size(ec) > 0) left.push_back(entry.path().filename().string());
+      }
+      if (!left.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
   }
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_THAT(left, ElementsAre(::testing::MatchesRegex("\\.lib\\.jar\\.tmp-.{8}")));
 
   server.clear_fault("/lib.jar");

@@ -37,7 +37,11 @@ describe("frame on an empty data folder", () => {
 
   test("PLAY without an account goes to the accounts page", async () => {
     await click(app, "[data-testid=play]");
-    await waitFor(async () => (await pathOf(app)) === "/accounts", "the accounts route");
+    // The address changes before the page has drawn the new route: wait for the drawn highlight too.
+    await waitFor(
+      async () => (await pathOf(app)) === "/accounts" && (await activeEntries(app)).includes("/accounts"),
+      "the accounts route",
+    );
     assert.deepEqual(await activeEntries(app), ["/accounts"]);
     await clickNav(app, "/");
   });
