@@ -141,6 +141,14 @@ bool any_admits(const std::map<std::string, std::vector<Grant>, std::less<>>& gr
   return false;
 }
 
+// Built by emplace rather than from a braced list: g++ 12 at -O2 takes the list's temporary
+// pair for an uninitialised variant and warns about it.
+json::Value path_scope(std::string_view path) {
+  json::Object scope;
+  scope.emplace("path", path);
+  return scope;
+}
+
 }  // namespace
 
 bool is_plugin_call(std::string_view name) { return name.starts_with(kPluginPrefix); }
@@ -166,8 +174,7 @@ PermissionTable application_permissions() {
     }
   }
   ScopeLists fs;
-  fs.allow.push_back(json::Object{{"path", "$APPDATA"}});
-  fs.allow.push_back(json::Object{{"path", "$APPDATA/**"}});
+  for (std::string_view path : {"$APPDATA", "$APPDATA/**"}) fs.allow.push_back(path_scope(path));
   table.global_scopes.emplace("fs", std::move(fs));
   table.check_application_commands = false;
   return table;

@@ -25,6 +25,7 @@
 #include "src/platform/io_error.h"
 #include "src/platform/scoped_fd.h"
 #include "src/shell/plugin_fs_scope.h"
+#include "src/shell/plugin_operations.h"
 #include "src/shell/plugin_state.h"
 
 namespace fenro {
