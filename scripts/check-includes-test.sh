@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests scripts/check-includes.sh on a copy of the tree's C++ files: the tree as it is passes, and
 # each scratch file of the table, added alone, makes the check fail with the line that names it,
-# or pass when the include is one its layer may make.
+# or pass when the include is one its layer may make.  Then shows that the program's build
+# configuration compiles each file alone, so that one missing an include it uses fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -75,6 +76,46 @@ for entry in "${cases[@]}"; do
     rm -- "$tree/$file"
   fi
 done
+
+# The plain build compiles each of the program's files alone, as the run command does
+# (scripts/program-config.sh): a file that uses a declaration of a header it does not include
+# fails it, however its neighbours in a batch would have brought the header in.  The same file
+# with its include compiles, so the failure is the missing include's.  Built in the program's
+# configuration on a copy of every tracked file, only the scratch file's own object.
+build_tree=$scratch/build-tree
+mkdir -p "$build_tree"
+git ls-files -z | xargs -0 cp --parents -t "$build_tree"
+scratch_file=src/shell/scratch.cpp
+compile_alone() {  # name expected-status expected-line includes...
+  local name=$1 want=$2 line=$3 status=0
+  shift 3
+  {
+    printf '#include "%s"\n' "$@"
+    printf 'namespace fenro {\n'
+    printf 'void scratch(OperationTable& table, const PluginEnv& env) { add_env_operations(table, env, "scratch", {}); }\n'
+    printf '}  // namespace fenro\n'
+  } >"$build_tree/$scratch_file"
+  (
+    cd "$build_tree"
+    source scripts/program-config.sh
+    cmake -S . -B build "${program_config[@]}" >/dev/null &&
+      cmake --build build --target "src/shell/CMakeFiles/fenro_shell.dir/scratch.cpp.o"
+  ) >"$scratch/out" 2>&1 || status=$?
+  [ "$status" = 0 ] || status=1
+  if [ "$status" != "$want" ] || ! grep -qF -- "$line" "$scratch/out"; then
+    echo "FAIL $name: expected exit $want and a line with"
+    echo "  $line"
+    echo "got exit $status and:"
+    tail -n 20 "$scratch/out" | sed 's/^/  /'
+    failed=$((failed + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+compile_alone "$scratch_file with every include it uses, compiled alone" 0 "scratch.cpp.o" \
+  src/shell/plugin_state.h src/shell/plugin_operations.h
+compile_alone "$scratch_file leaning on an include it lacks, compiled alone" 1 \
+  "$scratch_file:3:61: error: ‘add_env_operations’ was not declared in this scope" src/shell/plugin_state.h
 
 if [ "$failed" -ne 0 ]; then
   echo "include check test: $failed case(s) failed"

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source scripts/program-config.sh
+cmake -S . -B build "${program_config[@]}" >/dev/null
 cmake --build build -j"$(nproc)" --target fenroclient
 exec build/src/app/fenroclient "$@"

@@ -5,7 +5,7 @@
 # for a bounded time.
 # Ends with how long each phase took, then the count of passed and failed tests.
 #
-# Made to fit a 2-core machine: the source files compile in batches (FENRO_UNITY), the CI builds
+# Made to fit a 2-core machine: the test files compile in batches (FENRO_UNITY), the CI builds
 # keep line tables only (-g1: sanitizer reports still name file and line) and link with lld
 # when it is there, the window tests (mostly waiting on the window) run beside the sanitizer
 # build, which runs at a low priority so that the window gets the CPU it asks for, and
@@ -120,9 +120,13 @@ build() {  # folder label "targets" cmake-args...   (target "all" builds everyth
 }
 priority=""  # "nice -n 10" for the builds and tests that run beside the window tests
 
-# What every CI build shares: the source files compiled in batches (about half the compile time
-# of the tests and of the libraries), line tables only (file:line in every report, a third less
-# to compile and link than -g), lld when it is installed.
+# The plain build is the run command's build (scripts/program-config.sh: each of the program's
+# files compiled alone, line tables only, lld), plus the tests, whose own files compile in batches
+# (about half their compile time), and -Werror: what breaks or warns in a player's first build
+# turns CI red.  The sanitizer and fuzz builds make only tests, so their libraries compile in
+# batches too.
+source scripts/program-config.sh
+plain_flags=("${program_config[@]}" -DFENRO_UNITY=ON -DFENRO_WERROR=ON)
 linker=()
 if command -v ld.lld >/dev/null; then linker=(-DFENRO_LINKER=lld); fi
 unity=(-DFENRO_UNITY=ON -DFENRO_UNITY_LIBS=ON)
@@ -167,7 +171,7 @@ else
 fi
 
 echo "== build and test"
-if build build plain all "${ci_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${release_g1[@]}"; then
+if build build plain all "${plain_flags[@]}"; then
   phase "plain tests" run_ctest build plain
 else
   failed=$((failed + 1)); status=1

@@ -6,6 +6,14 @@ namespace fenro {
 
 const json::Value* arg_member(const PluginCall& call, std::string_view key) { return call.args.find(key); }
 
+Result<const json::Value*> required_arg(const PluginCall& call, std::string_view key) {
+  const json::Value* member = arg_member(call, key);
+  if (member == nullptr) {
+    return invalid_args(call.name, key, "command " + call.name + " missing required key " + std::string(key));
+  }
+  return member;
+}
+
 Result<bool> read_option(const PluginCall& call, std::string_view key, bool fallback) {
   const json::Value* options = arg_member(call, "options");
   if (options == nullptr || options->is_null()) return fallback;
@@ -17,7 +25,8 @@ Result<bool> read_option(const PluginCall& call, std::string_view key, bool fall
 }
 
 Result<std::string> read_bytes_arg(const PluginCall& call, std::string_view key) {
-  ASSIGN_OR_RETURN(auto value, read_arg<json::Value>(call, key));
+  ASSIGN_OR_RETURN(const json::Value* arg, required_arg(call, key));
+  const json::Value& value = *arg;
   if (!value.is_array()) return invalid_args(call.name, key, "expected an array of bytes");
   std::string bytes;
   bytes.reserve(value.as_array().size());
@@ -31,7 +40,8 @@ Result<std::string> read_bytes_arg(const PluginCall& call, std::string_view key)
 }
 
 Result<std::int64_t> read_signed_arg(const PluginCall& call, std::string_view key) {
-  ASSIGN_OR_RETURN(auto value, read_arg<json::Value>(call, key));
+  ASSIGN_OR_RETURN(const json::Value* arg, required_arg(call, key));
+  const json::Value& value = *arg;
   if (value.is_i64()) return value.as_i64();
   if (value.is_u64() && value.as_u64() <= static_cast<std::uint64_t>(INT64_MAX)) {
     return static_cast<std::int64_t>(value.as_u64());

@@ -10,6 +10,7 @@
 #include "model/command_answer.h"
 #include "model/json.h"
 #include "model/result.h"
+#include "model/result_macros.h"
 
 namespace fenro {
 
@@ -23,12 +24,12 @@ const json::Value* arg_member(const PluginCall& call, std::string_view key);
 
 // Required argument; missing: "invalid args `{key}` for command `{name}`: command {name} missing
 // required key {key}"; wrong kind: the reader's text in the same frame.
+// The required argument itself, not a copy (byte arrays can be large); missing: the error above.
+Result<const json::Value*> required_arg(const PluginCall& call, std::string_view key);
+
 template <class T>
 Result<T> read_arg(const PluginCall& call, std::string_view key) {
-  const json::Value* member = arg_member(call, key);
-  if (member == nullptr) {
-    return invalid_args(call.name, key, "command " + call.name + " missing required key " + std::string(key));
-  }
+  ASSIGN_OR_RETURN(const json::Value* member, required_arg(call, key));
   auto read = json::from_value<T>(*member);
   if (!read) return invalid_args(call.name, key, read.error());
   return read;
