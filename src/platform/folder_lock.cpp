@@ -9,6 +9,7 @@
 #include <charconv>
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "src/platform/io_error.h"
