@@ -5,6 +5,8 @@
 // One launcher per data folder: a start while another launcher holds the folder
 // brings that one's window to the front (over the session bus) and ends with 0;
 // where it cannot (no session bus), it says so on standard error and ends with 0.
+// A start that cannot lock the folder at all says so (standard error and the log)
+// and ends with 0 likewise, rather than risk a second launcher on it.
 //
 // Exit status: 0 when the window closes (or the code the page's process plugin
 // asked for); 101 after a fatal start-up failure, with its message on standard
@@ -33,6 +35,7 @@
 #include "src/core/launcher_version.h"
 #include "src/platform/data_dir.h"
 #include "src/platform/folder_lock.h"
+#include "src/platform/log.h"
 #include "src/shell/context_thread.h"
 #include "src/shell/shell.h"
 #include "src/shell/single_instance.h"
@@ -101,23 +104,30 @@ Result<ShellOutcome> run_application(bool automation) {
   // update check, the log folder), so the page never reports other values than they use.
   context.configuration.version = std::string(launcher_version());
   context.configuration.identifier = kApplicationIdentifier;
-  std::shared_ptr<FolderLock> folder_lock;
   if (!taken) {
-    std::fprintf(stderr, "the data folder %s cannot be locked (%s); starting without its lock\n",
+    // Without the lock nothing tells whether another launcher works on the folder, and two at once
+    // lose what each writes: this start ends here, bringing forward the one the lock file names.
+    init_logging(default_log_dir(kApplicationIdentifier));
+    logger("shell")->error("The data folder {} cannot be locked ({}); this start ends here",
+                           data_dir.string(), taken.error());
+    std::fprintf(stderr, "FenroClient cannot lock the data folder %s (%s); this start ends here\n",
                  data_dir.c_str(), taken.error().c_str());
-  } else if (*taken) {
-    folder_lock = std::make_shared<FolderLock>(std::move(**taken));
-  } else {
-    // Another launcher holds the folder: this start ends here, with nothing of the folder touched.
-    const int holder = folder_lock_holder(data_dir);
-    if (!present_running_window(context.configuration.identifier, holder)) {
-      std::fprintf(stderr,
-                   "FenroClient is already running with the data folder %s (process %d); this start ends "
-                   "here\n",
-                   data_dir.c_str(), holder);
+    if (const int holder = folder_lock_holder(data_dir); holder > 0) {
+      (void)present_running_window(context.configuration.identifier, holder);
     }
     return ShellOutcome{};
   }
+  if (!*taken) {
+    // Another launcher holds the folder: this start ends here, with nothing of the folder touched.
+    const int holder = folder_lock_holder(data_dir);
+    if (!present_running_window(context.configuration.identifier, holder)) {
+      const std::string process = holder > 0 ? " (process " + std::to_string(holder) + ")" : "";
+      std::fprintf(stderr, "FenroClient is already running with the data folder %s%s; this start ends here\n",
+                   data_dir.c_str(), process.c_str());
+    }
+    return ShellOutcome{};
+  }
+  auto folder_lock = std::make_shared<FolderLock>(std::move(**taken));
 
   ShellHooks hooks;
   hooks.plugins = {"shell", "fs", "http", "store", "os", "process", "dialog"};

@@ -2,39 +2,107 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <string>
+#include <string_view>
 #include <system_error>
 
-#include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
 
 namespace fenro {
 
+namespace {
+
+const std::string kLockName(kFolderLockName);
+
+bool is_regular_file(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// 0, EWOULDBLOCK while another holds it, or the errno of the failure.
+int try_lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// The lock file beneath `folder`, open for reading and writing, made when missing (`extra`:
+// O_EXCL, to make it only).  Never waits on a FIFO, never follows a link.  Errors as lock_folder's;
+// `stray` says whether the name holds something a holder puts its own file in place of.
+Result<ScopedFd> open_lock_file(int folder, int extra, bool& stray) {
+  ScopedFd file = open_at(folder, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | extra, 0644);
+  if (!file) {
+    const int error = errno;
+    // A link (ELOOP), a folder, a socket (ENXIO), or a file this process may not write.
+    stray = error == ELOOP || error == EISDIR || error == ENXIO || error == EACCES || error == EPERM;
+    return err(io_error_text(error));
+  }
+  stray = !is_regular_file(file.get());
+  if (stray) return err(kLockName + " is not a regular file");
+  return file;
+}
+
+// Frees the lock file's name of a stray: a link goes (what it leads to stays untouched), so do a
+// FIFO, a socket, another user's file and an empty folder; a folder with something in it stays.
+bool remove_stray(int folder) {
+  if (::unlinkat(folder, kLockName.c_str(), 0) == 0 || errno == ENOENT) return true;
+  return errno == EISDIR && ::unlinkat(folder, kLockName.c_str(), AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
 Result<std::optional<FolderLock>> lock_folder(const std::filesystem::path& folder) {
   std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);  // a failure shows when the file is opened
-  ScopedFd fd = open_fd(folder / std::string(kFolderLockName), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
-  if (!fd) return err(io_error_text(errno));
-  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return std::optional<FolderLock>();
-    if (errno != EINTR) return err(io_error_text(errno));
+  std::filesystem::create_directories(folder, ignored);  // a failure shows when the folder is opened
+  ScopedFd dir = open_fd(folder, O_RDONLY | O_DIRECTORY);
+  if (!dir) return err(io_error_text(errno));
+  const int folder_lock = try_lock(dir.get());
+  if (folder_lock == EWOULDBLOCK) return std::optional<FolderLock>();
+  const bool guarded = folder_lock == 0;
+
+  bool stray = false;
+  Result<ScopedFd> file = open_lock_file(dir.get(), 0, stray);
+  // Only the folder's holder touches the name, so two starts never replace each other's file.
+  if (!file && stray && guarded && remove_stray(dir.get())) file = open_lock_file(dir.get(), O_EXCL, stray);
+  if (!file) {
+    if (!guarded) return err(file.error());
+    return std::optional<FolderLock>(FolderLock(std::move(dir), ScopedFd()));
   }
-  // Only to say who holds it: the lock itself is what decides.
+  const int file_lock = try_lock(file->get());
+  // Held by a launcher that locks the file alone (one on a file system that cannot lock a folder).
+  if (file_lock == EWOULDBLOCK) return std::optional<FolderLock>();
+  if (file_lock != 0 && !guarded) return err(io_error_text(file_lock));
+  // Only to say who holds it: the locks themselves are what decide.
   const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd.get(), 0) == 0) (void)write_all_fd_at(fd.get(), pid, 0);
-  return std::optional<FolderLock>(FolderLock(std::move(fd)));
+  if (::ftruncate(file->get(), 0) == 0) (void)write_all_fd_at(file->get(), pid, 0);
+  return std::optional<FolderLock>(FolderLock(std::move(dir), std::move(*file)));
 }
 
 int folder_lock_holder(const std::filesystem::path& folder) {
-  auto text = read_file(folder / std::string(kFolderLockName));
-  if (!text) return 0;
+  const ScopedFd file = open_fd(folder / kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!file || !is_regular_file(file.get())) return 0;
+  // "<pid>\n": a read that fills the buffer is longer than any process id.
+  char text[24];
+  ssize_t size;
+  do {
+    size = ::read(file.get(), text, sizeof text);
+  } while (size < 0 && errno == EINTR);
+  if (size <= 0 || static_cast<std::size_t>(size) == sizeof text) return 0;
+  std::string_view digits(text, static_cast<std::size_t>(size));
+  if (digits.back() == '\n') digits.remove_suffix(1);
   int pid = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), pid);
-  return error == std::errc() && pid > 0 && end != text->data() ? pid : 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) return 0;
+  // Left by a process that has ended (one that could not take the file as its own): nobody's.
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return 0;
+  return pid;
 }
 
 }  // namespace fenro

@@ -18,7 +18,7 @@
 // world.startApp() starts WebKitWebDriver, which starts the program with
 // --automation (or, given {binary}, that program: a wrapper that records the exit
 // status, say); world.spawnProgram(args) starts the program directly (exit-status
-// and window-manager tests).  The X helpers (windowsOf, geometry, frameExtents,
+// and window-manager tests; given {through}, by way of a command such as setpriv).  The X helpers (windowsOf, geometry, frameExtents,
 // normalHints, screenshotRgb) read the test display.
 
 import { execFile, spawn } from "node:child_process";
@@ -264,10 +264,16 @@ export async function createWorld(options = {}) {
 
     /**
      * The program started directly: {pid, child, exited: Promise<{code, signal}>, output()}.
-     * Stopped by cleanup() if still running.
+     * Stopped by cleanup() if still running.  `through`: a command that runs the program in its
+     * place (its arguments follow), e.g. ["setpriv", ...options, "--"]; it must exec the program,
+     * so that pid is the program's.
      */
-    spawnProgram(args = [], extraEnv = {}) {
-      const child = spawn(PROGRAM, args, { env: { ...env, ...extraEnv }, stdio: ["ignore", "pipe", "pipe"] });
+    spawnProgram(args = [], extraEnv = {}, { through = [] } = {}) {
+      const [command, ...before] = [...through, PROGRAM];
+      const child = spawn(command, [...before, ...args], {
+        env: { ...env, ...extraEnv },
+        stdio: ["ignore", "pipe", "pipe"],
+      });
       let stdout = "";
       let stderr = "";
       child.stdout.on("data", (chunk) => (stdout += chunk));
