@@ -196,6 +196,17 @@ TEST_F(FsPluginTest, TextLinesAreReadOneAtATime) {
   // A line reader is not a file.
   EXPECT_EQ(fails("fs", "read", {{"rid", *rid}, {"len", 1}}),
             "resource " + std::to_string(rid->as_u64()) + " is not an open file");
+
+  // Lines longer than one read of the file, across its boundaries, come whole.
+  const std::vector<std::string> long_lines = {std::string(70000, 'a'), std::string(100000, 'b'), "c"};
+  testing::write_text(app_data() / "long.txt", long_lines[0] + "\n" + long_lines[1] + "\r\n" + long_lines[2]);
+  auto long_rid = json::parse(ok("fs", "read_text_file_lines", {{"path", in_app_data("long.txt")}}));
+  ASSERT_TRUE(long_rid.ok() && long_rid->is_u64());
+  for (const std::string& expected : long_lines) {
+    EXPECT_EQ(ok("fs", "read_text_file_lines_next", {{"rid", *long_rid}}),
+              json::to_compact(json::Value(json::Object{{"done", false}, {"line", expected}})));
+  }
+  EXPECT_EQ(ok("fs", "read_text_file_lines_next", {{"rid", *long_rid}}), R"({"done":true,"line":null})");
 }
 
 // Records the shell's events; waits for one that matches.
