@@ -47,11 +47,11 @@
 //   rename {oldPath, newPath}, copy_file {fromPath, toPath} -> null (both paths in scope)
 //   watch {paths: [text], options?: {recursive?: bool}} -> rid; every change then comes as the event
 //       "fs-watch" with {"rid", "kind": "create" | "remove" | "modify" | "attributes" | "rename-from" |
-//       "rename-to" | "overflow" (changes were dropped; path ""), "path" (below the scope's folder, with
-//       the links on the way followed)}; recursive also watches every
-//       folder below (and folders made later), never through a link. Without PluginEnv::events: "file
-//       watching needs the shell's event channel, and this window has none". unwatch {rid} -> null (stops it;
-//       so does resources close).
+//       "rename-to" | "overflow" (changes were dropped; path "") | "ended" (the last: the path no longer
+//       leads to what was watched, plugin_fs_watch.h), "path" (below the scope's folder, with the links
+//       on the way followed)}; recursive also watches every folder below (and folders made later), never
+//       through a link. Without PluginEnv::events: "file watching needs the shell's event channel, and
+//       this window has none". unwatch {rid} -> null (stops it; so does resources close).
 //   System errors read "{what} {path}: {system text} (os error N)", e.g.
 //   "failed to open file /x/y: No such file or directory (os error 2)".
 //   Only regular files are opened, and folders where a folder is asked for (read_dir, watch), so no
