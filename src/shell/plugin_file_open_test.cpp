@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -62,21 +63,17 @@ class PageFileTest : public PluginTest {
   }
 };
 
-enum class Kind { fifo, character_device, socket };
+enum class FileKind { fifo, character_device, socket };
 
-std::string kind_name(Kind kind) {
-  switch (kind) {
-    case Kind::fifo:
-      return "fifo";
-    case Kind::character_device:
-      return "character_device";
-    case Kind::socket:
-      return "socket";
-  }
-  return "";
-}
+struct FileKindCase {
+  FileKind kind;
+  const char* name;    // the test's
+  const char* reason;  // the page's
+};
 
-class NotRegularFileTest : public PageFileTest, public ::testing::WithParamInterface<Kind> {
+void PrintTo(const FileKindCase& kind, std::ostream* out) { *out << kind.name; }
+
+class NotRegularFileTest : public PageFileTest, public ::testing::WithParamInterface<FileKindCase> {
  protected:
   // A copy that read a device without end would fill the disk until the watchdog fires: no file of
   // this test grows past 1 MiB, a write beyond fails instead.
@@ -96,14 +93,14 @@ class NotRegularFileTest : public PageFileTest, public ::testing::WithParamInter
 
   // Makes a file of the test's kind at `path`; "" or why this machine cannot.
   std::string make(const fs::path& path) {
-    switch (GetParam()) {
-      case Kind::fifo:
+    switch (GetParam().kind) {
+      case FileKind::fifo:
         return ::mkfifo(path.c_str(), 0666) == 0 ? "" : std::strerror(errno);
-      case Kind::character_device:
+      case FileKind::character_device:
         // The system's /dev/zero (1, 5): a read of it never ends.
         if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0) return "";
         return std::string("mknod needs root (CAP_MKNOD): ") + std::strerror(errno);
-      case Kind::socket: {
+      case FileKind::socket: {
         ScopedFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -115,18 +112,6 @@ class NotRegularFileTest : public PageFileTest, public ::testing::WithParamInter
       }
     }
     return "unknown kind";
-  }
-
-  static std::string reason() {
-    switch (GetParam()) {
-      case Kind::fifo:
-        return "not a regular file but a FIFO";
-      case Kind::character_device:
-        return "not a regular file but a character device";
-      case Kind::socket:
-        return "not a regular file but a socket";
-    }
-    return "";
   }
 
  private:
@@ -143,7 +128,7 @@ TEST_P(NotRegularFileTest, EveryOperationRefusesItAtOnceAndTheNextCallAnswers) {
   const std::string special = special_path.string();
   const std::string plain = in_app_data("plain.txt");
   const std::string copy = in_app_data("copy.txt");
-  const std::string why = reason();
+  const std::string why = GetParam().reason;
 
   struct Case {
     const char* plugin;
@@ -201,9 +186,13 @@ TEST_P(NotRegularFileTest, EveryOperationRefusesItAtOnceAndTheNextCallAnswers) {
   EXPECT_EQ(*next, "\"plain\"");
 }
 
-INSTANTIATE_TEST_SUITE_P(FileKinds, NotRegularFileTest,
-                         ::testing::Values(Kind::fifo, Kind::character_device, Kind::socket),
-                         [](const ::testing::TestParamInfo<Kind>& info) { return kind_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    FileKinds, NotRegularFileTest,
+    ::testing::Values(FileKindCase{FileKind::fifo, "fifo", "not a regular file but a FIFO"},
+                      FileKindCase{FileKind::character_device, "character_device",
+                                   "not a regular file but a character device"},
+                      FileKindCase{FileKind::socket, "socket", "not a regular file but a socket"}),
+    [](const ::testing::TestParamInfo<FileKindCase>& info) { return info.param.name; });
 
 // A FIFO that another program reads and writes is still refused: the window never waits for it.
 TEST_F(PageFileTest, AFifoWithAWriterIsRefusedUnread) {
