@@ -54,8 +54,8 @@
 //       this window has none". unwatch {rid} -> null (stops it; so does resources close).
 //   System errors read "{what} {path}: {system text} (os error N)", e.g.
 //   "failed to open file /x/y: No such file or directory (os error 2)".
-//   Only regular files are opened, and folders where a folder is asked for (read_dir, watch), so no
-//   operation waits on what another program does: a FIFO, a device or a socket is refused without
+//   Only regular files are opened to be read or written, and only folders to be listed (read_dir), so
+//   no operation waits on what another program does: a FIFO, a device or a socket is refused without
 //   being read or written, "{what} {path}: not a regular file but a FIFO" (or "a character device",
 //   "a block device", "a socket"); a folder where a file is asked for, "{what} {path}: Is a directory
 //   (os error 21)"; anything but a folder given to read_dir, "failed to read directory {path}: Not a
