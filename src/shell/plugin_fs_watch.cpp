@@ -146,7 +146,7 @@ class Watcher : public PluginResource {
     }
   }
 
-  // The page's path of a root that is no longer in place, if any.
+  // A root (one of the page's paths) that is no longer in place, if any.
   const Watched* root_gone() const {
     for (const auto& [wd, watched] : folders_) {
       if (watched.root && !in_place(watched)) return &watched;
@@ -222,7 +222,8 @@ class Watcher : public PluginResource {
           folders_.erase(folder);
           continue;
         }
-        // A folder below a root that left: its parent told the page so, its own changes stop.
+        // A folder below a root that was moved away or deleted: its parent's event told the page,
+        // and its own changes are no longer told.
         if ((event->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) && !watched.root && !in_place(watched)) {
           drop_gone(fs::path(watched.path));
           continue;
