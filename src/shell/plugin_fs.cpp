@@ -9,21 +9,20 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "model/result_macros.h"
 #include "model/utf8.h"
-#include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
+#include "src/platform/regular_file.h"
 #include "src/platform/scoped_fd.h"
+#include "src/shell/plugin_file_open.h"
 #include "src/shell/plugin_fs_scope.h"
 #include "src/shell/plugin_fs_watch.h"
 #include "src/shell/plugin_operations.h"
@@ -46,27 +45,48 @@ class OpenFile : public PluginResource {
   std::mutex mutex_;
 };
 
-// Reads the lines of a file open as a stdio stream (getline(3): a line of any length).
+// Reads the lines of an open file one at a time; a line may hold any bytes (NUL too) and is at most
+// kMaxPageReadBytes long.
 class LineReader : public PluginResource {
  public:
-  LineReader(std::FILE* in, std::string path) : in_(in, &std::fclose), path_(std::move(path)) {}
-  // The next line with its line end, or nullopt at the end; errno tells a failure from the end.
-  std::optional<std::string> next() {
-    char* line = nullptr;
-    std::size_t size = 0;
-    errno = 0;
-    ssize_t n = ::getline(&line, &size, in_.get());
-    std::unique_ptr<char, decltype(&std::free)> owned(line, &std::free);
-    if (n < 0) return std::nullopt;
-    return std::string(line, static_cast<std::size_t>(n));
+  LineReader(ScopedFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  // The next line with its line end ("" at the end of the file), or the page's text of a failure.
+  Result<std::string> next() {
+    std::size_t from = start_;
+    for (;;) {
+      std::size_t newline = buffered_.find('\n', from);
+      if (newline != std::string::npos) return take(newline + 1 - start_);
+      if (buffered_.size() - start_ > kMaxPageReadBytes) {
+        return err(
+            fmt::format("failed to read file {}: a line is longer than {} bytes", path_, kMaxPageReadBytes));
+      }
+      if (at_end_) return take(buffered_.size() - start_);
+      buffered_.erase(0, start_);
+      start_ = 0;
+      from = buffered_.size();
+      std::array<char, 65536> chunk;
+      ssize_t n = ::read(fd_.get(), chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return err(fmt::format("failed to read file {}: {}", path_, io_error_text(errno)));
+      if (n == 0) at_end_ = true;
+      buffered_.append(chunk.data(), static_cast<std::size_t>(n));
+    }
   }
-  bool failed() const { return std::ferror(in_.get()) != 0; }
   const std::string& path() const { return path_; }
   std::mutex& mutex() { return mutex_; }
 
  private:
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> in_;
+  std::string take(std::size_t count) {
+    std::string line = buffered_.substr(start_, count);
+    start_ += count;
+    return line;
+  }
+
+  ScopedFd fd_;
   std::string path_;
+  std::string buffered_;  // read from the file; the lines handed out end at start_
+  std::size_t start_ = 0;
+  bool at_end_ = false;
   std::mutex mutex_;
 };
 
@@ -185,14 +205,12 @@ class Folder {
   int error_ = 0;
 };
 
-// The target opened as a folder to list (a link there now counts as ELOOP).
+// The target opened as a folder to list; anything else is refused before it is opened (a FIFO
+// would hold the open), a link there now as ELOOP.
 ScopedFd open_folder(const ScopedPath& path) {
-  ScopedFd fd = open_scoped(path, O_RDONLY);
+  ScopedFd fd = open_scoped(path, O_RDONLY | O_DIRECTORY);
   struct stat st {};
-  if (fd && ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    fd.reset();
-    errno = ENOTDIR;
-  }
+  if (!fd && errno == ENOTDIR && stat_scoped(path, st) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
   return fd;
 }
 
@@ -229,12 +247,9 @@ Result<std::string> read_dir_op(const PluginEnv& env, const PluginCall& call) {
 Result<std::string> read_file_op(const PluginEnv& env, const PluginCall& call, bool text) {
   return on_path(env, call, LastLink::follow,
                  [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
-                   ScopedFd fd = open_scoped(path, O_RDONLY);
-                   if (!fd) {
-                     if (errno == ELOOP) return err(forbidden_path(given));
-                     return err(fmt::format("failed to read file {}: {}", given, io_error_text(errno)));
-                   }
-                   auto content = read_fd(fd.get());
+                   const PageFile file = open_page_file(path, O_RDONLY);
+                   if (!file.fd) return page_file_failure("failed to read file", given, file.refusal);
+                   auto content = read_page_file(file.fd.get());
                    if (!content)
                      return err(fmt::format("failed to read file {}: {}", given, content.error()));
                    if (!text) return answer_value(bytes_value(*content));
@@ -252,9 +267,9 @@ Result<std::string> write_file_op(const PluginEnv& env, const PluginCall& call, 
                    ASSIGN_OR_RETURN(auto append, read_option(call, "append", false));
                    ASSIGN_OR_RETURN(auto create, read_option(call, "create", true));
                    int flags = O_WRONLY | (append ? O_APPEND : O_TRUNC) | (create ? O_CREAT : 0);
-                   const ScopedFd fd = open_scoped(path, flags, 0666);
-                   if (!fd) return scoped_failure("failed to open file", given, errno);
-                   if (int e = write_all_fd(fd.get(), data))
+                   const PageFile file = open_page_file(path, flags, 0666);
+                   if (!file.fd) return page_file_failure("failed to open file", given, file.refusal);
+                   if (int e = write_all_fd(file.fd.get(), data))
                      return scoped_failure("failed to write file", given, e);
                    return answer_value(nullptr);
                  });
@@ -292,9 +307,9 @@ Result<std::string> open_op(const PluginEnv& env, const PluginCall& call, bool c
             flags |= O_CREAT;
           }
         }
-        ScopedFd fd = open_scoped(path, flags, 0666);
-        if (!fd) return scoped_failure("failed to open file", given, errno);
-        return answer_value(std::uint64_t{env.state->add(std::make_shared<OpenFile>(std::move(fd)))});
+        PageFile file = open_page_file(path, flags, 0666);
+        if (!file.fd) return page_file_failure("failed to open file", given, file.refusal);
+        return answer_value(std::uint64_t{env.state->add(std::make_shared<OpenFile>(std::move(file.fd)))});
       });
 }
 
@@ -313,6 +328,9 @@ Error resource_failure(std::string_view what, std::uint32_t rid, int errnum) {
 Result<std::string> read_op(const PluginEnv& env, const PluginCall& call) {
   return on_open_file(env, call, [&](OpenFile& file, std::uint32_t rid) -> Result<std::string> {
     ASSIGN_OR_RETURN(auto len, read_arg<std::uint64_t>(call, "len"));
+    if (len > kMaxPageReadBytes) {
+      return invalid_args(call.name, "len", fmt::format("at most {} bytes at once", kMaxPageReadBytes));
+    }
     std::lock_guard lock(file.mutex());
     // Grows with the bytes that are really there, not with the length asked for.
     std::string bytes;
@@ -375,41 +393,39 @@ Result<std::string> truncate_op(const PluginEnv& env, const PluginCall& call) {
   return on_path(env, call, LastLink::follow,
                  [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
                    ASSIGN_OR_RETURN(auto len, read_arg_or<std::uint64_t>(call, "len", 0));
-                   ScopedFd fd = open_scoped(path, O_WRONLY);
-                   if (!fd || ::ftruncate(fd.get(), static_cast<off_t>(len)) != 0)
+                   const PageFile file = open_page_file(path, O_WRONLY);
+                   if (!file.fd) return page_file_failure("failed to truncate", given, file.refusal);
+                   if (::ftruncate(file.fd.get(), static_cast<off_t>(len)) != 0)
                      return scoped_failure("failed to truncate", given, errno);
                    return answer_value(nullptr);
                  });
 }
 
 Result<std::string> lines_op(const PluginEnv& env, const PluginCall& call) {
-  return on_path(
-      env, call, LastLink::follow,
-      [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
-        ScopedFd fd = open_scoped(path, O_RDONLY);
-        std::FILE* in = fd ? ::fdopen(fd.get(), "rb") : nullptr;
-        if (in == nullptr) return scoped_failure("failed to open file", given, errno);
-        (void)fd.release();  // the stream owns it now
-        return answer_value(std::uint64_t{env.state->add(std::make_shared<LineReader>(in, given))});
-      });
+  return on_path(env, call, LastLink::follow,
+                 [&](const ScopedPath& path, const std::string& given) -> Result<std::string> {
+                   PageFile file = open_page_file(path, O_RDONLY);
+                   if (!file.fd) return page_file_failure("failed to open file", given, file.refusal);
+                   return answer_value(std::uint64_t{
+                       env.state->add(std::make_shared<LineReader>(std::move(file.fd), given))});
+                 });
 }
 
 Result<std::string> lines_next_op(const PluginEnv& env, const PluginCall& call) {
   ASSIGN_OR_RETURN(auto rid, read_rid(call));
   ASSIGN_OR_RETURN(auto reader, env.state->get<LineReader>(rid, kLinesKind));
   std::lock_guard lock(reader->mutex());
-  std::optional<std::string> line = reader->next();
+  ASSIGN_OR_RETURN(std::string line, reader->next());
   json::Object next;
-  if (!line) {
-    if (reader->failed()) return err(fmt::format("failed to read file {}", reader->path()));
+  if (line.empty()) {
     next["line"] = nullptr;
     next["done"] = true;
     return answer_value(next);
   }
-  if (!line->empty() && line->back() == '\n') line->pop_back();
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  if (!is_valid_utf8(*line)) return err(fmt::format("file is not valid UTF-8: {}", reader->path()));
-  next["line"] = std::move(*line);
+  if (line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!is_valid_utf8(line)) return err(fmt::format("file is not valid UTF-8: {}", reader->path()));
+  next["line"] = std::move(line);
   next["done"] = false;
   return answer_value(next);
 }
@@ -448,14 +464,6 @@ Result<std::string> remove_op(const PluginEnv& env, const PluginCall& call) {
                  });
 }
 
-// 0 when `fd` is open on a regular file (a copy's source), else the errno that says why not.
-int regular_file(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return errno;
-  if (S_ISREG(info.st_mode)) return 0;
-  return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-}
-
 // Copies the regular file open as `from` into `to`, which it empties first, with `from`'s
 // permission bits; 0 or the errno.
 int copy_contents(int from, int to) {
@@ -485,18 +493,16 @@ Result<std::string> two_paths_op(const PluginEnv& env, const PluginCall& call, s
   int e = 0;
   std::string_view failed = from_given;  // the path whose open failed
   if (copy) {
-    ScopedFd in = open_scoped(from, O_RDONLY);
-    ScopedFd out;
-    if (!in) {
-      e = errno;
-    } else if ((e = regular_file(in.get())) != 0) {
-      // nothing is made at the target
-    } else if (!(out = open_scoped(to, O_WRONLY | O_CREAT, 0666))) {
-      e = errno;
-      failed = to_given;
-    } else {
-      e = copy_contents(in.get(), out.get());
+    // Nothing is made at the target unless the source is a regular file.
+    const PageFile in = open_page_file(from, O_RDONLY);
+    const PageFile out = in.fd ? open_page_file(to, O_WRONLY | O_CREAT, 0666) : PageFile{};
+    const RegularCheck& refused = !in.fd ? in.refusal : out.refusal;
+    if (in.fd && !out.fd) failed = to_given;
+    if (refused.other != 0) {
+      return err(fmt::format("failed to copy {} to {}: {} is {}", from_given, to_given, failed,
+                             regular_check_text(refused)));
     }
+    e = in.fd && out.fd ? copy_contents(in.fd.get(), out.fd.get()) : refused.error;
   } else if (!(e = from.way_error()) && !(e = to.way_error()) &&
              ::renameat(from.dir.get(), from.name.c_str(), to.dir.get(), to.name.c_str()) != 0) {
     e = errno;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -196,6 +197,17 @@ TEST_F(FsPluginTest, TextLinesAreReadOneAtATime) {
   // A line reader is not a file.
   EXPECT_EQ(fails("fs", "read", {{"rid", *rid}, {"len", 1}}),
             "resource " + std::to_string(rid->as_u64()) + " is not an open file");
+
+  // Lines longer than one read of the file, across its boundaries, come whole.
+  const std::vector<std::string> long_lines = {std::string(70000, 'a'), std::string(100000, 'b'), "c"};
+  testing::write_text(app_data() / "long.txt", long_lines[0] + "\n" + long_lines[1] + "\r\n" + long_lines[2]);
+  auto long_rid = json::parse(ok("fs", "read_text_file_lines", {{"path", in_app_data("long.txt")}}));
+  ASSERT_TRUE(long_rid.ok() && long_rid->is_u64());
+  for (const std::string& expected : long_lines) {
+    EXPECT_EQ(ok("fs", "read_text_file_lines_next", {{"rid", *long_rid}}),
+              json::to_compact(json::Value(json::Object{{"done", false}, {"line", expected}})));
+  }
+  EXPECT_EQ(ok("fs", "read_text_file_lines_next", {{"rid", *long_rid}}), R"({"done":true,"line":null})");
 }
 
 // Records the shell's events; waits for one that matches.
@@ -258,6 +270,124 @@ TEST_F(FsPluginTest, WatchReportsChangesUntilUnwatched) {
   EXPECT_EQ(recorder.events().size(), seen);
   EXPECT_EQ(fails("fs", "unwatch", {{"rid", *rid}}),
             "resource " + std::to_string(rid->as_u64()) + " not found");
+}
+
+// Drops the page's resources, the watches among them, before the recorder they report to goes
+// (declared after it), also when an assertion ends the test early.
+struct ResourcesDropped {
+  PluginEnv& env;
+  ~ResourcesDropped() { env.state = make_plugin_state(); }
+};
+
+// The "fs-watch" line of a change as the recorder keeps it.
+std::string watch_line(const json::Value& rid, const char* kind, const std::string& path) {
+  return "fs-watch " +
+         json::to_compact(json::Value(json::Object{{"kind", kind}, {"path", path}, {"rid", rid}}));
+}
+
+TEST_F(FsPluginTest, AWatchEndsWhenItsFolderLeavesTheScope) {
+  EventRecorder recorder;
+  const ResourcesDropped dropped{env_};
+  env_.events = recorder.sink();
+  const fs::path outside = scratch_.path() / "outside";
+  // Each case takes the watched folder out of its place, then changes files outside the scope that
+  // events under the watched path would name; it answers their names.
+  struct Case {
+    const char* name;
+    bool recursive;
+    std::function<std::vector<std::string>(const fs::path& watched, const fs::path& away)> leave;
+  };
+  const auto moved_and_linked = [](const fs::path& watched, const fs::path& away) {
+    fs::rename(watched, away / "moved");
+    fs::create_directory(away / "target");
+    fs::create_directory_symlink(away / "target", watched);
+    testing::write_text(away / "moved/in-moved.txt", "outside");
+    testing::write_text(away / "moved/sub/in-moved-sub.txt", "outside");
+    testing::write_text(away / "target/in-target.txt", "outside");
+    testing::write_text(away / "moved/old.txt", "changed outside");
+    return std::vector<std::string>{"in-moved.txt", "in-moved-sub.txt", "in-target.txt", "old.txt"};
+  };
+  const Case cases[] = {
+      {"moved out and replaced by a link", false, moved_and_linked},
+      {"moved out and replaced by a link, watched recursively", true, moved_and_linked},
+      {"deleted", true,
+       [](const fs::path& watched, const fs::path&) {
+         fs::remove_all(watched);
+         return std::vector<std::string>{};
+       }},
+      {"a folder above it moved out", true,
+       [](const fs::path& watched, const fs::path& away) {
+         fs::rename(watched.parent_path(), away / "above");
+         testing::write_text(away / "above/watched/in-above.txt", "outside");
+         testing::write_text(away / "above/watched/sub/old-sub.txt", "changed outside");
+         return std::vector<std::string>{"in-above.txt", "old-sub.txt"};
+       }},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path watched = app_data() / ("case-" + std::to_string(++number)) / "watched";
+    const fs::path away = outside / std::to_string(number);
+    fs::create_directories(watched / "sub");
+    fs::create_directories(away);
+    testing::write_text(watched / "old.txt", "inside");
+    testing::write_text(watched / "sub/old-sub.txt", "inside");
+    auto rid = json::parse(ok(
+        "fs", "watch",
+        {{"paths", json::Array{watched.string()}}, {"options", json::Object{{"recursive", c.recursive}}}}));
+    ASSERT_TRUE(rid.ok() && rid->is_u64());
+    // The watch works until then.
+    testing::write_text(watched / "before.txt", "inside");
+    ASSERT_TRUE(recorder.wait_for(watch_line(*rid, "create", (watched / "before.txt").string())));
+
+    const std::vector<std::string> outside_names = c.leave(watched, away);
+    EXPECT_TRUE(recorder.wait_for(watch_line(*rid, "ended", watched.string())));
+    // Once it has ended the watch tells nothing more: what it told is all it will.
+    const std::string of_this_watch = "\"rid\":" + std::to_string(rid->as_u64()) + "}";
+    std::vector<std::string> told;
+    for (const std::string& event : recorder.events()) {
+      if (event.find(of_this_watch) != std::string::npos) told.push_back(event);
+    }
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), watch_line(*rid, "ended", watched.string()));
+    for (const std::string& event : told) {
+      for (const std::string& name : outside_names) EXPECT_EQ(event.find(name), std::string::npos) << event;
+    }
+    EXPECT_EQ(ok("fs", "unwatch", {{"rid", *rid}}), "null");
+  }
+}
+
+TEST_F(FsPluginTest, AFolderMovedOutOfARecursiveWatchIsNoLongerWatched) {
+  EventRecorder recorder;
+  const ResourcesDropped dropped{env_};
+  env_.events = recorder.sink();
+  const fs::path watched = app_data() / "watched";
+  fs::create_directories(watched / "sub");
+  const fs::path away = scratch_.path() / "away";
+  auto rid = json::parse(
+      ok("fs", "watch",
+         {{"paths", json::Array{watched.string()}}, {"options", json::Object{{"recursive", true}}}}));
+  ASSERT_TRUE(rid.ok() && rid->is_u64());
+
+  fs::rename(watched / "sub", away);
+  ASSERT_TRUE(recorder.wait_for(watch_line(*rid, "rename-from", (watched / "sub").string())));
+  testing::write_text(away / "made-outside.txt", "outside");
+  // The changes come in order: once the marker's is told, the one outside would have been too.
+  testing::write_text(watched / "marker.txt", "inside");
+  ASSERT_TRUE(recorder.wait_for(watch_line(*rid, "create", (watched / "marker.txt").string())));
+  for (const std::string& event : recorder.events()) {
+    EXPECT_EQ(event.find("made-outside.txt"), std::string::npos) << event;
+    EXPECT_EQ(event.find("\"ended\""), std::string::npos) << event;
+  }
+
+  // A folder moved within the watch is still watched under its new name.
+  fs::create_directories(watched / "a");
+  ASSERT_TRUE(recorder.wait_for(watch_line(*rid, "create", (watched / "a").string())));
+  fs::rename(watched / "a", watched / "b");
+  ASSERT_TRUE(recorder.wait_for(watch_line(*rid, "rename-to", (watched / "b").string())));
+  testing::write_text(watched / "b/inside.txt", "inside");
+  EXPECT_TRUE(recorder.wait_for(watch_line(*rid, "create", (watched / "b/inside.txt").string())));
+  EXPECT_EQ(ok("fs", "unwatch", {{"rid", *rid}}), "null");
 }
 
 TEST_F(FsPluginTest, UnknownOperationsAreNotFound) {

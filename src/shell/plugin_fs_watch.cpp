@@ -48,6 +48,10 @@ std::string_view kind_of(std::uint32_t mask) {
   return "other";
 }
 
+bool at_or_below(const fs::path& path, const fs::path& base) {
+  return std::mismatch(base.begin(), base.end(), path.begin(), path.end()).first == base.end();
+}
+
 // Opens the target as an O_PATH descriptor; a link there now (put there since the check) is ELOOP.
 ScopedFd open_watched(const ScopedPath& target) {
   ScopedFd fd = open_scoped(target, O_PATH);
@@ -79,13 +83,14 @@ class Watcher : public PluginResource {
   Watcher& operator=(const Watcher&) = delete;
 
   // Watches the target, and with `recursive` every folder below it (reached one name at a time,
-  // never through a link); 0 or the errno.
-  int add(const ScopedPath& target, bool recursive) {
+  // never through a link); 0 or the errno.  A `root` is one of the page's own paths: the watch ends
+  // when it leaves its place.
+  int add(const ScopedPath& target, bool recursive, bool root) {
     ScopedFd fd = open_watched(target);
-    if (!fd) return errno;
-    if (int e = add_one(fd.get(), target.path)) return e;
     struct stat info {};
-    if (!recursive || ::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    if (!fd || ::fstat(fd.get(), &info) != 0) return errno;
+    if (int e = add_one(fd.get(), info, target.path, root)) return e;
+    if (!recursive || !S_ISDIR(info.st_mode)) return 0;
     recursive_.push_back(target.path);
     add_below(fd.get(), target.path);
     return 0;
@@ -97,12 +102,56 @@ class Watcher : public PluginResource {
   }
 
  private:
-  int add_one(int fd, const fs::path& path) {
+  // What a watch descriptor watches: the file or folder that was at `path` when it was added.
+  struct Watched {
+    fs::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool root = false;
+  };
+
+  int add_one(int fd, const struct stat& info, const fs::path& path, bool root) {
     const std::string through = "/proc/self/fd/" + std::to_string(fd);
     int wd = ::inotify_add_watch(inotify_.get(), through.c_str(), kMask);
     if (wd < 0) return errno;
-    folders_[wd] = path;
+    Watched& watched = folders_[wd];  // the same folder again (moved inside the watch) keeps its wd
+    watched.path = path;
+    watched.device = info.st_dev;
+    watched.inode = info.st_ino;
+    watched.root = watched.root || root;
     return 0;
+  }
+
+  // Whether the watched path still leads, inside the scope, to what was watched there.
+  bool in_place(const Watched& watched) const {
+    auto target = resolve_in_scope(scope_, watched.path.string(), LastLink::keep);
+    if (!target) return false;
+    ScopedFd fd = open_scoped(*target, O_PATH);
+    struct stat info {};
+    return fd && ::fstat(fd.get(), &info) == 0 && info.st_dev == watched.device &&
+           info.st_ino == watched.inode;
+  }
+
+  // Stops watching the folders at and below `path` that are no longer where they were watched
+  // (moved out of the watch with a folder that left): their changes would be told under paths
+  // that no longer name them.
+  void drop_gone(const fs::path& path) {
+    for (auto it = folders_.begin(); it != folders_.end();) {
+      if (at_or_below(it->second.path, path) && !in_place(it->second)) {
+        ::inotify_rm_watch(inotify_.get(), it->first);
+        it = folders_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // A root (one of the page's paths) that is no longer in place, if any.
+  const Watched* root_gone() const {
+    for (const auto& [wd, watched] : folders_) {
+      if (watched.root && !in_place(watched)) return &watched;
+    }
+    return nullptr;
   }
 
   // Every folder below the folder open as `folder` (an O_PATH descriptor), known as `path`.
@@ -121,16 +170,13 @@ class Watcher : public PluginResource {
       ScopedFd child = open_at(folder, name, O_PATH | O_NOFOLLOW);
       struct stat info {};
       if (!child || ::fstat(child.get(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-      if (add_one(child.get(), path / name) == 0) add_below(child.get(), path / name);
+      if (add_one(child.get(), info, path / name, false) == 0) add_below(child.get(), path / name);
     }
   }
 
   bool below_recursive(const fs::path& path) const {
-    for (const fs::path& root : recursive_) {
-      auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-      if (r == root.end()) return true;
-    }
-    return false;
+    return std::any_of(recursive_.begin(), recursive_.end(),
+                       [&](const fs::path& root) { return at_or_below(path, root); });
   }
 
   void report(std::string_view kind, const fs::path& path) {
@@ -156,6 +202,10 @@ class Watcher : public PluginResource {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         return;
       }
+      // Every change read happened before this check.  A page's path that no longer leads to what
+      // it watched (moved, replaced, deleted, or a folder above it moved) may have had changes
+      // made outside the scope told under its name: the watch ends before any of them is told.
+      if (const Watched* gone = root_gone()) return end(gone->path);
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -165,18 +215,33 @@ class Watcher : public PluginResource {
         }
         auto folder = folders_.find(event->wd);
         if (folder == folders_.end()) continue;
-        fs::path path = event->len > 0 ? folder->second / event->name : folder->second;
+        const Watched& watched = folder->second;
+        fs::path path = event->len > 0 ? watched.path / event->name : watched.path;
         if (event->mask & IN_IGNORED) {
+          if (watched.root) return end(watched.path);  // the system stopped watching it
           folders_.erase(folder);
+          continue;
+        }
+        // A folder below a root that was moved away or deleted: its parent's event told the page,
+        // and its own changes are no longer told.
+        if ((event->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) && !watched.root && !in_place(watched)) {
+          drop_gone(fs::path(watched.path));
           continue;
         }
         // Folders made later inside a recursive watch are watched too, once the scope lets them.
         if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && (event->mask & IN_ISDIR) && below_recursive(path)) {
-          if (auto target = resolve_in_scope(scope_, path.string(), LastLink::keep)) add(*target, true);
+          if (auto target = resolve_in_scope(scope_, path.string(), LastLink::keep))
+            add(*target, true, false);
         }
         report(kind_of(event->mask), path);
       }
     }
+  }
+
+  // Tells the page the watch has ended and lets the system's watches go; the thread then returns.
+  void end(const fs::path& path) {
+    report("ended", path);
+    inotify_.reset();
   }
 
   ScopedFd inotify_;
@@ -184,7 +249,7 @@ class Watcher : public PluginResource {
   EventSink events_;
   PluginEnv scope_;
   std::uint32_t rid_ = 0;
-  std::map<int, fs::path> folders_;  // the watcher thread's alone once it runs
+  std::map<int, Watched> folders_;  // the watcher thread's alone once it runs
   std::vector<fs::path> recursive_;
   std::thread thread_;
 };
@@ -213,7 +278,7 @@ Result<std::string> watch(const PluginEnv& env, const PluginCall& call) {
   scope.state = nullptr;
   auto watcher = std::make_shared<Watcher>(std::move(inotify), std::move(wake), env.events, std::move(scope));
   for (const auto& [given, path] : scoped) {
-    if (int e = watcher->add(path, recursive)) {
+    if (int e = watcher->add(path, recursive, true)) {
       if (e == ELOOP) return err(forbidden_path(given));
       return err(fmt::format("failed to watch {}: {}", given, io_error_text(e)));
     }

@@ -4,11 +4,10 @@
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "model/result_macros.h"
-#include "src/platform/atomic_file.h"
+#include "src/shell/plugin_file_open.h"
 #include "src/shell/plugin_fs_scope.h"
 #include "src/shell/plugin_operations.h"
 #include "src/shell/plugin_state.h"
@@ -85,9 +84,9 @@ Result<std::string> from_bytes_op(const PluginEnv& env, const PluginCall& call) 
 Result<std::string> from_path_op(const PluginEnv& env, const PluginCall& call) {
   ASSIGN_OR_RETURN(std::string given, read_arg<std::string>(call, "path"));
   ASSIGN_OR_RETURN(auto path, resolve_in_scope(env, given));
-  ScopedFd fd = open_scoped(path, O_RDONLY);
-  if (!fd) return scoped_failure("failed to read file", given, errno);
-  auto bytes = read_fd(fd.get());
+  const PageFile file = open_page_file(path, O_RDONLY);
+  if (!file.fd) return page_file_failure("failed to read file", given, file.refusal);
+  auto bytes = read_page_file(file.fd.get());
   if (!bytes) return err(fmt::format("failed to read file {}: {}", given, bytes.error()));
   return hold(env, decode(*bytes));
 }

@@ -6,11 +6,15 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "model/result_macros.h"
 #include "src/platform/atomic_file.h"
 #include "src/platform/io_error.h"
+#include "src/platform/regular_file.h"
+#include "src/platform/scoped_fd.h"
+#include "src/shell/plugin_file_open.h"
 #include "src/shell/plugin_fs_scope.h"
 #include "src/shell/plugin_operations.h"
 #include "src/shell/plugin_state.h"
@@ -68,13 +72,14 @@ Result<json::Object> read_store_file(const ScopedPath& target, const std::string
   auto failed = [&](std::string_view reason) {
     return err(fmt::format("failed to load store {}: {}", given, reason));
   };
-  ScopedFd fd = open_scoped(target, O_RDONLY);
-  if (!fd) {
-    if (errno == ENOENT || errno == ENOTDIR) return defaults;
-    if (errno == ELOOP) return err(forbidden_path(given));
-    return failed(io_error_text(errno));
+  const PageFile file = open_page_file(target, O_RDONLY);
+  if (!file.fd) {
+    const int e = file.refusal.error;
+    if (e == ENOENT || e == ENOTDIR) return defaults;
+    if (e == ELOOP) return err(forbidden_path(given));
+    return failed(regular_check_text(file.refusal));
   }
-  auto text = read_fd(fd.get());
+  auto text = read_page_file(file.fd.get());
   if (!text) return failed(text.error());
   auto value = json::parse(*text);
   if (!value) return failed(value.error());
@@ -86,9 +91,12 @@ Result<std::string> load_op(const PluginEnv& env, const PluginCall& call, bool o
   ASSIGN_OR_RETURN(auto given, read_arg<std::string>(call, "path"));
   const std::string absolute = absolute_store_path(env, given);
   ASSIGN_OR_RETURN(auto target, store_target(env, absolute, given));
-  std::lock_guard open(env.state->open_mutex());
-  auto [rid, loaded] = env.state->find_if<Store>([&](const Store& s) { return s.file() == target.path; });
-  if (loaded) return answer_value(std::uint64_t{rid});
+  auto loaded_rid = [&]() -> std::optional<std::uint64_t> {
+    auto [rid, loaded] = env.state->find_if<Store>([&](const Store& s) { return s.file() == target.path; });
+    if (!loaded) return std::nullopt;
+    return rid;
+  };
+  if (auto rid = loaded_rid()) return answer_value(*rid);
   if (only_existing) return answer_value(nullptr);
 
   json::Object defaults;
@@ -100,7 +108,11 @@ Result<std::string> load_op(const PluginEnv& env, const PluginCall& call, bool o
       defaults = given_defaults->as_object();
     }
   }
+  // Read before the lock: a slow file keeps no other load waiting.  One file is still one store:
+  // a load of the same file that came first meanwhile wins.
   ASSIGN_OR_RETURN(auto values, read_store_file(target, given, defaults));
+  std::lock_guard open(env.state->open_mutex());
+  if (auto rid = loaded_rid()) return answer_value(*rid);
   auto store = std::make_shared<Store>(target.path, absolute, given, std::move(defaults));
   store->values() = std::move(values);
   return answer_value(std::uint64_t{env.state->add(std::move(store))});

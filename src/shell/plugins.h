@@ -47,13 +47,26 @@
 //   rename {oldPath, newPath}, copy_file {fromPath, toPath} -> null (both paths in scope)
 //   watch {paths: [text], options?: {recursive?: bool}} -> rid; every change then comes as the event
 //       "fs-watch" with {"rid", "kind": "create" | "remove" | "modify" | "attributes" | "rename-from" |
-//       "rename-to" | "overflow" (changes were dropped; path ""), "path" (below the scope's folder, with
-//       the links on the way followed)}; recursive also watches every
-//       folder below (and folders made later), never through a link. Without PluginEnv::events: "file
-//       watching needs the shell's event channel, and this window has none". unwatch {rid} -> null (stops it;
-//       so does resources close).
+//       "rename-to" | "overflow" (changes were dropped; path "") | "ended" (the last: the path no longer
+//       leads to what was watched, plugin_fs_watch.h), "path" (below the scope's folder, with the links
+//       on the way followed)}; recursive also watches every folder below (and folders made later), never
+//       through a link. Without PluginEnv::events: "file watching needs the shell's event channel, and
+//       this window has none". unwatch {rid} -> null (stops it; so does resources close).
 //   System errors read "{what} {path}: {system text} (os error N)", e.g.
 //   "failed to open file /x/y: No such file or directory (os error 2)".
+//   Only regular files are opened to be read or written, and only folders to be listed (read_dir), so
+//   no operation waits on what another program does: a FIFO, a device or a socket is refused without
+//   being read or written, "{what} {path}: not a regular file but a FIFO" (or "a character device",
+//   "a block device", "a socket"); a folder where a file is asked for, "{what} {path}: Is a directory
+//   (os error 21)"; anything but a folder given to read_dir, "failed to read directory {path}: Not a
+//   directory (os error 20)".  {what} is "failed to read file" (read_file, read_text_file), "failed to
+//   open file" (write_file, write_text_file, create, open, read_text_file_lines) or "failed to
+//   truncate" (truncate); copy_file answers "failed to copy {from} to {to}: {path} is not a regular
+//   file but a FIFO" with the path that is one.
+//   One read takes at most kMaxPageReadBytes (16777216 bytes): a larger file, "failed to read file
+//   {path}: larger than 16777216 bytes"; a longer line, "failed to read file {path}: a line is longer
+//   than 16777216 bytes"; a larger len, "invalid args `len` for command `plugin:fs|read`: at most
+//   16777216 bytes at once".
 // http: fetch {clientConfig: {url}} or {url} -> "url not allowed on the configured scope: {}" (the
 //   address); fetch_send, fetch_read_body, fetch_cancel, fetch_cancel_body {rid} -> "request {} not
 //   found: no request can be started, every address is outside the configured scope".
@@ -66,6 +79,8 @@
 //   delete {rid, key} -> whether it existed; clear {rid} -> null (empty); reset {rid} -> null (defaults)
 //   keys, values, entries ([[key, value]]), length {rid} -> in key order
 //   save {rid} -> null ("failed to save store {path}: {reason}"); reload {rid} -> null (the file again)
+//   A store's file is read as the fs operations read one: "failed to load store {path}: not a regular
+//   file but a FIFO" (or another kind), "failed to load store {path}: larger than 16777216 bytes".
 // os: arch (the machine, e.g. "x86_64"), exe_extension "", family "unix", locale (BCP 47 from
 //   LC_ALL, LC_MESSAGES, LANG; null for none, "C" or "POSIX"), os_type "linux", platform "linux",
 //   version (the kernel release)
@@ -87,12 +102,14 @@
 // image: new {rgba: bytes, width, height} -> rid ("image data has {} bytes, {}x{} needs {}");
 //   from_bytes {bytes} and from_path {path: fs scope} -> rid (PNG, JPEG, ICO, ... through gdk-pixbuf;
 //   "failed to decode image: {}"); rgba {rid} -> bytes (4 a pixel, rows top to bottom); size {rid} ->
-//   {"width","height"}.
+//   {"width","height"}.  from_path reads the file as fs read_file does, with its texts ("failed to
+//   read file {path}: not a regular file but a FIFO", "...: larger than 16777216 bytes").
 // tray: every granted operation -> "tray icons are not available on this desktop: GTK 3 has no
 //   system tray that the shell can put an icon in".
 // menu: every granted operation -> "menus are not available on this desktop: the window is frameless
 //   with no menu bar and GTK 3 has no application menu".
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -124,6 +141,13 @@ struct PluginEnv {
   std::vector<std::string> fs_deny;
   std::shared_ptr<PluginState> state = make_plugin_state();
 };
+
+// The most one read of the page's takes from a file (read_file, read_text_file, a line of
+// read_text_file_lines, read's len, a store's file, image from_path): whatever the page writes in
+// one call (kMaxCallBytes) reads back whole, and so do the files it keeps (stores, profile icons of
+// at most 1 MiB), while a file that would swamp the window's thread, or a device that never ends,
+// is refused.
+inline constexpr std::uint64_t kMaxPageReadBytes = 16 * 1024 * 1024;
 
 // $XDG_DATA_HOME (else ~/.local/share) + "/" + identifier.
 std::filesystem::path default_app_data_dir(std::string_view identifier);

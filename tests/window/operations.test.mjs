@@ -1,6 +1,9 @@
-// The title bar's window operations and the drag region, seen by the window manager, and
-// the page's storage across a restart.
+// The title bar's window operations and the drag region, seen by the window manager, the
+// page's storage across a restart, and files in the data folder that would hold the window.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { writeFile } from "node:fs/promises";
+import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { createWorld, geometry, isAlive, sleep, waitFor, windowProperty, windowsOf, xdotool } from "./harness.mjs";
@@ -78,6 +81,48 @@ describe("window operations from the page", () => {
     await app.stop();
     app = await world.startApp();
     assert.equal(await app.script("return localStorage.getItem('fenro-test')"), "kept across runs");
+  });
+
+  test("a FIFO or a device in the data folder is refused at once and the window answers the next call", async (t) => {
+    // Read on the window's thread, a FIFO nobody writes would hold it for ever, and a device like
+    // /dev/zero would fill its memory.
+    const fifo = path.join(world.appData, "fifo");
+    execFileSync("mkfifo", [fifo]);
+    const special = [[fifo, "a FIFO"]];
+    const device = path.join(world.appData, "zero");
+    try {
+      execFileSync("mknod", [device, "c", "1", "5"], { stdio: "pipe" });
+      special.push([device, "a character device"]);
+    } catch (error) {
+      t.diagnostic(`no character device (mknod needs root): ${error.message}`);
+    }
+    // A window that does not answer cannot answer WebDriver either: past 10 s the program is ended,
+    // so that the test fails instead of waiting with it.
+    const answered = async (cmd, args) => {
+      let timer;
+      const hung = new Promise((resolve) => (timer = setTimeout(() => resolve(null), 10000)));
+      const reply = await Promise.race([app.call(cmd, args, 5000), hung]);
+      clearTimeout(timer);
+      if (reply === null) {
+        process.kill(app.pid, "SIGKILL");
+        assert.fail(`${cmd} ${JSON.stringify(args)}: the window did not answer within 10 s`);
+      }
+      return reply;
+    };
+    const plain = path.join(world.appData, "plain.txt");
+    await writeFile(plain, "plain");
+    for (const [file, kind] of special) {
+      for (const op of ["read_text_file", "read_file"]) {
+        const reply = await answered(`plugin:fs|${op}`, { path: file });
+        assert.deepEqual(
+          [reply.ok, reply.error, reply.timeout],
+          [false, `failed to read file ${file}: not a regular file but ${kind}`, undefined],
+          `${op} ${file}`,
+        );
+        const next = await answered("plugin:fs|read_text_file", { path: plain });
+        assert.deepEqual([next.ok, next.value], [true, "plain"], `the call after ${op} ${file}`);
+      }
+    }
   });
 
   test("the title bar's close ends the program", async () => {
