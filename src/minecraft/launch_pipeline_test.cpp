@@ -543,6 +543,43 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<ByNameCase>& info) { return info.param.name; });
 
+// The player linked the game folder's "resources" to a folder of their own elsewhere: the launch
+// writes and replaces nothing there, says why, and starts the game on that folder all the same.
+TEST_F(LaunchTest, ResourcesLinkedOutOfTheGameFolderAreLeftAsThePlayerKeepsThem) {
+  profile.mc_version = "1.5.2";
+  profile.game_args = "";
+  const std::vector<fakes::FakeAsset>& assets = game.assets_of("pre-1.6");
+  ASSERT_FALSE(assets.empty());
+  const fs::path own = dir.path() / "my resources";
+  testing::write_text(own / assets.front().name, "the player's own file");
+  struct stat before {};
+  ASSERT_EQ(::lstat((own / assets.front().name).c_str(), &before), 0);
+  fs::create_directories(game_dir());
+  fs::create_symlink(own, game_dir() / "resources");
+  testing::script_fake_game(game_dir(), 0, "", "");
+  LogCapture log;
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+
+  EXPECT_EQ(testing::file_tree(own),
+            (std::map<std::string, std::string>{{assets.front().name, "the player's own file"}}));
+  struct stat after {};
+  ASSERT_EQ(::lstat((own / assets.front().name).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+  EXPECT_EQ(fs::read_symlink(game_dir() / "resources"), own);
+  EXPECT_THAT(log.text(),
+              HasSubstr(fmt::format("[warning] [launch] [Launch] {} assets not laid out by name: {} "
+                                    "leads outside {}: it is a link to {}\n",
+                                    assets.size(), (game_dir() / "resources").string(), game_dir().string(),
+                                    own.string())));
+  const std::vector<std::string> record = testing::fake_game_record(game_dir());
+  const auto assets_dir = std::find(record.begin(), record.end(), "--assetsDir");
+  ASSERT_NE(assets_dir, record.end());
+  ASSERT_NE(assets_dir + 1, record.end());
+  EXPECT_EQ(assets_dir[1], (game_dir() / "resources").string());
+}
+
 TEST_F(LaunchTest, EveryEraStartsWithNoPlaceholderLeft) {
   for (const std::string& version : game.fixture_versions()) {
     SCOPED_TRACE(version);
