@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <functional>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -88,19 +88,28 @@ Result<AssetLayoutCounts> lay_out_assets(const AssetIndexJson& index, const fs::
     const std::string* name;
     const std::string* hash;
     fs::path object_file;
+    std::string parent;  // the folder part of the name ("" for none)
+    std::string leaf;    // the file's own name
   };
   // Every hash is checked before anything is laid out.
   std::vector<Entry> entries;
   entries.reserve(index.objects.size());
   for (const auto& [name, object] : index.objects) {
     ASSIGN_OR_RETURN(auto file, asset_object_file(assets_dir, name, object));
-    entries.push_back(Entry{&name, &object.hash, std::move(file)});
+    const std::size_t slash = name.rfind('/');
+    entries.push_back(Entry{&name, &object.hash, std::move(file),
+                            slash == std::string::npos ? std::string() : name.substr(0, slash),
+                            name.substr(slash == std::string::npos ? 0 : slash + 1)});
   }
+  // One folder after another: each is reached once, from `base`, and only one is held open.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.parent < b.parent; });
 
   const fs::path folder = base / below;
   const std::vector<std::string> folder_names = parts_of(below);
-  // Each folder of the layout is reached once, from `base`, whatever number of names it holds.
-  std::map<std::string, Result<FolderBeneath>, std::less<>> folders;
+  // The folder of the names in turn (`reached_parent`), once the first one is reached.
+  std::optional<std::string> reached_parent;
+  Result<FolderBeneath> place = err("");
   // Why names were refused (a link that leads out), with the number of names each refusal took.
   std::map<std::string, std::size_t> refusals;
   AssetLayoutCounts counts;
@@ -112,33 +121,30 @@ Result<AssetLayoutCounts> lay_out_assets(const AssetIndexJson& index, const fs::
       ++counts.skipped;
       continue;
     }
-    const std::size_t slash = name.rfind('/');
-    const std::string parent = slash == std::string::npos ? std::string() : name.substr(0, slash);
-    const std::string leaf = name.substr(slash == std::string::npos ? 0 : slash + 1);
-    auto place = folders.find(parent);
-    if (place == folders.end()) {
+    if (reached_parent != entry.parent) {
       std::vector<std::string> names = folder_names;
-      if (!parent.empty()) {
-        const std::vector<std::string> inner = parts_of(fs::path(parent));
+      if (!entry.parent.empty()) {
+        const std::vector<std::string> inner = parts_of(fs::path(entry.parent));
         names.insert(names.end(), inner.begin(), inner.end());
       }
-      place = folders.emplace(parent, make_folder_beneath(base, names)).first;
+      place = make_folder_beneath(base, names);
+      reached_parent = entry.parent;
     }
-    if (!place->second) {
-      ++refusals[place->second.error()];
+    if (!place) {
+      ++refusals[place.error()];
       ++counts.skipped;
       continue;
     }
-    const FolderBeneath& holder = *place->second;
+    const FolderBeneath& holder = *place;
     if (holder.error != 0) {
       return err(
           fmt::format("Failed to lay out asset {}: {}", utf8_lossy(name), io_error_text(holder.error)));
     }
-    if (already_in_place(holder.fd.get(), leaf, entry.object_file, *entry.hash)) {
+    if (already_in_place(holder.fd.get(), entry.leaf, entry.object_file, *entry.hash)) {
       ++counts.kept;
       continue;
     }
-    if (Status placed = place_object(entry.object_file, holder.fd.get(), leaf); !placed) {
+    if (Status placed = place_object(entry.object_file, holder.fd.get(), entry.leaf); !placed) {
       return err(fmt::format("Failed to lay out asset {}: {}", utf8_lossy(name), placed.error()));
     }
     ++counts.placed;
