@@ -447,6 +447,8 @@ TEST(ResourcesFromIndex, SizesAndDigestsAreKeptWhenTheIndexKnowsThem) {
   } cases[] = {
       {R"("fileSize":5120,"hashes":{"sha1":")" + sha1 + R"(","sha512":")" + sha512 + R"("})", 5120,
        ResourceHashes{sha1, sha512}},
+      // Kept as the pack says it: the download, not the import, refuses a size past its ceiling.
+      {R"("fileSize":1000000000000000)", 1'000'000'000'000'000, std::nullopt},
       // What an index says when it does not know (the export of a profile that never knew).
       {R"("fileSize":0,"hashes":{})", std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},

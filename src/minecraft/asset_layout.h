@@ -35,26 +35,39 @@ bool is_asset_file_name(std::string_view name);
 struct AssetLayoutCounts {
   std::size_t placed = 0;   // linked or copied now
   std::size_t kept = 0;     // already the object, or a file with its content
-  std::size_t skipped = 0;  // names that are no path in the folder (logged)
+  std::size_t skipped = 0;  // names that are no path in the folder, or whose way leads out of
+                            // its base through a link (logged)
 
   friend bool operator==(const AssetLayoutCounts&, const AssetLayoutCounts&) = default;
 };
 
 // Puts every object of `index` (its file under assets_dir/"objects", checked
-// against its hash by the download) at folder/<name>.  What is there already
-// is kept when it is that very file or a regular file with its content;
-// anything else is replaced by a hard link to the object, or by a copy where
-// the two folders' file system gives no link.  Either goes through a temporary
-// name beside the target that is renamed over it, so no name ever shows half
-// a file.  A name that is no asset file name is skipped with a warning.
+// against its hash by the download) at base/below/<name>.  Each name is reached
+// beneath `base` one folder at a time (walk_beneath): a link on the way is
+// followed only while it stays beneath `base`, and the name itself is never
+// followed, so nothing outside `base` is written or replaced.  A name whose way
+// leads out through a link is skipped; one warning per such link says how many
+// names it took: "[Launch] {n} assets not laid out by name: {refusal of
+// walk_beneath}".  What is there already is kept when it is that very file or a
+// regular file with its content; anything else is replaced by a hard link to
+// the object, or by a copy where the two folders' file system gives no link.
+// Either goes through a temporary name beside the target that is renamed over
+// it, both relative to the folder reached (linkat, renameat), so no name ever
+// shows half a file and a link swapped in meanwhile cannot move where it lands.
+// A name that is no asset file name is skipped with a warning.
 // Errors: "Invalid asset hash for {name}: {hash}" (before anything is laid
 // out), "Failed to lay out asset {name}: {system error text}".
 Result<AssetLayoutCounts> lay_out_assets(const AssetIndexJson& index, const std::filesystem::path& assets_dir,
-                                         const std::filesystem::path& folder);
+                                         const std::filesystem::path& base,
+                                         const std::filesystem::path& below);
 
 // The launch's step: game_assets_dir, and when that is not the assets folder
-// itself, lay_out_assets into it, logged.  Gives the folder.
-// Errors: those of the two.
+// itself, lay_out_assets into it, logged, beneath the folder it is named in
+// (the game folder for "resources", the assets folder for "virtual/<id>").
+// Gives the folder.  A folder whose own way leads out through a link (a
+// "resources" the player linked elsewhere) gets nothing laid out, with the
+// warning of lay_out_assets; the game is still told that folder and reads what
+// the player keeps there.  Errors: those of the two.
 Result<std::filesystem::path> prepare_game_assets(const AssetIndexJson& index, std::string_view index_id,
                                                   const std::filesystem::path& assets_dir,
                                                   const std::filesystem::path& game_dir);

@@ -54,7 +54,8 @@ const json::Value* first_file_fallback(const json::Value* found, const json::Val
 // then, when `loader_set_up`, the launcher's mod and Fabric API.  A resource
 // whose file_size or hashes are known is checked against them.  Nothing of it
 // ends the launch except a resource folder that cannot be told (its error
-// text) and a resource whose fetched bytes are not the file described:
+// text) and a resource whose fetched bytes are not the file described, or
+// whose announced size is past the download ceiling (then it is not fetched):
 // "Refused {folder}/{file_name}: {download_item's mismatch text}".
 Status install_instance_content(DownloadClient& client, const Endpoints& endpoints, const EventSink& events,
                                 const ResourceDirSource& resource_dir, const Profile& profile,

@@ -15,8 +15,10 @@
 #include "src/platform/download.h"
 #include "src/platform/log.h"
 #include "src/platform/sha1.h"
+#include "src/platform/transfer_limits.h"
 #include "tests/fakes/fake_server.h"
 #include "tests/testing/core/core_testing.h"
+#include "tests/testing/minecraft/game_files_testing.h"
 #include "tests/testing/minecraft/launch_testing.h"
 
 namespace fenro {
@@ -216,14 +218,40 @@ TEST_F(InstanceContentTest, UnusableAnswersEndQuietly) {
   EXPECT_FALSE(fs::exists(mods() / "fabric-api.jar"));
 }
 
-TEST_F(InstanceContentTest, FabricApiThatDoesNotMatchItsPublishedHashIsNotKept) {
-  answer_query(R"([{"files":[{"filename":"fabric-api-1.jar","url":")" + server.url("/files/fabric-api.jar") +
-               R"(","primary":true,"hashes":{"sha1":")" + sha1_hex("other bytes") + R"("}}]}])");
-  ASSERT_TRUE(install(true).ok());
-  EXPECT_FALSE(fs::exists(mods() / "fabric-api-1.jar"));
-  EXPECT_THAT(log.text(),
-              HasSubstr("[warning] [launch] [Launch] Failed to download Fabric API: Download failed for " +
-                        server.url("/files/fabric-api.jar")));
+TEST_F(InstanceContentTest, FabricApiThatIsNotTheFileModrinthDescribesIsNotKept) {
+  server.endless_body("/files/endless.jar", 200);
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string members;  // what Modrinth publishes about the file
+    std::string cause;    // after "Download failed for {url}: "
+    std::size_t requests;
+  };
+  const std::vector<Case> cases = {
+      {"another sha1", "/files/fabric-api.jar", R"("hashes":{"sha1":")" + sha1_hex("other bytes") + R"("})",
+       "SHA-1 mismatch (expected " + sha1_hex("other bytes") + ", got " + sha1_hex("fabric api bytes") + ")",
+       1},
+      // A size is a bound, never a licence: the endless body is never asked for.
+      {"a size past the ceiling", "/files/endless.jar", R"("size":1000000000000000)",
+       "the announced size of 1000000000000000 bytes is more than the limit of " +
+           std::to_string(kMaxUnannouncedDownloadBytes) + " bytes for a download",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture own_log;
+    const std::size_t before = server.count(c.path);
+    answer_query(R"([{"files":[{"filename":"fabric-api-1.jar","url":")" + server.url(c.path) +
+                 R"(","primary":true,)" + c.members + "}]}]");
+    ASSERT_TRUE(install(true).ok());
+    EXPECT_FALSE(fs::exists(mods() / "fabric-api-1.jar"));
+    EXPECT_THAT(testing::file_tree(mods()), ElementsAre(::testing::Key("fenroclient-mod.jar")))
+        << "no temporary either";
+    EXPECT_THAT(own_log.text(),
+                HasSubstr("[warning] [launch] [Launch] Failed to download Fabric API: Download failed for " +
+                          server.url(c.path) + ": " + c.cause + "\n"));
+    EXPECT_EQ(server.count(c.path) - before, c.requests);
+  }
 }
 
 TEST_F(InstanceContentTest, UnreachableModrinthOnlyWarns) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/instance_resource.h"
 #include "model/json.h"
 #include "src/core/backend.h"
 #include "src/minecraft/game_process.h"
@@ -32,6 +33,7 @@
 #include "src/platform/download.h"
 #include "src/platform/log.h"
 #include "src/platform/sha1.h"
+#include "src/platform/transfer_limits.h"
 #include "src/platform/zip/zip_writer.h"
 #include "tests/fakes/fake_game_services.h"
 #include "tests/fakes/fake_sign_in_services.h"
@@ -540,6 +542,43 @@ INSTANTIATE_TEST_SUITE_P(
                                                      t.game_dir().string(), "--assetsDir", folder.string()};
                    }}),
     [](const ::testing::TestParamInfo<ByNameCase>& info) { return info.param.name; });
+
+// The player linked the game folder's "resources" to a folder of their own elsewhere: the launch
+// writes and replaces nothing there, says why, and starts the game on that folder all the same.
+TEST_F(LaunchTest, ResourcesLinkedOutOfTheGameFolderAreLeftAsThePlayerKeepsThem) {
+  profile.mc_version = "1.5.2";
+  profile.game_args = "";
+  const std::vector<fakes::FakeAsset>& assets = game.assets_of("pre-1.6");
+  ASSERT_FALSE(assets.empty());
+  const fs::path own = dir.path() / "my resources";
+  testing::write_text(own / assets.front().name, "the player's own file");
+  struct stat before {};
+  ASSERT_EQ(::lstat((own / assets.front().name).c_str(), &before), 0);
+  fs::create_directories(game_dir());
+  fs::create_symlink(own, game_dir() / "resources");
+  testing::script_fake_game(game_dir(), 0, "", "");
+  LogCapture log;
+
+  ASSERT_EQ(launch(profile.id), (CommandAnswer{true, "null"}));
+  environment.watchers->wait_idle();
+
+  EXPECT_EQ(testing::file_tree(own),
+            (std::map<std::string, std::string>{{assets.front().name, "the player's own file"}}));
+  struct stat after {};
+  ASSERT_EQ(::lstat((own / assets.front().name).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+  EXPECT_EQ(fs::read_symlink(game_dir() / "resources"), own);
+  EXPECT_THAT(log.text(),
+              HasSubstr(fmt::format("[warning] [launch] [Launch] {} assets not laid out by name: {} "
+                                    "leads outside {}: it is a link to {}\n",
+                                    assets.size(), (game_dir() / "resources").string(), game_dir().string(),
+                                    own.string())));
+  const std::vector<std::string> record = testing::fake_game_record(game_dir());
+  const auto assets_dir = std::find(record.begin(), record.end(), "--assetsDir");
+  ASSERT_NE(assets_dir, record.end());
+  ASSERT_NE(assets_dir + 1, record.end());
+  EXPECT_EQ(assets_dir[1], (game_dir() / "resources").string());
+}
 
 TEST_F(LaunchTest, EveryEraStartsWithNoPlaceholderLeft) {
   for (const std::string& version : game.fixture_versions()) {
@@ -1059,17 +1098,26 @@ TEST_F(LaunchTest, PackFilesAreCheckedAgainstTheirIndexAndRefusedWhenTheyDiffer)
   const std::string mod = "the mod jar as its pack describes it";
   game.server().serve("/files/checked.jar", mod);
   const std::string sha1 = sha1_hex(mod), sha512 = sha512_hex(mod);
+  // A body that never ends, behind the sizes announced past the download ceiling.
+  game.server().endless_body("/files/endless.jar", 200);
+  const std::string endless = game.url("/files/endless.jar");
   struct Case {
     std::string name;
     std::string members;  // fileSize and hashes of the index's file entry
     std::string error;    // empty: the launch goes on with the mod in place
+    std::string url{};    // empty: the checked jar
+    // Applied to the imported profile's resource list before the launch (a hand edit).
+    std::function<void(std::vector<InstanceResource>&)> edit = nullptr;
   };
   const std::string url = game.url("/files/checked.jar");
+  const std::string past_ceiling =
+      "Refused mods/checked.jar: Download failed for " + endless +
+      ": the announced size of 1000000000000000 bytes is more than the limit of " +
+      std::to_string(kMaxUnannouncedDownloadBytes) + " bytes for a download";
+  const std::string matching = R"("fileSize":)" + std::to_string(mod.size()) + R"(,"hashes":{"sha1":")" +
+                               sha1 + R"(","sha512":")" + sha512 + R"("})";
   const std::vector<Case> cases = {
-      {"matching",
-       R"("fileSize":)" + std::to_string(mod.size()) + R"(,"hashes":{"sha1":")" + sha1 + R"(","sha512":")" +
-           sha512 + R"("})",
-       ""},
+      {"matching", matching, ""},
       {"another sha1", R"("hashes":{"sha1":")" + sha1_hex("other") + R"("})",
        "Refused mods/checked.jar: Download failed for " + url + ": SHA-1 mismatch (expected " +
            sha1_hex("other") + ", got " + sha1 + ")"},
@@ -1079,6 +1127,13 @@ TEST_F(LaunchTest, PackFilesAreCheckedAgainstTheirIndexAndRefusedWhenTheyDiffer)
       {"another size", R"("fileSize":)" + std::to_string(mod.size() + 1),
        "Refused mods/checked.jar: Download failed for " + url + ": body of " + std::to_string(mod.size()) +
            " bytes, the announced size is " + std::to_string(mod.size() + 1)},
+      // A size is a bound, never a licence: announced past the ceiling, nothing is asked for.
+      {"a pack's fileSize past the ceiling", R"("fileSize":1000000000000000)", past_ceiling, endless},
+      {"a hand-edited file_size past the ceiling", matching, past_ceiling, "",
+       [&](std::vector<InstanceResource>& list) {
+         list.at(0).file_size = 1'000'000'000'000'000;
+         list.at(0).file_url = endless;
+       }},
   };
   start();
   for (const Case& c : cases) {
@@ -1090,7 +1145,7 @@ TEST_F(LaunchTest, PackFilesAreCheckedAgainstTheirIndexAndRefusedWhenTheyDiffer)
       ASSERT_TRUE(writer->start_entry("modrinth.index.json", zip::EntryOptions{}));
       ASSERT_TRUE(writer->write(R"({"name":"Checked","dependencies":{"minecraft":"1.21.4","forge":"latest"},)"
                                 R"("files":[{"path":"mods/checked.jar","downloads":[")" +
-                                url + R"("],)" + c.members + "}]}"));
+                                (c.url.empty() ? url : c.url) + R"("],)" + c.members + "}]}"));
       ASSERT_TRUE(writer->finish());
     }
     const CommandAnswer imported = backend->call(
@@ -1105,6 +1160,13 @@ TEST_F(LaunchTest, PackFilesAreCheckedAgainstTheirIndexAndRefusedWhenTheyDiffer)
     });
     const fs::path played_in = data() / "instances" / made->id;
     testing::script_fake_game(played_in, 0, "", "");
+    if (c.edit) {
+      auto list =
+          json::from_text<std::vector<InstanceResource>>(testing::read_text(played_in / "resources.json"));
+      ASSERT_TRUE(list.ok()) << list.error();
+      c.edit(*list);
+      testing::write_text(played_in / "resources.json", json::to_pretty(*list));
+    }
 
     const CommandAnswer answer = backend->call("launch_game", R"({"profileId":")" + made->id + R"("})");
     environment.watchers->wait_idle();
@@ -1117,6 +1179,7 @@ TEST_F(LaunchTest, PackFilesAreCheckedAgainstTheirIndexAndRefusedWhenTheyDiffer)
       EXPECT_EQ(stage_lines().back(), "mods Installing 1 resources... 0.82");
     }
   }
+  EXPECT_EQ(game.server().count("/files/endless.jar"), 0u) << "refused before any request";
 
   // A list written before sizes and digests were kept: it installs, and stays as it was.
   write_resources(game_dir());

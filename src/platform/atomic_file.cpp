@@ -63,16 +63,29 @@ constexpr int kTemporaryAttempts = 16;
 
 Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& target,
                                                   std::optional<mode_t> mode) {
+  return create_in(ScopedFd(), target, mode);
+}
+
+Result<AtomicFileWriter> AtomicFileWriter::create_at(int dir, const std::string& name,
+                                                     std::optional<mode_t> mode) {
+  ScopedFd own(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  if (!own) return err(io_error_text(errno));
+  return create_in(std::move(own), name, mode);
+}
+
+Result<AtomicFileWriter> AtomicFileWriter::create_in(ScopedFd dir, const std::filesystem::path& target,
+                                                     std::optional<mode_t> mode) {
+  const int at = dir ? dir.get() : AT_FDCWD;
   if (!mode) {
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+    if (::fstatat(at, target.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
   }
   // A random suffix and O_EXCL: two writers of the same file never share a temporary.
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::filesystem::path temporary = temporary_for(target);
     // Created no more open than asked (the umask can only take bits away), so that nobody can
     // open it before the bits are set below; a secret never sits in a file more open than its own.
-    ScopedFd fd = open_fd(temporary, O_WRONLY | O_CREAT | O_EXCL, mode ? (*mode & 0777) : 0666);
+    ScopedFd fd = open_at(at, temporary, O_WRONLY | O_CREAT | O_EXCL, mode ? (*mode & 0777) : 0666);
     if (!fd) {
       if (errno == EEXIST) continue;
       return err(io_error_text(errno));
@@ -86,22 +99,24 @@ Result<AtomicFileWriter> AtomicFileWriter::create(const std::filesystem::path& t
     if (own.st_nlink == 0) continue;
     ScopedFd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     if (!lock) return err(io_error_text(errno));
-    AtomicFileWriter writer(target, std::move(temporary), std::move(fd), std::move(lock));
+    AtomicFileWriter writer(std::move(dir), target, std::move(temporary), std::move(fd), std::move(lock));
     if (mode && ::fchmod(writer.fd(), *mode & 07777) != 0) return err(io_error_text(errno));
     return writer;
   }
   return err(io_error_text(EEXIST));
 }
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, ScopedFd fd,
-                                   ScopedFd lock)
-    : target_(std::move(target)),
+AtomicFileWriter::AtomicFileWriter(ScopedFd dir, std::filesystem::path target,
+                                   std::filesystem::path temporary, ScopedFd fd, ScopedFd lock)
+    : dir_(std::move(dir)),
+      target_(std::move(target)),
       temporary_(std::move(temporary)),
       fd_(std::move(fd)),
       lock_(std::move(lock)) {}
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : target_(std::move(other.target_)),
+    : dir_(std::move(other.dir_)),
+      target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       fd_(std::move(other.fd_)),
       lock_(std::move(other.lock_)),
@@ -111,8 +126,10 @@ AtomicFileWriter::~AtomicFileWriter() {
   if (!committed_) discard();
 }
 
+int AtomicFileWriter::dir() const { return dir_ ? dir_.get() : AT_FDCWD; }
+
 void AtomicFileWriter::discard() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) ::unlinkat(dir(), temporary_.c_str(), 0);
   fd_.reset();
   lock_.reset();
   committed_ = true;  // nothing is left to remove
@@ -135,10 +152,16 @@ Status AtomicFileWriter::commit(Durability durability) {
     if (int e = fsync_fd(fd_.get())) return fail(e);
   }
   if (int e = fd_.close_checked()) return fail(e);
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+  if (::renameat(dir(), temporary_.c_str(), dir(), target_.c_str()) != 0) return fail(errno);
   lock_.reset();  // held until the rename: until then a sweep could still take the name
   committed_ = true;
-  if (durability == Durability::synced) sync_folder(folder_of(target_));
+  if (durability == Durability::synced) {
+    if (dir_) {
+      (void)fsync_fd(dir_.get());
+    } else {
+      sync_folder(folder_of(target_));
+    }
+  }
   return {};
 }
 
@@ -149,14 +172,13 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
   return writer.commit(Durability::synced);
 }
 
-Status copy_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target,
-                        Durability durability) {
-  const ScopedFd in = open_fd(source, O_RDONLY);
-  if (!in) return err(io_error_text(errno));
-  ASSIGN_OR_RETURN(auto temp, AtomicFileWriter::create(target));
+namespace {
+
+// Copies what is left to read of `in` into the writer and commits it.
+Status copy_into(int in, AtomicFileWriter& temp, Durability durability) {
   std::array<char, 64 * 1024> buffer;
   for (;;) {
-    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       return err(io_error_text(errno));
@@ -170,28 +192,56 @@ Status copy_file_atomic(const std::filesystem::path& source, const std::filesyst
   return temp.commit(durability);
 }
 
-Status link_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target) {
+// link_file_atomic of `target`, a path relative to `dir` (or AT_FDCWD).
+Status link_atomic_in(const std::filesystem::path& source, int dir, const std::filesystem::path& target) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     const std::filesystem::path temporary = temporary_for(target);
-    if (::link(source.c_str(), temporary.c_str()) != 0) {
+    if (::linkat(AT_FDCWD, source.c_str(), dir, temporary.c_str(), 0) != 0) {
       if (errno == EEXIST) continue;
       return err(io_error_text(errno));
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (::renameat(dir, temporary.c_str(), dir, target.c_str()) != 0) {
       const int e = errno;
-      ::unlink(temporary.c_str());
+      ::unlinkat(dir, temporary.c_str(), 0);
       return err(io_error_text(e));
     }
     // A rename between two names of one file does nothing, and the temporary would stay.
     struct stat left {};
     struct stat placed {};
-    if (::lstat(temporary.c_str(), &left) == 0 && ::lstat(target.c_str(), &placed) == 0 &&
-        left.st_dev == placed.st_dev && left.st_ino == placed.st_ino) {
-      ::unlink(temporary.c_str());
+    if (::fstatat(dir, temporary.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(dir, target.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && left.st_dev == placed.st_dev &&
+        left.st_ino == placed.st_ino) {
+      ::unlinkat(dir, temporary.c_str(), 0);
     }
     return {};
   }
   return err(io_error_text(EEXIST));
+}
+
+}  // namespace
+
+Status copy_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target,
+                        Durability durability) {
+  const ScopedFd in = open_fd(source, O_RDONLY);
+  if (!in) return err(io_error_text(errno));
+  ASSIGN_OR_RETURN(auto temp, AtomicFileWriter::create(target));
+  return copy_into(in.get(), temp, durability);
+}
+
+Status copy_file_atomic_at(const std::filesystem::path& source, int dir, const std::string& name,
+                           Durability durability) {
+  const ScopedFd in = open_fd(source, O_RDONLY);
+  if (!in) return err(io_error_text(errno));
+  ASSIGN_OR_RETURN(auto temp, AtomicFileWriter::create_at(dir, name));
+  return copy_into(in.get(), temp, durability);
+}
+
+Status link_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target) {
+  return link_atomic_in(source, AT_FDCWD, target);
+}
+
+Status link_file_atomic_at(const std::filesystem::path& source, int dir, const std::string& name) {
+  return link_atomic_in(source, dir, name);
 }
 
 bool is_temporary_name(std::string_view name) {

@@ -38,6 +38,12 @@ class AtomicFileWriter {
   // `target`, else the default (0666 less the umask).  Errors are the io_error_text of the failing step.
   static Result<AtomicFileWriter> create(const std::filesystem::path& target,
                                          std::optional<mode_t> mode = std::nullopt);
+  // The same for the file `name` in the open folder `dir` (kept open by the writer): the temporary
+  // is made, renamed and removed relative to that folder (openat, renameat, unlinkat), so a link
+  // that takes the place of a folder on its path meanwhile cannot move where it lands.  target()
+  // and temporary() are then names in that folder.
+  static Result<AtomicFileWriter> create_at(int dir, const std::string& name,
+                                            std::optional<mode_t> mode = std::nullopt);
 
   AtomicFileWriter(AtomicFileWriter&& other) noexcept;
   AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
@@ -60,9 +66,15 @@ class AtomicFileWriter {
   Status commit(Durability durability = Durability::synced);
 
  private:
-  AtomicFileWriter(std::filesystem::path target, std::filesystem::path temporary, ScopedFd fd, ScopedFd lock);
+  AtomicFileWriter(ScopedFd dir, std::filesystem::path target, std::filesystem::path temporary, ScopedFd fd,
+                   ScopedFd lock);
+  static Result<AtomicFileWriter> create_in(ScopedFd dir, const std::filesystem::path& target,
+                                            std::optional<mode_t> mode);
+  // The folder the names are relative to: dir_, or the working folder for absolute paths.
+  int dir() const;
   void discard();
 
+  ScopedFd dir_;  // empty: target_ and temporary_ are plain paths
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   ScopedFd fd_;
@@ -87,6 +99,9 @@ bool is_temporary_name(std::string_view name);
 // included); on failure `target` is left as it was.
 Status copy_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target,
                         Durability durability);
+// The same into the file `name` of the open folder `dir` (AtomicFileWriter::create_at).
+Status copy_file_atomic_at(const std::filesystem::path& source, int dir, const std::string& name,
+                           Durability durability);
 
 // Makes `target` a hard link to `source` (the same file, no bytes copied): the link gets a
 // temporary name beside `target`, named as an AtomicFileWriter's, and is renamed over `target`,
@@ -95,6 +110,10 @@ Status copy_file_atomic(const std::filesystem::path& source, const std::filesyst
 // or "Operation not supported (os error 95)" where the file system has no links.  On failure
 // `target` is left as it was and no temporary stays.
 Status link_file_atomic(const std::filesystem::path& source, const std::filesystem::path& target);
+// The same for the file `name` in the open folder `dir`: the link is made, renamed and removed
+// relative to that folder (linkat, renameat, unlinkat), so a link that takes the place of a folder
+// on its path meanwhile cannot move where it lands.
+Status link_file_atomic_at(const std::filesystem::path& source, int dir, const std::string& name);
 
 // Removes the temporaries an AtomicFileWriter of `path` leaves behind when the process dies before
 // its commit: the regular files in the same folder named as its temporaries are, unless a writer

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/utf8.h"
+#include "src/platform/scoped_fd.h"
 #include "tests/testing/model/scratch_dir_testing.h"
 
 namespace fenro {
@@ -253,6 +254,69 @@ TEST_F(AtomicFileTest, CopyWritesTheWholeFileOrLeavesTheTarget) {
   EXPECT_EQ(*read_file(dir_ / "taken"), "older file");
   EXPECT_THAT(names(), ::testing::UnorderedElementsAre("source", "fresh", "taken", "a-folder"));
   EXPECT_TRUE(fs::is_empty(dir_ / "a-folder"));
+}
+
+// The forms that take an open folder write into that folder, wherever its path leads by now: a
+// link that took the folder's name meanwhile (to a folder elsewhere) is not where they land.
+TEST_F(AtomicFileTest, TheFolderFormsLandInTheOpenFolderEvenWhenALinkTookItsName) {
+  const fs::path object = dir_ / "object";
+  ASSERT_TRUE(write_file_atomic(object, "object bytes"));
+  struct Case {
+    const char* name;
+    std::function<Status(int dir, const std::string& name)> place;
+    bool same_file;  // a link to the object rather than a copy
+  };
+  const Case cases[] = {
+      {"link", [&](int dir, const std::string& name) { return link_file_atomic_at(object, dir, name); },
+       true},
+      {"copy",
+       [&](int dir, const std::string& name) {
+         return copy_file_atomic_at(object, dir, name, Durability::synced);
+       },
+       false},
+      {"writer",
+       [](int dir, const std::string& name) -> Status {
+         auto writer = AtomicFileWriter::create_at(dir, name);
+         if (!writer) return err(writer.error());
+         if (Status written = writer->write("object bytes"); !written) return written;
+         return writer->commit(Durability::synced);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / c.name;
+    const fs::path moved = dir_ / (std::string(c.name) + "-moved");
+    const fs::path elsewhere = dir_ / (std::string(c.name) + "-elsewhere");
+    fs::create_directories(folder / "a-folder");
+    fs::create_directories(elsewhere);
+    ASSERT_TRUE(write_file_atomic(elsewhere / "taken", "the file elsewhere"));
+    ASSERT_TRUE(write_file_atomic(folder / "taken", "older file"));
+    const ScopedFd open_folder = open_fd(folder, O_PATH | O_DIRECTORY);
+    ASSERT_TRUE(open_folder);
+    fs::rename(folder, moved);
+    fs::create_directory_symlink(elsewhere, folder);
+
+    for (const char* name : {"fresh", "taken"}) {
+      Status placed = c.place(open_folder.get(), name);
+      ASSERT_TRUE(placed) << name << ": " << placed.error();
+      EXPECT_EQ(*read_file(moved / name), "object bytes") << name;
+      EXPECT_EQ(inode(moved / name) == inode(object), c.same_file) << name;
+    }
+    Status blocked = c.place(open_folder.get(), "a-folder");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(), "Is a directory (os error 21)");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(moved)) left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, ::testing::UnorderedElementsAre("fresh", "taken", "a-folder"));  // no temporaries
+    std::vector<std::string> there;
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+      there.push_back(entry.path().filename().string());
+    EXPECT_THAT(there, ::testing::ElementsAre("taken"));
+    EXPECT_EQ(*read_file(elsewhere / "taken"), "the file elsewhere");
+  }
+  EXPECT_EQ(link_file_atomic_at(dir_ / "missing", AT_FDCWD, (dir_ / "x").string()).error(),
+            "No such file or directory (os error 2)");
 }
 
 TEST_F(AtomicFileTest, LeftoverTemporariesOfOneFileAreSwept) {

@@ -149,30 +149,45 @@ size_t on_header(char*, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// A mismatch: the bytes came, but are not the file the metadata describes.
+FileDownload mismatch(std::string text) { return FileDownload{err(std::move(text)), true}; }
+
 // Prepares the folder and the temporary file and hands the transfer to curl.
-// Returns the error text when the transfer cannot start.
-std::optional<std::string> start_transfer(Lane& lane, Transfer& transfer) {
+// Returns the failure when the transfer cannot start.
+std::optional<FileDownload> start_transfer(Lane& lane, Transfer& transfer) {
+  const std::uint64_t announced = transfer.item->size;
+  const std::uint64_t ceiling = transfer.watch.limits().max_unannounced_download_bytes;
+  // A size is a bound, never a licence: a file announced past the ceiling would be let grow past
+  // it, so it is refused before anything is made or asked for.
+  if (announced > ceiling) {
+    return mismatch(
+        fmt::format("Download failed for {}: the announced size of {} bytes is more than the "
+                    "limit of {} bytes for a download",
+                    transfer.item->url, announced, ceiling));
+  }
   const fs::path destination(transfer.item->path);
   const fs::path folder = destination.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return "Failed to create dir: " + io_error_text(ec.value());
+    if (ec) return FileDownload{err("Failed to create dir: " + io_error_text(ec.value()))};
   }
 
   // A download killed earlier left its temporary here; none of them is of use any more.
   sweep_leftover_temporaries_of(destination);
   // The body is stored only once it is whole and checked; until then it has a temporary name.
   auto file = AtomicFileWriter::create(destination);
-  if (!file) return "Failed to write file: " + file.error();
+  if (!file) return FileDownload{err("Failed to write file: " + file.error())};
   transfer.file.emplace(std::move(file).value());
   if (transfer.item->sha512) transfer.sha512.emplace();
 
   const std::string& url = transfer.item->url;
   transfer.easy = lane.take();
   CURL* h = transfer.easy.get();
-  if (h == nullptr)
-    return fmt::format("Download failed for {}: {}", url, transport_error_text(url, "out of memory"));
+  if (h == nullptr) {
+    return FileDownload{
+        err(fmt::format("Download failed for {}: {}", url, transport_error_text(url, "out of memory")))};
+  }
   apply_common_options(h);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error_buffer);
@@ -184,14 +199,11 @@ std::optional<std::string> start_transfer(Lane& lane, Transfer& transfer) {
   // The loop below checks the stall and rate limits itself, on the bytes the callbacks count.
   transfer.watch.set_connect_limit(h);
   if (CURLMcode code = curl_multi_add_handle(lane.multi.get(), h); code != CURLM_OK) {
-    return fmt::format("Download failed for {}: {}", url,
-                       transport_error_text(url, curl_multi_strerror(code)));
+    return FileDownload{err(fmt::format("Download failed for {}: {}", url,
+                                        transport_error_text(url, curl_multi_strerror(code))))};
   }
   return std::nullopt;
 }
-
-// A mismatch: the bytes came, but are not the file the metadata describes.
-FileDownload mismatch(std::string text) { return FileDownload{err(std::move(text)), true}; }
 
 // Judges a transfer that curl has finished (or that stalled) and, when it
 // succeeded, moves the temporary into place.
@@ -294,9 +306,9 @@ void run_lane(Lane& lane, Batch& batch, std::size_t slots) {
       auto transfer = std::make_unique<Transfer>(batch.limits);
       transfer->job = job;
       transfer->item = batch.jobs[job];
-      if (auto error = start_transfer(lane, *transfer)) {
+      if (auto failed = start_transfer(lane, *transfer)) {
         if (transfer->easy) lane.give_back(std::move(transfer->easy));
-        batch.done(job, {err(std::move(*error))});
+        batch.done(job, std::move(*failed));
         break;
       }
       active.push_back(std::move(transfer));

@@ -9,7 +9,8 @@
 // is expected) matches, so a failed or interrupted download never leaves a
 // file at the destination.  Every transfer runs under the client's
 // TransferLimits, and a body never grows past the size the metadata announces,
-// nor, when none is announced, past the limits' ceiling.
+// nor, when none is announced, past the limits' ceiling; an announced size past
+// that ceiling is refused before the transfer.
 
 #include <chrono>
 #include <cstddef>
@@ -57,17 +58,19 @@ using DownloadProgress = std::function<void(std::size_t done, std::size_t total)
 // The end of one file's download.
 struct FileDownload {
   Status status;
-  // The answer came whole, but its bytes are not the file the metadata describes: their size or
-  // a digest differs.  The source serves something else; nothing was stored.
+  // The file cannot be the one the metadata describes: the answer came whole, but its size or a
+  // digest differs (the source serves something else), or the metadata announces a size past
+  // the ceiling (then nothing was asked for).  Nothing was stored.
   bool mismatch = false;
 };
 
 // Brings one file to `item.path`: a present file is kept when `item.sha1` is absent or matches;
 // otherwise it is fetched.  Before the fetch, temporaries that killed earlier downloads of the
 // same file left beside it are removed.  The body must be as long as `item.size` when that is
-// not 0, and stops at the limits' ceiling for a file of unannounced size when it is; it must
-// match `item.sha1` and `item.sha512` when given.  Of an answer with an error status only
-// kMaxErrorBodyBytes are read.  Errors:
+// not 0, and stops at the limits' ceiling for a file of unannounced size when it is; an
+// `item.size` above that ceiling is refused before the folder is made or a request sent.  The
+// body must match `item.sha1` and `item.sha512` when given.  Of an answer with an error status
+// only kMaxErrorBodyBytes are read.  Errors:
 //   "Failed to create dir: {}"        the parent folder cannot be made (system error text)
 //   "Download failed for {}: {}"      url and the cause: a transport error (the limits'
 //                                     texts included), "HTTP status {}" for an answer outside
@@ -76,7 +79,9 @@ struct FileDownload {
 //                                     {size}", "SHA-1 mismatch (expected {}, got {})" or "SHA-512
 //                                     mismatch (expected {}, got {})"; or, for a file of
 //                                     unannounced size, "body larger than {n} bytes, the limit
-//                                     for a file of unannounced size"
+//                                     for a file of unannounced size"; or, a mismatch found
+//                                     before the transfer, "the announced size of {size} bytes
+//                                     is more than the limit of {n} bytes for a download"
 //   "Failed to read bytes: {}"        the body broke off, stalled or trickled after a 2xx answer began
 //   "Failed to write file: {}"        the file cannot be written or renamed (system error text)
 FileDownload download_item(DownloadClient& client, const DownloadItem& item);

@@ -15,7 +15,7 @@ struct DownloadItem {
   // Expected SHA-1 of the content (40 lower-case hex digits); absent when the metadata gives none.
   std::optional<std::string> sha1;
   // Announced size in bytes, 0 when none; a body of another size is refused (and one of no
-  // announced size stops at the transfer limits' ceiling).
+  // announced size stops at the transfer limits' ceiling, which no announced size may exceed).
   std::uint64_t size = 0;
   // Expected SHA-512 (128 lower-case hex digits), when the source gives one (Modrinth files).
   // Checked on the fetched bytes only: a present file is judged by its SHA-1 alone.

@@ -211,6 +211,8 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
     bool mismatch = false;
     std::optional<std::string> sha512 = std::nullopt;
     std::uint64_t unannounced_limit = kMaxUnannouncedDownloadBytes;
+    // Requests the fake saw: none for a file refused before its transfer.
+    std::size_t requests = 1;
   };
   const std::vector<Case> cases = {
       {"not-found", [](fakes::FakeServer& s) { s.fail_with_status("/f", 404, "missing"); }, std::nullopt,
@@ -230,6 +232,18 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
       {"unannounced-endless-body", [](fakes::FakeServer& s) { s.endless_body("/f", 200); }, std::nullopt,
        "Download failed for {url}: body larger than 1048576 bytes, the limit for a file of unannounced size",
        "", std::chrono::seconds(30), 0, std::chrono::seconds(60), false, false, std::nullopt, 1 << 20},
+      // A size announced past the ceiling would let the body grow past it: refused before the
+      // folder is made or a request sent.
+      {"announced-past-the-ceiling-endless-body", [](fakes::FakeServer& s) { s.endless_body("/f", 200); },
+       std::nullopt,
+       "Download failed for {url}: the announced size of 1000000000000000 bytes is more than the limit of "
+       "1073741824 bytes for a download",
+       "", std::chrono::seconds(30), 1'000'000'000'000'000, std::chrono::seconds(60), false, true,
+       std::nullopt, kMaxUnannouncedDownloadBytes, 0},
+      // Announced at the ceiling itself: fetched, and cut where the announcement ends.
+      {"announced-at-the-ceiling-endless-body", [](fakes::FakeServer& s) { s.endless_body("/f", 200); },
+       std::nullopt, "Download failed for {url}: body larger than the announced 1048576 bytes", "",
+       std::chrono::seconds(30), 1 << 20, std::chrono::seconds(60), false, true, std::nullopt, 1 << 20},
       {"disconnect",
        [&](fakes::FakeServer& s) { s.disconnect_mid_body("/f", body.substr(0, 5), body.size()); },
        sha1_hex(body), "Failed to read bytes: error reading response body from url ({url}): ", ""},
@@ -303,8 +317,12 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFileAtTheDestination) {
     EXPECT_THAT(status.error(), StartsWith(expected));
     EXPECT_THAT(status.error(), HasSubstr(c.expected_part));
     EXPECT_FALSE(fs::exists(destination));
-    EXPECT_THAT(tree(root / c.name), IsEmpty());  // no temporary either
-    EXPECT_EQ(fresh.count("/f"), 1u);
+    if (c.requests == 0) {
+      EXPECT_FALSE(fs::exists(root / c.name)) << "not even the folder";
+    } else {
+      EXPECT_THAT(tree(root / c.name), IsEmpty());  // no temporary either
+    }
+    EXPECT_EQ(fresh.count("/f"), c.requests);
   }
 }
 

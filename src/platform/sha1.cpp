@@ -50,14 +50,18 @@ std::string sha512_hex(std::string_view bytes) {
 std::optional<std::string> file_sha1_hex(const std::filesystem::path& path) {
   ScopedFd fd = open_fd(path, O_RDONLY);
   if (!fd) return std::nullopt;
+  return fd_sha1_hex(fd.get());
+}
+
+std::optional<std::string> fd_sha1_hex(int fd) {
   // A folder opens, but reads as nothing: it must not pass for an empty file.
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Sha1 sha1;
   std::array<char, 128 * 1024> buffer;
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -53,6 +53,10 @@ std::string sha512_hex(std::string_view bytes);
 // a launch, every further system call per file shows.
 std::optional<std::string> file_sha1_hex(const std::filesystem::path& path);
 
+// The same of what is left to read from the open file `fd` (a regular file; anything else gives
+// none), for a file reached through an open folder.
+std::optional<std::string> fd_sha1_hex(int fd);
+
 // True when the file can be read and the lower-case hex SHA-1 of its content
 // equals `expected` exactly (an upper-case text never matches).
 bool file_sha1_matches(const std::filesystem::path& path, std::string_view expected);

@@ -17,7 +17,8 @@ namespace fenro {
 // rate would otherwise take until its size limit, about a day and a half.
 inline constexpr std::chrono::seconds kDocumentDeadline{120};
 // A file whose size no metadata announces (modpack files, Fabric libraries, Fabric API, mods added
-// from Modrinth) stops here; the largest real ones are a few hundred MiB.
+// from Modrinth) stops here; the largest real ones are a few hundred MiB.  An announced size is a
+// bound, never a licence: a file announced larger than this is refused before its transfer.
 inline constexpr std::uint64_t kMaxUnannouncedDownloadBytes = 1ull << 30;
 // Of an answer with an error status only this much is read, for its text; the rest is not waited for.
 inline constexpr std::uint64_t kMaxErrorBodyBytes = 64 * 1024;
@@ -41,7 +42,8 @@ struct TransferLimits {
   // The whole of a document request, from the connect to the last byte.  Downloads of files have
   // no such deadline: a large file on a slow link may take long, as long as it keeps moving.
   std::chrono::milliseconds document_deadline{kDocumentDeadline};
-  // Largest file of unannounced size a download brings to disk.
+  // Largest file a download brings to disk: one of unannounced size stops here, one announced
+  // larger is refused before its transfer.
   std::uint64_t max_unannounced_download_bytes = kMaxUnannouncedDownloadBytes;
   // Set once when the back end shuts down; every transfer then ends at once.
   // Null: nothing stops the transfers.

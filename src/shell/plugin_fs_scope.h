@@ -2,8 +2,8 @@
 // The page's file-system scope: which paths the fs operations (and the store and image files)
 // may touch, and the one way they reach what they touch.
 //
-// A path is checked and then opened as the same thing: the check walks it from an open
-// descriptor of the scope's root one name at a time (each name opened without following it, a
+// A path is checked and then opened as the same thing: the check walks it (walk_beneath) from an
+// open descriptor of the scope's root one name at a time (each name opened without following it, a
 // link read from what was opened and followed only while it stays beneath the root) and hands
 // the operation the folder it ended in, open, with the target's name there.  The operation then
 // opens that name beneath that folder without following a link, so neither a link planted
@@ -13,14 +13,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "model/result.h"
+#include "src/platform/beneath.h"
 #include "src/platform/scoped_fd.h"
 #include "src/shell/plugins.h"
 
@@ -34,29 +33,8 @@ std::optional<std::filesystem::path> follow_links(const std::filesystem::path& p
 std::string forbidden_path(std::string_view given);
 
 // Where a page's path leads, checked: the folder that holds the target, open as an O_PATH
-// descriptor reached from the scope's root, and the target's name in it.
-struct ScopedPath {
-  ScopedFd dir;
-  std::string name;  // one plain name: never "", "." or "..", no "/"
-  // Folders between `dir` and `name` that do not exist yet, outermost first (make_missing_folders
-  // makes them); while there are some, nothing below `dir` exists.
-  std::vector<std::string> missing;
-  // The errno the system gives on the way to the target (ENOTDIR for a file where a folder
-  // should be, EACCES, ...), 0 when the way is clear.
-  int blocked = 0;
-  // Where the target is, beneath the scope's root as the scope names it (links followed): for
-  // reports and to tell two paths to one file apart.
-  std::filesystem::path path;
-
-  // 0 when `dir` holds the target's folder; else the errno an operation on it gets (`blocked`,
-  // or ENOENT while folders are missing).
-  int way_error() const { return blocked != 0 ? blocked : !missing.empty() ? ENOENT : 0; }
-};
-
-// Whether a link at the path's end is followed (the target is where it leads) or kept (the target
-// is the link itself, as lstat, remove, rename and mkdir take it; where it leads must still lie in
-// the scope).
-enum class LastLink { follow, keep };
+// descriptor reached from the scope's root, and the target's name in it (beneath.h).
+using ScopedPath = BeneathPath;
 
 // The page's path, when it lies in the scope of `env`: absolute; its folded form (".." parts
 // folded) and its followed form (follow_links of the path as given) each match an allow entry and
@@ -67,20 +45,10 @@ enum class LastLink { follow, keep };
 Result<ScopedPath> resolve_in_scope(const PluginEnv& env, std::string_view given,
                                     LastLink last = LastLink::follow);
 
-// openat of the target (O_NOFOLLOW and O_CLOEXEC added); on failure holds nothing and errno says
-// why: way_error() when there is one, ELOOP when a link has taken the name since the check.
+// open_beneath and stat_beneath of the target.  make_missing_folders and path_through_descriptor
+// (beneath.h) take a ScopedPath too.
 ScopedFd open_scoped(const ScopedPath& target, int flags, mode_t mode = 0);
-
-// fstatat of the target without following a link; 0 or the errno.
 int stat_scoped(const ScopedPath& target, struct stat& info);
-
-// Makes the missing folders of `target` one by one, each beneath the last, and moves `dir` to the
-// innermost; 0 or the errno (ELOOP when a link took a folder's name meanwhile; `blocked` as it is).
-int make_missing_folders(ScopedPath& target);
-
-// "/proc/self/fd/{dir}/{name}": the target as a path that the system looks up from the open folder,
-// for the calls that take only paths (inotify, the atomic file writer).  Valid while `target` lives.
-std::filesystem::path path_through_descriptor(const ScopedPath& target);
 
 // The page's text of a failed operation on a scoped path: "{what} {given}: {system text}", or
 // "forbidden path: {given}" for ELOOP (a link that took a checked name after the check is refused

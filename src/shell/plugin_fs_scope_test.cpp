@@ -1,19 +1,16 @@
 #include "src/shell/plugin_fs_scope.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/testing/platform/link_swap_testing.h"
 #include "tests/testing/shell/plugin_testing.h"
 
 namespace fenro {
@@ -227,37 +224,6 @@ TEST_F(FsScopeTest, PlantedLinksLeadNoOperationOut) {
   EXPECT_FALSE(fs::exists(app_data() / "copy"));
 }
 
-// Swaps the name `flip` in `folder` with a link to `outside_target` (made beside it) over and over,
-// each time in one step, as an attacker racing the page's calls would.
-class Flipper {
- public:
-  Flipper(const fs::path& folder, const fs::path& outside_target) {
-    fs::create_symlink(outside_target, folder / "flop");
-    thread_ = std::thread([this, dir = folder.string()] {
-      const std::string flip = dir + "/flip";
-      const std::string flop = dir + "/flop";
-      while (!stop_.load()) {
-        if (::renameat2(AT_FDCWD, flip.c_str(), AT_FDCWD, flop.c_str(), RENAME_EXCHANGE) != 0) {
-          failed_ = errno;
-          return;
-        }
-      }
-    });
-  }
-  ~Flipper() { stop(); }
-  // Stops the swapping; the errno that ended it early, or 0.
-  int stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return failed_;
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<int> failed_{0};
-  std::thread thread_;
-};
-
 // Runs `call` until it has both succeeded and been refused with `refusal` (or 20 s passed); any
 // other answer fails the test.  Answers {successes, refusals}.
 std::pair<int, int> race(const std::function<Result<std::string>()>& call, const std::string& refusal) {
@@ -302,7 +268,7 @@ TEST_F(FsScopeTest, ALinkSwappedInBetweenCheckAndOpenIsNeverFollowed) {
     fs::create_directories(app_data());
     c.make_inside(app_data() / "flip");
     const auto outside_before = tree_of(outside_);
-    Flipper flipper(app_data(), c.outside_target);
+    testing::LinkSwapper flipper(app_data(), c.outside_target);
     auto [written, refused] = race(
         [&] {
           return call("fs", "write_text_file", {{"path", c.given}, {"data", "overwritten"}});
