@@ -1,6 +1,7 @@
 #include "src/platform/download.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -9,13 +10,20 @@
 #include <atomic>
 #include <cctype>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "model/result_macros.h"
 #include "src/platform/atomic_file.h"
+#include "src/platform/beneath.h"
 #include "src/platform/curl_handle.h"
 #include "src/platform/http.h"
 #include "src/platform/io_error.h"
+#include "src/platform/scoped_fd.h"
 #include "src/platform/sha1.h"
 #include "src/platform/transfer_watch.h"
 
@@ -84,6 +92,60 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// ---- where a file goes ---------------------------------------------------------------------
+
+// The file of an item that names the folder it stays beneath: the folder that holds it, reached
+// beneath that one, and the file's own name there.
+struct FileBeneath {
+  FolderBeneath folder;
+  std::string name;
+};
+
+// Reaches the folder of `item`'s file beneath `item.beneath`, making the missing folders when
+// `make`.  Errors: walk_beneath's, and "{path} is no file beneath {beneath}".
+Result<FileBeneath> reach_file(const DownloadItem& item, bool make) {
+  const fs::path base = folded_path(item.beneath);
+  const fs::path path(item.path);
+  std::vector<std::string> names;
+  if (is_path_within(path, base)) names = names_below(path, base);
+  if (names.empty() || names.back().empty() || names.back() == "." || names.back() == "..") {
+    return err(fmt::format("{} is no file beneath {}", item.path, item.beneath));
+  }
+  FileBeneath file;
+  file.name = std::move(names.back());
+  names.pop_back();
+  ASSIGN_OR_RETURN(file.folder, make ? make_folder_beneath(base, names) : find_folder_beneath(base, names));
+  return file;
+}
+
+// Makes the folder of `item`'s file, sweeps the temporaries that killed downloads of it left there,
+// and gives the writer its body streams into.  The texts of start_transfer.
+Result<AtomicFileWriter> open_destination(const DownloadItem& item) {
+  const fs::path destination(item.path);
+  auto writer = [](Result<AtomicFileWriter> made) -> Result<AtomicFileWriter> {
+    if (!made) return err("Failed to write file: " + made.error());
+    return made;
+  };
+  if (item.beneath.empty()) {
+    const fs::path folder = destination.parent_path();
+    if (!folder.empty()) {
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (ec) return err("Failed to create dir: " + io_error_text(ec.value()));
+    }
+    // A download killed earlier left its temporary here; none of them is of use any more.
+    sweep_leftover_temporaries_of(destination);
+    return writer(AtomicFileWriter::create(destination));
+  }
+  // Everything below the folder it stays beneath is done relative to the folder reached, so a
+  // link on the way that leads out of it, planted before or during the download, is not followed.
+  Result<FileBeneath> file = reach_file(item, true);
+  if (!file) return err("Failed to write file: " + file.error());
+  if (file->folder.error != 0) return err("Failed to create dir: " + io_error_text(file->folder.error));
+  sweep_leftover_temporaries_at(file->folder.fd.get(), destination);
+  return writer(AtomicFileWriter::create_at(file->folder.fd.get(), file->name));
 }
 
 // ---- one transfer -----------------------------------------------------------------------
@@ -165,19 +227,9 @@ std::optional<FileDownload> start_transfer(Lane& lane, Transfer& transfer) {
                     "limit of {} bytes for a download",
                     transfer.item->url, announced, ceiling));
   }
-  const fs::path destination(transfer.item->path);
-  const fs::path folder = destination.parent_path();
-  if (!folder.empty()) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return FileDownload{err("Failed to create dir: " + io_error_text(ec.value()))};
-  }
-
-  // A download killed earlier left its temporary here; none of them is of use any more.
-  sweep_leftover_temporaries_of(destination);
   // The body is stored only once it is whole and checked; until then it has a temporary name.
-  auto file = AtomicFileWriter::create(destination);
-  if (!file) return FileDownload{err("Failed to write file: " + file.error())};
+  Result<AtomicFileWriter> file = open_destination(*transfer.item);
+  if (!file) return FileDownload{err(file.error())};
   transfer.file.emplace(std::move(file).value());
   if (transfer.item->sha512) transfer.sha512.emplace();
 
@@ -380,6 +432,19 @@ void run_transfers(Engine& engine, const TransferLimits& limits, const std::vect
 }  // namespace
 
 bool file_in_place(const DownloadItem& item) {
+  if (!item.beneath.empty()) {
+    const Result<FileBeneath> file = reach_file(item, false);
+    if (!file || !file->folder.fd) return false;
+    const int folder = file->folder.fd.get();
+    if (!item.sha1) {
+      struct stat info {};
+      return ::fstatat(folder, file->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode);
+    }
+    const ScopedFd opened = open_at(folder, file->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!opened) return false;
+    const std::optional<std::string> digest = fd_sha1_hex(opened.get());
+    return digest && *digest == *item.sha1;
+  }
   if (!item.sha1) {
     struct stat info {};
     return ::stat(item.path.c_str(), &info) == 0;
