@@ -9,9 +9,11 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -96,6 +98,30 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 // ---- where a file goes ---------------------------------------------------------------------
 
+// The names of `item`'s path below `item.beneath`, the last one the file's own: the path is the
+// folder's, a "/" and the names.  Taken apart as text, since a launch checks thousands of files.
+// Error: "{path} is no file beneath {beneath}".
+Result<std::vector<std::string>> names_beneath(const DownloadItem& item) {
+  std::string_view base = item.beneath;
+  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+  const std::string_view path = item.path;
+  // Where the names begin: after the folder and its "/" (the root folder's own).
+  const std::size_t start = base == "/" ? 1 : base.size() + 1;
+  std::vector<std::string> names;
+  if (path.size() > start && path.starts_with(base) && path[start - 1] == '/') {
+    for (std::string_view rest = path.substr(start);;) {
+      const std::size_t slash = rest.find('/');
+      names.emplace_back(rest.substr(0, slash));
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+  }
+  if (names.empty() || names.back().empty() || names.back() == "." || names.back() == "..") {
+    return err(fmt::format("{} is no file beneath {}", item.path, item.beneath));
+  }
+  return names;
+}
+
 // The file of an item that names the folder it stays beneath: the folder that holds it, reached
 // beneath that one, and the file's own name there.
 struct FileBeneath {
@@ -103,21 +129,66 @@ struct FileBeneath {
   std::string name;
 };
 
-// Reaches the folder of `item`'s file beneath `item.beneath`, making the missing folders when
-// `make`.  Errors: walk_beneath's, and "{path} is no file beneath {beneath}".
-Result<FileBeneath> reach_file(const DownloadItem& item, bool make) {
-  const fs::path base = folded_path(item.beneath);
-  const fs::path path(item.path);
-  std::vector<std::string> names;
-  if (is_path_within(path, base)) names = names_below(path, base);
-  if (names.empty() || names.back().empty() || names.back() == "." || names.back() == "..") {
-    return err(fmt::format("{} is no file beneath {}", item.path, item.beneath));
-  }
+// Reaches the folder of `item`'s file beneath `item.beneath`, making the missing folders.  Errors:
+// walk_beneath's and names_beneath's.
+Result<FileBeneath> reach_file(const DownloadItem& item) {
+  ASSIGN_OR_RETURN(std::vector<std::string> names, names_beneath(item));
   FileBeneath file;
   file.name = std::move(names.back());
   names.pop_back();
-  ASSIGN_OR_RETURN(file.folder, make ? make_folder_beneath(base, names) : find_folder_beneath(base, names));
+  ASSIGN_OR_RETURN(file.folder, make_folder_beneath(folded_path(item.beneath), names));
   return file;
+}
+
+// The folders one check of files on disk has reached beneath their bases, each walked once however
+// many files it holds (the assets' few hundred folders hold thousands of objects).  Shared by the
+// checking threads; a folder stays open, and where it was reached, until the check ends.
+class ReachedFolders {
+ public:
+  // The open folder that holds `item`'s file (-1 when the way is refused, or the folder missing)
+  // and the file's name in it.
+  std::pair<int, std::string> folder_of(const DownloadItem& item) {
+    Result<std::vector<std::string>> names = names_beneath(item);
+    if (!names) return {-1, ""};
+    std::string name = std::move(names->back());
+    names->pop_back();
+    const std::string key = item.beneath + '\n' + item.path.substr(0, item.path.size() - name.size());
+    {
+      std::lock_guard lock(mutex_);
+      if (auto known = folders_.find(key); known != folders_.end()) return {known->second.get(), name};
+    }
+    Result<FolderBeneath> found = find_folder_beneath(folded_path(item.beneath), *names);
+    ScopedFd folder = found ? std::move(found->fd) : ScopedFd();
+    std::lock_guard lock(mutex_);
+    // Another thread may have reached it meanwhile: either descriptor is the same folder.
+    return {folders_.try_emplace(key, std::move(folder)).first->second.get(), name};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, ScopedFd> folders_;  // by base and folder; nodes never move
+};
+
+// file_in_place, with the folders beneath bases reached through `folders`.
+bool in_place_of(const DownloadItem& item, ReachedFolders& folders) {
+  if (item.beneath.empty()) {
+    if (!item.sha1) {
+      struct stat info {};
+      return ::stat(item.path.c_str(), &info) == 0;
+    }
+    const std::optional<std::string> digest = file_sha1_hex(item.path);
+    return digest && *digest == *item.sha1;
+  }
+  const auto [folder, name] = folders.folder_of(item);
+  if (folder < 0) return false;
+  if (!item.sha1) {
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode);
+  }
+  const ScopedFd file = open_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!file) return false;
+  const std::optional<std::string> digest = fd_sha1_hex(file.get());
+  return digest && *digest == *item.sha1;
 }
 
 // Makes the folder of `item`'s file, sweeps the temporaries that killed downloads of it left there,
@@ -141,7 +212,7 @@ Result<AtomicFileWriter> open_destination(const DownloadItem& item) {
   }
   // Everything below the folder it stays beneath is done relative to the folder reached, so a
   // link on the way that leads out of it, planted before or during the download, is not followed.
-  Result<FileBeneath> file = reach_file(item, true);
+  Result<FileBeneath> file = reach_file(item);
   if (!file) return err("Failed to write file: " + file.error());
   if (file->folder.error != 0) return err("Failed to create dir: " + io_error_text(file->folder.error));
   sweep_leftover_temporaries_at(file->folder.fd.get(), destination);
@@ -432,25 +503,8 @@ void run_transfers(Engine& engine, const TransferLimits& limits, const std::vect
 }  // namespace
 
 bool file_in_place(const DownloadItem& item) {
-  if (!item.beneath.empty()) {
-    const Result<FileBeneath> file = reach_file(item, false);
-    if (!file || !file->folder.fd) return false;
-    const int folder = file->folder.fd.get();
-    if (!item.sha1) {
-      struct stat info {};
-      return ::fstatat(folder, file->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode);
-    }
-    const ScopedFd opened = open_at(folder, file->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (!opened) return false;
-    const std::optional<std::string> digest = fd_sha1_hex(opened.get());
-    return digest && *digest == *item.sha1;
-  }
-  if (!item.sha1) {
-    struct stat info {};
-    return ::stat(item.path.c_str(), &info) == 0;
-  }
-  const std::optional<std::string> digest = file_sha1_hex(item.path);
-  return digest && *digest == *item.sha1;
+  ReachedFolders folders;
+  return in_place_of(item, folders);
 }
 
 std::vector<char> check_in_place(const std::vector<const DownloadItem*>& items, std::uint32_t thread_count) {
@@ -461,9 +515,10 @@ std::vector<char> check_in_place(const std::vector<const DownloadItem*>& items, 
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return items[a]->size > items[b]->size; });
   std::atomic<std::size_t> next{0};
+  ReachedFolders folders;
   auto work = [&] {
     for (std::size_t at = next++; at < total; at = next++) {
-      in_place[order[at]] = file_in_place(*items[order[at]]) ? 1 : 0;
+      in_place[order[at]] = in_place_of(*items[order[at]], folders) ? 1 : 0;
     }
   };
   const std::size_t checkers = std::min<std::size_t>(std::max<std::uint32_t>(thread_count, 1), total);

@@ -115,7 +115,8 @@ bool file_in_place(const DownloadItem& item);
 
 // file_in_place of every item, with at most `thread_count` files checked at
 // once (below 1 counts as 1), the largest announced sizes first, so that one
-// large file is not left to be hashed alone at the end.  Answer i (1: in
+// large file is not left to be hashed alone at the end; each folder below
+// an item's `beneath` is reached once for all its files.  Answer i (1: in
 // place, 0: to be fetched) belongs to items[i].  Lists of several launch
 // stages can be checked in one call, so they share one pool.
 std::vector<char> check_in_place(const std::vector<const DownloadItem*>& items, std::uint32_t thread_count);
