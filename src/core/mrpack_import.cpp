@@ -91,13 +91,13 @@ struct Written {
 };
 
 // The folders of one extraction, each reached (and made) once beneath the staging folder, by path.
-using ReachedFolders = std::map<std::filesystem::path, Result<FolderBeneath>>;
+using StagedFolders = std::map<std::filesystem::path, Result<FolderBeneath>>;
 
 // Writes one override entry's content to `target`, whose folder `reached` holds.  In place, without
 // a temporary and a rename of its own: the staging folder is this import's alone and appears only
 // whole (StagingFolder), and fewer changes to the folder make the flush at the end cheaper.
 Status extract_to(const zip::ZipReader& reader, std::size_t index, const std::filesystem::path& target,
-                  const ReachedFolders& reached, std::string_view relative_name) {
+                  const StagedFolders& reached, std::string_view relative_name) {
   auto failed = [&](const std::string& why) {
     return err(fmt::format("Failed to create {}: {}", target.string(), why));
   };
@@ -287,7 +287,7 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
   const OverridePlan plan = plan_overrides(reader, folder);
   // Each folder is made beneath the staging folder, one name at a time from it, and held open: the
   // files in it are created relative to it, so no link on the way leads them out.
-  ReachedFolders reached;
+  StagedFolders reached;
   auto make_folder = [&](const std::filesystem::path& path) {
     if (!made.folders.insert(path).second) return;
     // A failure that matters shows when a file is written in it.
