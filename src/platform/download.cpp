@@ -148,15 +148,19 @@ class ReachedFolders {
   // The open folder that holds `item`'s file (-1 when the way is refused, or the folder missing)
   // and the file's name in it.
   std::pair<int, std::string> folder_of(const DownloadItem& item) {
-    Result<std::vector<std::string>> names = names_beneath(item);
-    if (!names) return {-1, ""};
-    std::string name = std::move(names->back());
-    names->pop_back();
-    const std::string key = item.beneath + '\n' + item.path.substr(0, item.path.size() - name.size());
+    // Most files lie in a folder reached already: found by their folder's text alone.
+    const std::size_t slash = item.path.rfind('/');
+    if (slash == std::string::npos) return {-1, ""};
+    std::string name = item.path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return {-1, ""};
+    const std::string key = item.beneath + '\n' + item.path.substr(0, slash);
     {
       std::lock_guard lock(mutex_);
       if (auto known = folders_.find(key); known != folders_.end()) return {known->second.get(), name};
     }
+    Result<std::vector<std::string>> names = names_beneath(item);
+    if (!names) return {-1, ""};
+    names->pop_back();
     Result<FolderBeneath> found = find_folder_beneath(folded_path(item.beneath), *names);
     ScopedFd folder = found ? std::move(found->fd) : ScopedFd();
     std::lock_guard lock(mutex_);
