@@ -33,8 +33,9 @@ struct Fixture {
       std::string path = "/objects/" + std::to_string(i);
       std::string body(16 * 1024, static_cast<char>('a' + i % 26));
       server.serve(path, body);
+      // Kept beneath the root as the launch keeps its objects: one folder walked on the way.
       items.push_back({server.url(path), (root / "objects" / std::to_string(i)).string(),
-                       fenro::sha1_hex(body), body.size()});
+                       fenro::sha1_hex(body), body.size(), std::nullopt, root.string()});
     }
   }
   ~Fixture() { fs::remove_all(root); }

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "model/result_macros.h"
@@ -18,6 +20,7 @@
 #include "src/core/instance_resources.h"
 #include "src/core/profile_store.h"
 #include "src/platform/atomic_file.h"
+#include "src/platform/beneath.h"
 #include "src/platform/contained_path.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
@@ -87,14 +90,26 @@ struct Written {
   std::set<std::filesystem::path> files;
 };
 
-// Writes one override entry's content to `target`, whose folder is made.  In place, without a
-// temporary and a rename of its own: the staging folder is this import's alone and appears only
+// The folders of one extraction, each reached (and made) once beneath the staging folder, by path.
+using StagedFolders = std::map<std::filesystem::path, Result<FolderBeneath>>;
+
+// Writes one override entry's content to `target`, whose folder `reached` holds.  In place, without
+// a temporary and a rename of its own: the staging folder is this import's alone and appears only
 // whole (StagingFolder), and fewer changes to the folder make the flush at the end cheaper.
 Status extract_to(const zip::ZipReader& reader, std::size_t index, const std::filesystem::path& target,
-                  std::string_view relative_name) {
+                  const StagedFolders& reached, std::string_view relative_name) {
+  auto failed = [&](const std::string& why) {
+    return err(fmt::format("Failed to create {}: {}", target.string(), why));
+  };
+  const auto folder = reached.find(target.parent_path());
+  if (folder == reached.end()) return failed(io_error_text(ENOENT));
+  // A folder on the way that is a link leading out of the staging folder is refused.
+  if (!folder->second) return failed(folder->second.error());
+  if (folder->second->error != 0) return failed(io_error_text(folder->second->error));
   // A later entry of the same name replaces the file; a link where it goes is refused, never followed.
-  ScopedFd file = open_fd(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-  if (!file) return err(fmt::format("Failed to create {}: {}", target.string(), io_error_text(errno)));
+  ScopedFd file = open_at(folder->second->fd.get(), target.filename().string(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+  if (!file) return failed(io_error_text(errno));
   Status copied = reader.read_to(index, kMaxOverrideFileSize, [&](std::string_view chunk) -> Status {
     if (int error = write_all_fd(file.get(), chunk)) return err(io_error_text(error));
     return {};
@@ -270,8 +285,13 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
   constexpr std::size_t kMaxWriters = 4;
   constexpr std::size_t kFilesPerWriter = 32;
   const OverridePlan plan = plan_overrides(reader, folder);
+  // Each folder is made beneath the staging folder, one name at a time from it, and held open: the
+  // files in it are created relative to it, so no link on the way leads them out.
+  StagedFolders reached;
   auto make_folder = [&](const std::filesystem::path& path) {
-    if (made.folders.insert(path).second) (void)create_dirs(path);  // a failure that matters shows later
+    if (!made.folders.insert(path).second) return;
+    // A failure that matters shows when a file is written in it.
+    reached.emplace(path, make_folder_beneath(folder, names_below(path, folder)));
   };
 
   if (!steps_are_independent(plan.steps, folder)) {
@@ -281,7 +301,7 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
         continue;
       }
       make_folder(step.target.parent_path());
-      RETURN_IF_ERROR(extract_to(reader, step.index, step.target, step.relative_name));
+      RETURN_IF_ERROR(extract_to(reader, step.index, step.target, reached, step.relative_name));
       made.files.insert(step.target);
     }
     return plan.stop;
@@ -297,7 +317,8 @@ Status extract_overrides(const zip::ZipReader& reader, const std::filesystem::pa
   Status failure;
   for_each_index(files.size(), kMaxWriters, kFilesPerWriter, [&](std::size_t k) {
     if (k > first_failed.load()) return;  // one after the other, it would not have been reached
-    Status extracted = extract_to(reader, files[k]->index, files[k]->target, files[k]->relative_name);
+    Status extracted =
+        extract_to(reader, files[k]->index, files[k]->target, reached, files[k]->relative_name);
     if (extracted) return;
     std::lock_guard lock(mutex);
     if (k < first_failed.load()) {
@@ -432,8 +453,8 @@ class StagingFolder {
   // to `target` and flushes the folder that holds both.  io_error_text on failure.
   Status publish(const std::filesystem::path& target, const Written& written) {
     RETURN_IF_ERROR(sync_paths({written.files.begin(), written.files.end()}));
-    // Each folder's new names, up to the staging folder's own (create_dirs may have made a folder's
-    // parents too).
+    // Each folder's new names, up to the staging folder's own (a folder may have been made with its
+    // parents).
     std::set<std::filesystem::path> folders{path_};
     for (std::filesystem::path folder : written.folders) {
       for (; folder.string().size() > path_.string().size() && folders.insert(folder).second;

@@ -6,13 +6,18 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "src/platform/io_error.h"
 #include "src/platform/log.h"
 #include "src/platform/zip/zip_writer.h"
 #include "tests/testing/core/modpack_testing.h"
+#include "tests/testing/platform/folder_snapshot_testing.h"
 
 namespace fenro {
 namespace {
@@ -687,6 +692,46 @@ TEST_F(ImportTest, HostileEntriesAreSkippedAndNothingLandsOutsideTheInstance) {
   EXPECT_THAT(warnings,
               Contains("[warning] [import] [Import] Skipped overrides/../../x: it is no plain path inside "
                        "the instance folder"));
+}
+
+// A link already in the folder the import writes into (left there, or planted while it runs) that
+// leads out of it: the entry that would be written through it fails the import, and nothing in the
+// folder it leads to is written or replaced.
+TEST_F(ImportTest, ALinkInTheImportsFolderIsNeverWrittenThrough) {
+  backend->state().ids.new_id = [] { return std::string("pack"); };
+  const std::filesystem::path staging = import_staging_dir(data(), "pack");
+  const std::filesystem::path outside = dir.path() / "the player's folder";
+  struct Case {
+    std::string name;
+    std::string link;              // below the import's folder
+    std::filesystem::path target;  // where the link leads
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", "config", outside,
+       "Failed to create " + (staging / "config" / "a.txt").string() + ": " + (staging / "config").string() +
+           " leads outside " + staging.string() + ": it is a link to " + outside.string()},
+      {"a file", "options.txt", outside / "options.txt",
+       "Failed to create " + (staging / "options.txt").string() + ": " + io_error_text(ELOOP)},
+  };
+  write_zip(pack(), {{"modrinth.index.json", R"({"name":"Linked"})"},
+                     {"overrides/config/a.txt", "the pack's a"},
+                     {"overrides/options.txt", "the pack's options"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(outside / "a.txt", "the player's a");
+    write_text(outside / "options.txt", "the player's options");
+    std::filesystem::create_directories(staging);
+    std::filesystem::create_symlink(c.target, staging / c.link);
+    const std::map<std::string, testing::Seen> outside_before = testing::snapshot(outside);
+    const std::vector<Profile> profiles_before = memory_profiles();
+
+    EXPECT_EQ(import_pack(pack()), fail(c.error));
+    EXPECT_EQ(testing::snapshot(outside), outside_before) << "written or replaced outside";
+    EXPECT_EQ(memory_profiles(), profiles_before);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(staging)));
+    EXPECT_FALSE(std::filesystem::exists(instance("pack")));
+  }
 }
 
 TEST_F(ImportTest, OversizedEntriesFailClearlyAndLeaveNoPartialFiles) {

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "src/platform/log.h"
 #include "src/platform/sha1.h"
 #include "tests/testing/minecraft/game_files_testing.h"
+#include "tests/testing/platform/folder_snapshot_testing.h"
 #include "tests/testing/platform/link_swap_testing.h"
 
 namespace fenro {
@@ -28,7 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::file_tree;
 using ::testing::HasSubstr;
+using testing::Inode;
+using testing::inode_of;
 using testing::read_text;
+using testing::Seen;
+using testing::snapshot;
 using testing::write_text;
 
 TEST(GameAssetsDirTest, TheFolderFollowsTheIndexFlags) {
@@ -77,18 +81,6 @@ TEST(GameAssetsDirTest, OnlyNamesThatStayInTheFolderArePaths) {
         std::string("a\0b", 3)}) {
     EXPECT_FALSE(is_asset_file_name(bad)) << bad;
   }
-}
-
-struct Inode {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  friend bool operator==(const Inode&, const Inode&) = default;
-};
-
-Inode inode_of(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return {st.st_dev, st.st_ino};
 }
 
 class AssetLayoutTest : public ::testing::Test {
@@ -300,26 +292,6 @@ TEST_F(AssetLayoutTest, TheLaunchStepLaysOutOnlyForTheOlderForms) {
   auto refused = prepare_game_assets(index, "../outside", assets(), game);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Invalid asset index id: ../outside");
-}
-
-// What a folder holds, links not followed: each entry's content (a link's text, "(folder)") and
-// inode, to see that nothing there was written, replaced or added.
-struct Seen {
-  std::string content;
-  Inode inode;
-  friend bool operator==(const Seen&, const Seen&) = default;
-};
-
-std::map<std::string, Seen> snapshot(const fs::path& root) {
-  std::map<std::string, Seen> seen;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).generic_string();
-    seen[name] = Seen{entry.is_symlink()        ? "-> " + fs::read_symlink(entry.path()).string()
-                      : entry.is_regular_file() ? read_text(entry.path())
-                                                : "(folder)",
-                      inode_of(entry.path())};
-  }
-  return seen;
 }
 
 std::string with_newlines_escaped(std::string text) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <unordered_set>
 
 #include "model/json.h"
@@ -47,7 +48,8 @@ Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& 
     if (!seen.insert(object.hash).second) continue;
     items.push_back(
         DownloadItem{fmt::format("{}{}/{}", asset_root_url, object.hash.substr(0, 2), object.hash),
-                     utf8_lossy(file.native()), object.hash, object.size});
+                     utf8_lossy(file.native()), object.hash, object.size, std::nullopt,
+                     path_text(assets_dir / "objects")});
   }
   return items;
 }
@@ -55,7 +57,10 @@ Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& 
 Result<AssetList> load_asset_list(DownloadClient& client, const AssetIndex& index, const fs::path& assets_dir,
                                   std::string_view asset_root_url) {
   ASSIGN_OR_RETURN(auto index_file, asset_index_file(assets_dir, index.id));
-  RETURN_IF_ERROR(download_file(client, index.url, index_file, index.sha1, index.size));
+  // The id may hold folders of its own: they stay beneath the index folder.
+  RETURN_IF_ERROR(download_item(client, DownloadItem{index.url, index_file.string(), index.sha1, index.size,
+                                                     std::nullopt, (assets_dir / "indexes").string()})
+                      .status);
   // The file now holds the bytes that matched the SHA-1: those are the ones read.
   Result<std::string> text = read_file(index_file);
   if (!text) return err("Failed to read asset index: " + text.error());

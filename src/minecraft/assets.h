@@ -33,7 +33,8 @@ Result<std::filesystem::path> asset_object_file(const std::filesystem::path& ass
 // One item per distinct object, in the map's order: names that share a hash
 // share one file, so it is fetched once.
 // url = asset_root_url + hash[0..2] + "/" + hash (the root ends with "/"),
-// path = assets_dir/"objects"/hash[0..2]/hash, sha1 = hash, size = the object's size.
+// path = assets_dir/"objects"/hash[0..2]/hash, sha1 = hash, size = the object's size,
+// beneath = assets_dir/"objects".
 // Error, before any item: "Invalid asset hash for {name}: {hash}".
 Result<std::vector<DownloadItem>> collect_asset_downloads(const AssetIndexJson& index,
                                                           const std::filesystem::path& assets_dir,
@@ -46,9 +47,9 @@ struct AssetList {
 };
 
 // Brings the index file to disk (kept when its SHA-1 matches, else fetched
-// once and checked against it and its size), reads the index from that same
-// file and lists its objects.  Errors: those of asset_index_file,
-// download_file and collect_asset_downloads; "Failed to read asset index: {}"
+// once and checked against it and its size, beneath assets_dir/"indexes"),
+// reads the index from that same file and lists its objects.  Errors: those of
+// asset_index_file, download_item and collect_asset_downloads; "Failed to read asset index: {}"
 // (system error text) and "Failed to parse asset index: {}" (the JSON reader's
 // text).
 Result<AssetList> load_asset_list(DownloadClient& client, const AssetIndex& index,

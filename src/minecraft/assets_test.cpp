@@ -62,10 +62,12 @@ TEST(AssetListTest, OneItemPerDistinctObjectNamedByItsHash) {
   const std::string path = "/data/assets/objects/ab/" + kHash;
   const std::string url = "https://assets.example/ab/" + kHash;
   // In the map's order; names sharing a hash share one item, so the object is fetched once.
-  EXPECT_EQ(*items, (std::vector<DownloadItem>{
-                        {url, path, kHash, 5},
-                        {"https://assets.example/00/" + std::string(40, '0'),
-                         "/data/assets/objects/00/" + std::string(40, '0'), std::string(40, '0'), 0}}));
+  // Each stays beneath the objects folder.
+  EXPECT_EQ(*items,
+            (std::vector<DownloadItem>{{url, path, kHash, 5, std::nullopt, "/data/assets/objects"},
+                                       {"https://assets.example/00/" + std::string(40, '0'),
+                                        "/data/assets/objects/00/" + std::string(40, '0'),
+                                        std::string(40, '0'), 0, std::nullopt, "/data/assets/objects"}}));
 
   EXPECT_TRUE(collect_asset_downloads(AssetIndexJson{}, "/data/assets", "https://a/").value().empty());
 

@@ -1,6 +1,8 @@
 #include "src/minecraft/instance_content.h"
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "src/core/modrinth.h"
 #include "src/minecraft/launch_events.h"
 #include "src/platform/atomic_file.h"
+#include "src/platform/beneath.h"
 #include "src/platform/http.h"
 #include "src/platform/http_document.h"
 #include "src/platform/io_error.h"
@@ -36,8 +39,10 @@ bool exists_entry(const fs::path& path) {
 }
 
 // The download of a resource, with the size and digests its source published when it did.
-DownloadItem resource_download(const InstanceResource& resource, const fs::path& target) {
-  DownloadItem item{*resource.file_url, target.string(), std::nullopt, resource.file_size.value_or(0)};
+DownloadItem resource_download(const InstanceResource& resource, const fs::path& folder,
+                               const fs::path& target) {
+  DownloadItem item{*resource.file_url, target.string(), std::nullopt, resource.file_size.value_or(0),
+                    std::nullopt,       folder.string()};
   if (resource.hashes) {
     item.sha1 = resource.hashes->sha1;
     item.sha512 = resource.hashes->sha512;
@@ -69,7 +74,7 @@ Status install_resources(DownloadClient& client, const EventSink& events, const 
     fs::create_directories(folder, ignored);
     const fs::path target = folder / *resource->file_name;
     if (exists_entry(target)) continue;
-    FileDownload fetched = download_item(client, resource_download(*resource, target));
+    FileDownload fetched = download_item(client, resource_download(*resource, folder, target));
     if (fetched.mismatch) {
       const std::string text =
           fmt::format("Refused {}/{}: {}", *folder_name, *resource->file_name, fetched.status.error());
@@ -80,12 +85,20 @@ Status install_resources(DownloadClient& client, const EventSink& events, const 
   return {};
 }
 
-void install_product_mod_copy(const fs::path& source, const fs::path& target) {
-  const auto log = logger("launch");
+// Copies `source` over the file `name` of the mods folder, relative to that folder opened once.
+Status copy_into_mods(const fs::path& source, const fs::path& mods_dir, const std::string& name) {
+  ASSIGN_OR_RETURN(FolderBeneath mods, make_folder_beneath(mods_dir, {}));
+  if (mods.error != 0) return err(io_error_text(mods.error));
   // Every launch copies again, so this is where a copy that was killed part-way is cleared away.
-  sweep_leftover_temporaries_of(target);
+  sweep_leftover_temporaries_at(mods.fd.get(), mods_dir / name);
   // Through a temporary beside it, so the mods folder never holds half a jar.
-  Status copied = copy_file_atomic(source, target, Durability::synced);
+  return copy_file_atomic_at(source, mods.fd.get(), name, Durability::synced);
+}
+
+void install_product_mod_copy(const fs::path& source, const fs::path& mods_dir) {
+  const auto log = logger("launch");
+  const fs::path target = mods_dir / kProductModFile;
+  Status copied = copy_into_mods(source, mods_dir, std::string(kProductModFile));
   if (copied) {
     log->info("[Launch] FenroClient mod installed to {}", target.string());
   } else {
@@ -94,8 +107,9 @@ void install_product_mod_copy(const fs::path& source, const fs::path& target) {
 }
 
 // The download of a Modrinth file, with the size and digests Modrinth publishes for it.
-DownloadItem modrinth_file_download(const json::Value* file, std::string url, const fs::path& target) {
-  DownloadItem item{std::move(url), target.string(), std::nullopt, 0};
+DownloadItem modrinth_file_download(const json::Value* file, std::string url, const fs::path& folder,
+                                    const std::string& name) {
+  DownloadItem item{std::move(url), (folder / name).string(), std::nullopt, 0, std::nullopt, folder.string()};
   if (const std::optional<ResourceHashes> hashes = published_hashes(member(file, "hashes"))) {
     item.sha1 = hashes->sha1;
     item.sha512 = hashes->sha512;
@@ -145,7 +159,7 @@ void install_fabric_api(DownloadClient& client, const Endpoints& endpoints, cons
 
   // The jar is code the game runs: it is kept only when it is the file Modrinth describes.
   Status fetched =
-      download_item(client, modrinth_file_download(file, url->as_string(), mods_dir / name)).status;
+      download_item(client, modrinth_file_download(file, url->as_string(), mods_dir, name)).status;
   if (fetched) {
     log->info("[Launch] Fabric API installed: {}", name);
   } else {
@@ -218,7 +232,7 @@ Status install_instance_content(DownloadClient& client, const Endpoints& endpoin
                    resource_dir ? resource_dir() : Result<fs::path>(err("no resource folder")));
   const fs::path source = resources / "resources" / kProductModFile;
   std::error_code missing;
-  if (fs::exists(source, missing)) install_product_mod_copy(source, mods_dir / kProductModFile);
+  if (fs::exists(source, missing)) install_product_mod_copy(source, mods_dir);
 
   install_fabric_api(client, endpoints, events, profile, mods_dir);
   return {};

@@ -52,7 +52,9 @@ const json::Value* first_file_fallback(const json::Value* found, const json::Val
 // Everything a launch installs into the game folder, in order: enabled
 // resources (report "Installing {} resources..." when there is at least one),
 // then, when `loader_set_up`, the launcher's mod and Fabric API.  A resource
-// whose file_size or hashes are known is checked against them.  Nothing of it
+// whose file_size or hashes are known is checked against them.  Each file is
+// written beneath its folder (mods, resourcepacks, shaderpacks: the folder's own
+// path may be a link the player made), relative to that folder opened once.  Nothing of it
 // ends the launch except a resource folder that cannot be told (its error
 // text) and a resource whose fetched bytes are not the file described, or
 // whose announced size is past the download ceiling (then it is not fetched):

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "tests/testing/core/core_testing.h"
 #include "tests/testing/minecraft/game_files_testing.h"
 #include "tests/testing/minecraft/launch_testing.h"
+#include "tests/testing/platform/folder_snapshot_testing.h"
 
 namespace fenro {
 namespace {
@@ -155,6 +157,54 @@ TEST_F(InstanceContentTest, LaunchersModIsCopiedOverTheOldOneAndFabricApiFetched
   EXPECT_EQ(query[0].param("game_versions"), R"(["1.21.4"])");
   EXPECT_EQ(query[0].param("loaders"), R"(["fabric"])");
   EXPECT_EQ(query[0].header("User-Agent"), "FenroClient/0.1.0");
+}
+
+// The launcher's mod and the resources are written into the mods folder itself: a link at the
+// mod's name that leads out is replaced, never written through, and nothing of the player's folder
+// it leads to changes.  The folder's own path may be a link the player made: everything lands there.
+TEST_F(InstanceContentTest, LinksInTheModsFolderNeverLeadAWriteOutside) {
+  server.serve("/files/sodium.jar", "sodium");
+  answer_query(R"([{"files":[{"filename":"fabric-api-0.110.0.jar","url":")" +
+               server.url("/files/fabric-api.jar") + R"(","primary":true}]}])");
+  const fs::path outside = dir.path() / "the player's folder";
+  struct Case {
+    std::string name;
+    fs::path link;  // leading to `to`
+    fs::path to;
+    std::vector<std::string> added;  // to `outside`
+  };
+  const std::vector<Case> cases = {
+      {"the mod's name", mods() / "fenroclient-mod.jar", outside / "own-build.jar", {}},
+      {"the mods folder itself",
+       mods(),
+       outside,
+       {"fenroclient-mod.jar", "fabric-api-0.110.0.jar", "sodium.jar"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game());
+    fs::remove_all(outside);
+    testing::write_text(outside / "own-build.jar", "the player's build of the mod");
+    testing::write_text(outside / "notes.txt", "the player's notes");
+    testing::write_text(game() / "resources.json",
+                        "[" + resource("mod", true, "sodium.jar", server.url("/files/sodium.jar")) + "]");
+    const std::map<std::string, testing::Seen> before = testing::snapshot(outside);
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(c.to, c.link);
+
+    ASSERT_TRUE(install(true).ok());
+    EXPECT_EQ(testing::read_text(mods() / "fenroclient-mod.jar"), "own mod v2");
+    EXPECT_EQ(testing::read_text(mods() / "sodium.jar"), "sodium");
+    EXPECT_EQ(testing::read_text(mods() / "fabric-api-0.110.0.jar"), "fabric api bytes");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(mods() / "fenroclient-mod.jar")) ||
+                fs::is_symlink(mods()));
+    std::map<std::string, testing::Seen> after = testing::snapshot(outside);
+    for (const std::string& name : c.added) {
+      EXPECT_TRUE(after.count(name) == 1) << name;
+      after.erase(name);
+    }
+    EXPECT_EQ(after, before) << "written, replaced or added through the link";
+  }
 }
 
 TEST_F(InstanceContentTest, FabricApiPresenceIsByNamePrefixCaseSensitive) {

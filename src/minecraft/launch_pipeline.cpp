@@ -16,6 +16,7 @@
 #include "src/minecraft/utf8_text.h"
 #include "src/minecraft/versions.h"
 #include "src/modloaders/fabric.h"
+#include "src/platform/beneath.h"
 #include "src/platform/download.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
@@ -36,6 +37,14 @@ Status create_folder(const fs::path& folder) {
   return {};
 }
 
+// `folder`, which lies below `base`, made folder by folder beneath it (make_folder_beneath): a
+// link on the way that leads out of `base` is refused with the walk's text.
+Status create_folder_beneath(const fs::path& base, const fs::path& folder) {
+  ASSIGN_OR_RETURN(FolderBeneath made, make_folder_beneath(base, names_below(folder, base)));
+  if (made.error != 0) return err(io_error_text(made.error));
+  return {};
+}
+
 // The game files of a launch, listed before any of them is fetched, with what
 // one check of the disk found (1: in place).  A list that could not be made
 // keeps its error for its own stage, so a launch still fails in stage order.
@@ -53,7 +62,8 @@ struct GameFiles {
 GameFiles check_game_files(DownloadClient& client, const VersionJson& version, const LaunchFolders& folders,
                            const Endpoints& endpoints, const std::string& os_name, std::uint32_t threads) {
   const DownloadInfo& jar = version.downloads.client;
-  GameFiles files{DownloadItem{jar.url, folders.client_jar.string(), jar.sha1, jar.size},
+  GameFiles files{DownloadItem{jar.url, folders.client_jar.string(), jar.sha1, jar.size, std::nullopt,
+                               folders.versions_dir.string()},
                   collect_library_downloads(version, folders.libraries_dir, endpoints.libraries, os_name),
                   load_asset_list(client, version.asset_index, folders.assets_dir, endpoints.assets),
                   false,
@@ -116,7 +126,8 @@ LaunchOptions fill_launch_options(const Profile& profile, const Account& account
 Result<LaunchFolders> launch_folders(const fs::path& data_dir, const Profile& profile) {
   RETURN_IF_ERROR(check_version_id(profile.mc_version));
   LaunchFolders folders;
-  folders.version_dir = data_dir / "versions" / profile.mc_version;
+  folders.versions_dir = data_dir / "versions";
+  folders.version_dir = folders.versions_dir / profile.mc_version;
   folders.client_jar = folders.version_dir / (profile.mc_version + ".jar");
   folders.natives_dir = folders.version_dir / "natives";
   folders.libraries_dir = data_dir / "libraries";
@@ -191,7 +202,10 @@ Status run_launch_pipeline(const LaunchEnvironment& environment, const EventSink
   ASSIGN_OR_RETURN(LaunchFolders folders, launch_folders(data_dir, *profile));
   for (const fs::path* folder : {&folders.version_dir, &folders.libraries_dir, &folders.assets_dir,
                                  &folders.game_dir, &folders.natives_dir}) {
-    RETURN_IF_ERROR(create_folder(*folder));
+    // The version's folders are named by its id, a name from outside: made beneath the versions folder.
+    const bool by_version_id = folder == &folders.version_dir || folder == &folders.natives_dir;
+    RETURN_IF_ERROR(by_version_id ? create_folder_beneath(folders.versions_dir, *folder)
+                                  : create_folder(*folder));
   }
 
   emit_launch_progress(events, "client", "Downloading client...", 0.1);

@@ -43,6 +43,7 @@ struct LaunchEnvironment {
 
 // The folders of one launch.
 struct LaunchFolders {
+  std::filesystem::path versions_dir;   // data/versions: what a version id names stays beneath it
   std::filesystem::path version_dir;    // data/versions/<mc_version>
   std::filesystem::path client_jar;     // version_dir/<mc_version>.jar
   std::filesystem::path natives_dir;    // version_dir/natives

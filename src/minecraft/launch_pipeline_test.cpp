@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/instance_resource.h"
@@ -41,6 +42,7 @@
 #include "tests/testing/core/core_testing.h"
 #include "tests/testing/minecraft/game_files_testing.h"
 #include "tests/testing/minecraft/launch_testing.h"
+#include "tests/testing/platform/folder_snapshot_testing.h"
 
 namespace fenro {
 namespace {
@@ -579,6 +581,101 @@ TEST_F(LaunchTest, ResourcesLinkedOutOfTheGameFolderAreLeftAsThePlayerKeepsThem)
   ASSERT_NE(assets_dir + 1, record.end());
   EXPECT_EQ(assets_dir[1], (game_dir() / "resources").string());
 }
+
+// A link below a folder the launch writes beneath, that leads out of it: the launch ends with the
+// walk's text and writes or replaces nothing in the player's folder it leads to.  A whole folder
+// the player keeps elsewhere (the libraries, the game's mods) is theirs to link: the launch
+// writes there as it always did.
+struct LinkedFolder {
+  std::string name;
+  // The link, below the data folder, and the player's own files in the folder it leads to, named
+  // as what the launch would write through it.
+  std::function<std::pair<std::string, std::vector<std::string>>(const LaunchTest&)> place;
+  std::string base;    // below the data folder: the folder the launch writes beneath; empty: it runs
+  std::string prefix;  // of the launch's error, before the walk's text
+  std::vector<std::string> added = {};  // a launch that runs puts these into the linked folder
+};
+
+void PrintTo(const LinkedFolder& c, std::ostream* os) { *os << c.name; }
+
+class LinkedFolderLaunch : public LaunchTest, public ::testing::WithParamInterface<LinkedFolder> {};
+
+TEST_P(LinkedFolderLaunch, WritesOnlyBeneathItsFolders) {
+  const LinkedFolder& c = GetParam();
+  const auto [link, player_files] = c.place(*this);
+  const fs::path outside = dir.path() / "the player's folder";
+  for (const std::string& file : player_files) testing::write_text(outside / file, "the player's " + file);
+  fs::create_directories((data() / link).parent_path());
+  fs::create_symlink(outside, data() / link);
+  const std::map<std::string, testing::Seen> before = testing::snapshot(outside);
+  testing::script_fake_game(game_dir(), 0, "", "");
+
+  const CommandAnswer answer = launch(profile.id);
+  environment.watchers->wait_idle();
+
+  const std::map<std::string, testing::Seen> after = testing::snapshot(outside);
+  if (c.base.empty()) {
+    ASSERT_EQ(answer, (CommandAnswer{true, "null"}));
+    for (const std::string& file : c.added) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(outside / file))) << file;
+    }
+    // The player's own files there are as they were.
+    for (const auto& [name, seen] : before) {
+      EXPECT_TRUE(after.count(name) == 1 && after.at(name) == seen) << name << " written or replaced";
+    }
+  } else {
+    EXPECT_EQ(answer, (CommandAnswer{false, c.prefix + (data() / link).string() + " leads outside " +
+                                                (data() / c.base).string() + ": it is a link to " +
+                                                outside.string()}));
+    EXPECT_FALSE(fs::exists(game_dir() / "fake-game-args")) << "the game started";
+    EXPECT_EQ(after, before) << "written, replaced or added in the player's folder";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkedFolderLaunch,
+    ::testing::Values(
+        LinkedFolder{"AFolderInsideTheLibraries",
+                     [](const LaunchTest&) {
+                       return std::pair<std::string, std::vector<std::string>>{
+                           "libraries/com", {"example/core/1.0/core-1.0.jar"}};
+                     },
+                     "libraries", "Failed to write file: "},
+        LinkedFolder{
+            "TheVersionFolder",
+            [](const LaunchTest&) {
+              return std::pair<std::string, std::vector<std::string>>{"versions/1.21.4", {"1.21.4.jar"}};
+            },
+            "versions", ""},
+        LinkedFolder{"TheNativesFolder",
+                     [](const LaunchTest&) {
+                       return std::pair<std::string, std::vector<std::string>>{"versions/1.21.4/natives",
+                                                                               {"liblwjgl.so"}};
+                     },
+                     "versions", ""},
+        LinkedFolder{"AFolderOfAssetObjects",
+                     [](const LaunchTest& t) {
+                       const std::string& hash = t.game.assets().front().hash;
+                       return std::pair<std::string, std::vector<std::string>>{
+                           "assets/objects/" + hash.substr(0, 2), {hash}};
+                     },
+                     "assets/objects", "Failed to write file: "},
+        LinkedFolder{"TheWholeLibrariesFolder",
+                     [](const LaunchTest&) {
+                       return std::pair<std::string, std::vector<std::string>>{"libraries", {"notes.txt"}};
+                     },
+                     "",
+                     "",
+                     {"com/example/core/1.0/core-1.0.jar"}},
+        LinkedFolder{"TheWholeModsFolder",
+                     [](const LaunchTest& t) {
+                       return std::pair<std::string, std::vector<std::string>>{
+                           fs::relative(t.game_dir() / "mods", t.data()).string(), {"the-players-mod.jar"}};
+                     },
+                     "",
+                     "",
+                     {"fenroclient-mod.jar", "fabric-api-0.110.0+1.21.4.jar"}}),
+    [](const ::testing::TestParamInfo<LinkedFolder>& info) { return info.param.name; });
 
 TEST_F(LaunchTest, EveryEraStartsWithNoPlaceholderLeft) {
   for (const std::string& version : game.fixture_versions()) {

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "model/result_macros.h"
 #include "model/utf8.h"
@@ -13,8 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DownloadItem item_from_artifact(const Artifact& artifact, const fs::path& file) {
-  return DownloadItem{artifact.url, path_text(file), artifact.sha1, artifact.size};
+// A library's file, kept beneath the libraries folder: its Maven path is the document's.
+DownloadItem library_download(std::string url, const fs::path& file, std::optional<std::string> sha1,
+                              std::uint64_t size, const fs::path& libraries_dir) {
+  return DownloadItem{std::move(url), path_text(file), std::move(sha1),
+                      size,           std::nullopt,    path_text(libraries_dir)};
+}
+
+DownloadItem item_from_artifact(const Artifact& artifact, const fs::path& file,
+                                const fs::path& libraries_dir) {
+  return library_download(artifact.url, file, artifact.sha1, artifact.size, libraries_dir);
 }
 
 }  // namespace
@@ -77,14 +88,14 @@ Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& v
       const std::string maven = maven_artifact_path(library.name);
       ASSIGN_OR_RETURN(auto file, library_file(libraries_dir, library.name, maven));
       const std::string_view base = library.url ? std::string_view(*library.url) : library_root_url;
-      add(DownloadItem{fmt::format("{}{}", base, maven), path_text(file), std::nullopt, 0});
+      add(library_download(fmt::format("{}{}", base, maven), file, std::nullopt, 0, libraries_dir));
       continue;
     }
 
     const LibraryDownloads& downloads = *library.downloads;
     if (downloads.artifact) {
       ASSIGN_OR_RETURN(auto file, library_file(libraries_dir, library.name, downloads.artifact->path));
-      add(item_from_artifact(*downloads.artifact, file));
+      add(item_from_artifact(*downloads.artifact, file, libraries_dir));
     }
     if (!library.natives || !downloads.classifiers) continue;
     const auto classifier = library.natives->find(std::string(os_name));
@@ -92,7 +103,7 @@ Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& v
     const auto native = downloads.classifiers->find(classifier->second);
     if (native == downloads.classifiers->end()) continue;
     ASSIGN_OR_RETURN(auto file, library_file(libraries_dir, library.name, native->second.path));
-    add(item_from_artifact(native->second, file));
+    add(item_from_artifact(native->second, file, libraries_dir));
   }
   return items;
 }

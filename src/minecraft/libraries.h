@@ -50,7 +50,8 @@ Result<std::filesystem::path> library_file(const std::filesystem::path& librarie
 // own repository `url` or else `library_root_url`, which ends with "/"), then
 // the natives jar named by natives[os_name] in "classifiers".  One item per
 // destination path: a jar listed again (by another library entry) keeps its
-// first item.  Fails only on a path that would leave the libraries folder.
+// first item.  Every item stays beneath `libraries_dir` (its `beneath`).
+// Fails only on a path that would leave the libraries folder.
 Result<std::vector<DownloadItem>> collect_library_downloads(const VersionJson& version,
                                                             const std::filesystem::path& libraries_dir,
                                                             std::string_view library_root_url,

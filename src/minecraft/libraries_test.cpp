@@ -130,22 +130,27 @@ TEST(CollectLibraryDownloads, ListsMainAndNativesJarsInDocumentOrder) {
       *items,
       ElementsAre(
           DownloadItem{"https://libraries.example/com/mojang/brigadier/1.2.9/brigadier-1.2.9.jar",
-                       "/data/libraries/com/mojang/brigadier/1.2.9/brigadier-1.2.9.jar", "aa", 77},
+                       "/data/libraries/com/mojang/brigadier/1.2.9/brigadier-1.2.9.jar", "aa", 77,
+                       std::nullopt, kLibs.string()},
           DownloadItem{"https://x/p.jar",
-                       "/data/libraries/org/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4.jar", "cc", 1},
+                       "/data/libraries/org/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4.jar", "cc", 1,
+                       std::nullopt, kLibs.string()},
           DownloadItem{
               "https://x/w.jar",
               "/data/libraries/org/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-windows.jar", "dd",
-              2},
+              2, std::nullopt, kLibs.string()},
           // twitch: the natives name is looked up literally, so nothing.
           DownloadItem{"https://x/n.jar", "/data/libraries/natives/only/1/only-1-natives-windows.jar", "11",
-                       6},
+                       6, std::nullopt, kLibs.string()},
           DownloadItem{"https://maven.example/repo/net/example/tool/2.1/tool-2.1.jar",
-                       "/data/libraries/net/example/tool/2.1/tool-2.1.jar", std::nullopt, 0},
+                       "/data/libraries/net/example/tool/2.1/tool-2.1.jar", std::nullopt, 0, std::nullopt,
+                       kLibs.string()},
           DownloadItem{"https://libraries.example/net/example/other/3/other-3.jar",
-                       "/data/libraries/net/example/other/3/other-3.jar", std::nullopt, 0},
+                       "/data/libraries/net/example/other/3/other-3.jar", std::nullopt, 0, std::nullopt,
+                       kLibs.string()},
           DownloadItem{"https://libraries.example/net.example:two-parts",
-                       "/data/libraries/net.example:two-parts", std::nullopt, 0}));
+                       "/data/libraries/net.example:two-parts", std::nullopt, 0, std::nullopt,
+                       kLibs.string()}));
 }
 
 TEST(CollectLibraryDownloads, FollowsTheHostSystem) {

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <optional>
 #include <system_error>
 
+#include "model/result_macros.h"
 #include "model/utf8.h"
 #include "src/minecraft/libraries.h"
 #include "src/platform/atomic_file.h"
+#include "src/platform/beneath.h"
 #include "src/platform/contained_path.h"
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
@@ -49,6 +52,13 @@ std::optional<Result<fs::path>> natives_jar(const Library& library, const fs::pa
   return library_file(libraries_dir, library.name, library.downloads->artifact->path);
 }
 
+// The native's bytes into the file `name` of the open folder `dir`, through a temporary there.
+Status write_native(int dir, const std::string& name, std::string_view bytes) {
+  ASSIGN_OR_RETURN(auto writer, AtomicFileWriter::create_at(dir, name));
+  RETURN_IF_ERROR(writer.write(bytes));
+  return writer.commit(Durability::synced);
+}
+
 }  // namespace
 
 std::optional<std::string> native_file_name(std::string_view entry_name) {
@@ -73,6 +83,9 @@ Status extract_native_jar(const fs::path& jar, const fs::path& natives_dir) {
   if (!fd) return err(fmt::format("Cannot open {}: {}", path_text(jar), io_error_text(errno)));
   auto archive = zip::ZipReader::adopt(fd.release());
   if (!archive) return err(fmt::format("Invalid JAR {}: {}", path_text(jar), archive.error()));
+  // Every name goes into this one folder, held open: each file is looked at, written and renamed
+  // relative to it.
+  std::optional<FolderBeneath> natives;
 
   for (std::size_t i = 0; i < archive->size(); ++i) {
     if (Status opened = archive->check(i); !opened)
@@ -88,14 +101,22 @@ Status extract_native_jar(const fs::path& jar, const fs::path& natives_dir) {
       continue;
     }
     const fs::path target = natives_dir / *file_name;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    if (!natives) {
+      ASSIGN_OR_RETURN(natives, find_folder_beneath(natives_dir, {}));
+      if (natives->error != 0) {
+        return err(fmt::format("Failed to write {}: {}", path_text(target), io_error_text(natives->error)));
+      }
+    }
+    const int folder = natives->fd.get();
+    // Whatever has the name already (a link among them) stays as it is.
+    struct stat present {};
+    if (::fstatat(folder, file_name->c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0) continue;
 
     auto bytes = archive->read(i, kMaxNativeSize);
     if (!bytes) return err(fmt::format("Failed to read {}: {}", utf8_lossy(entry_name), bytes.error()));
     // An extraction killed part-way left its temporary beside the native it did not finish.
-    sweep_leftover_temporaries_of(target);
-    if (Status written = write_file_atomic(target, *bytes); !written) {
+    sweep_leftover_temporaries_at(folder, target);
+    if (Status written = write_native(folder, *file_name, *bytes); !written) {
       return err(fmt::format("Failed to write {}: {}", path_text(target), written.error()));
     }
     log->info("Extracted native: {}", utf8_lossy(*file_name));

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "src/platform/io_error.h"
 #include "src/platform/log.h"
 #include "src/platform/zip/zip_reader.h"
 #include "tests/testing/minecraft/game_files_testing.h"
+#include "tests/testing/platform/folder_snapshot_testing.h"
 
 namespace fenro {
 namespace {
@@ -169,6 +172,39 @@ TEST_F(NativesTest, PicksTheJarsOfTheSystemAndWritesEachNameOnce) {
           "Invalid library path for org.example:escape:1.0:natives-windows: ../outside.jar"}));
   EXPECT_THAT(log.text(), HasSubstr("[info] [libraries] Extracted native: thing.dll\n"));
   EXPECT_THAT(log.text(), Not(HasSubstr("Extracted native: old.dll")));
+}
+
+// What a link in the natives folder leads to is never written: a native whose name is a link stays
+// as it is, as any file already there does.  The folder's own path may be a link the player made.
+TEST_F(NativesTest, ALinkAtANativesNameIsLeftAsItIs) {
+  const fs::path outside = dir.path() / "the player's folder";
+  struct Case {
+    std::string name;
+    fs::path link;  // leading to `to`
+    fs::path to;
+    fs::path natives;                // the folder extracted into
+    std::vector<std::string> added;  // to `outside`
+  };
+  const std::vector<Case> cases = {
+      {"a native's name", natives() / "a.so", outside / "a.so", natives(), {}},
+      {"the natives folder itself", dir.path() / "linked", outside, dir.path() / "linked", {"b.so"}},
+  };
+  write_jar(dir.path() / "natives.jar", {{"a.so", "a native"}, {"b.so", "b native"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(outside);
+    write_text(outside / "a.so", "the player's a.so");
+    const std::map<std::string, testing::Seen> before = testing::snapshot(outside);
+    fs::create_symlink(c.to, c.link);
+
+    ASSERT_TRUE(extract_native_jar(dir.path() / "natives.jar", c.natives).ok());
+    EXPECT_EQ(read_text(c.natives / "a.so"), "the player's a.so");
+    EXPECT_EQ(read_text(c.natives / "b.so"), "b native");
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    std::map<std::string, testing::Seen> after = testing::snapshot(outside);
+    for (const std::string& name : c.added) after.erase(name);
+    EXPECT_EQ(after, before) << "written or replaced through the link";
+  }
 }
 
 // Each way one jar can fail, and what it leaves behind.

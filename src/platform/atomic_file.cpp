@@ -78,7 +78,8 @@ Result<AtomicFileWriter> AtomicFileWriter::create_in(ScopedFd dir, const std::fi
   const int at = dir ? dir.get() : AT_FDCWD;
   if (!mode) {
     struct stat old {};
-    if (::fstatat(at, target.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+    const int follow = dir ? AT_SYMLINK_NOFOLLOW : 0;
+    if (::fstatat(at, target.c_str(), &old, follow) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
   }
   // A random suffix and O_EXCL: two writers of the same file never share a temporary.
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
@@ -157,7 +158,9 @@ Status AtomicFileWriter::commit(Durability durability) {
   committed_ = true;
   if (durability == Durability::synced) {
     if (dir_) {
-      (void)fsync_fd(dir_.get());
+      // The folder may be open as O_PATH, which takes no flush: flushed through a reading descriptor.
+      const ScopedFd folder = open_at(dir_.get(), ".", O_RDONLY | O_DIRECTORY);
+      if (folder) (void)fsync_fd(folder.get());
     } else {
       sync_folder(folder_of(target_));
     }
@@ -291,36 +294,58 @@ Status sync_paths(const std::vector<std::filesystem::path>& paths) {
   return {};
 }
 
-std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& path) {
-  const std::filesystem::path dir = folder_of(path);
-  const std::string prefix = temporary_prefix(path.filename().native());
+std::vector<std::string> remove_leftover_temporaries_at(int dir, const std::string& name) {
+  const std::string prefix = temporary_prefix(name);
   std::vector<std::string> removed;
-  DIR* listing = ::opendir(dir.c_str());
+  ScopedFd listed = open_at(dir, ".", O_RDONLY | O_DIRECTORY);
+  if (!listed) return removed;
+  DIR* listing = ::fdopendir(listed.get());
   if (listing == nullptr) return removed;
+  listed.release();  // the listing owns it now
+  const int folder = ::dirfd(listing);
   while (const dirent* item = ::readdir(listing)) {
-    const std::string_view name = item->d_name;
-    if (!name.starts_with(prefix) || !is_random_suffix(name.substr(prefix.size()))) continue;
-    const std::filesystem::path temp = dir / std::string(name);
+    const std::string entry = item->d_name;
+    if (!entry.starts_with(prefix) || !is_random_suffix(std::string_view(entry).substr(prefix.size())))
+      continue;
     // A writer holds its temporary locked until it is renamed or removed: a locked one is in use.
-    const ScopedFd fd = open_fd(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    const ScopedFd fd = open_at(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     struct stat held {
     }, named{};
     if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
     // Still the file that was locked, not one that took the name meanwhile.
-    if (::lstat(temp.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev)
+    if (::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != held.st_ino ||
+        named.st_dev != held.st_dev)
       continue;
-    if (::unlink(temp.c_str()) == 0) removed.emplace_back(name);
+    if (::unlinkat(folder, entry.c_str(), 0) == 0) removed.push_back(entry);
   }
   ::closedir(listing);
   return removed;
 }
 
-void sweep_leftover_temporaries_of(const std::filesystem::path& path) {
-  for (const std::string& name : remove_leftover_temporaries(path)) {
+std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& path) {
+  const ScopedFd folder = open_fd(folder_of(path), O_PATH | O_DIRECTORY);
+  if (!folder) return {};
+  return remove_leftover_temporaries_at(folder.get(), path.filename().native());
+}
+
+namespace {
+
+void log_swept(const std::filesystem::path& path, const std::vector<std::string>& removed) {
+  for (const std::string& name : removed) {
     logger("files")->info("Removed {}, left by a write that did not finish",
                           (folder_of(path) / name).string());
   }
+}
+
+}  // namespace
+
+void sweep_leftover_temporaries_of(const std::filesystem::path& path) {
+  log_swept(path, remove_leftover_temporaries(path));
+}
+
+void sweep_leftover_temporaries_at(int dir, const std::filesystem::path& path) {
+  log_swept(path, remove_leftover_temporaries_at(dir, path.filename().native()));
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {

@@ -38,10 +38,11 @@ class AtomicFileWriter {
   // `target`, else the default (0666 less the umask).  Errors are the io_error_text of the failing step.
   static Result<AtomicFileWriter> create(const std::filesystem::path& target,
                                          std::optional<mode_t> mode = std::nullopt);
-  // The same for the file `name` in the open folder `dir` (kept open by the writer): the temporary
-  // is made, renamed and removed relative to that folder (openat, renameat, unlinkat), so a link
-  // that takes the place of a folder on its path meanwhile cannot move where it lands.  target()
-  // and temporary() are then names in that folder.
+  // The same for the file `name` in the open folder `dir` (kept open by the writer; an O_PATH
+  // descriptor will do): the temporary is made, renamed and removed relative to that folder
+  // (openat, renameat, unlinkat), so a link that takes the place of a folder on its path meanwhile
+  // cannot move where it lands.  A link at `name` is not followed, for its permission bits either:
+  // the commit replaces the link itself.  target() and temporary() are then names in that folder.
   static Result<AtomicFileWriter> create_at(int dir, const std::string& name,
                                             std::optional<mode_t> mode = std::nullopt);
 
@@ -121,10 +122,17 @@ Status link_file_atomic_at(const std::filesystem::path& source, int dir, const s
 // folder that cannot be listed gives none.
 std::vector<std::string> remove_leftover_temporaries(const std::filesystem::path& path);
 
+// The same for the file `name` in the open folder `dir` (an O_PATH descriptor will do): the folder
+// is listed, and its temporaries opened and removed, relative to that descriptor.
+std::vector<std::string> remove_leftover_temporaries_at(int dir, const std::string& name);
+
 // The same, each removal logged: for the files a launch writes when it finds them missing or stale
 // (downloads, copied mods, extracted natives).  Their folders are never walked at start-up, which
 // would cost time in proportion to the game files; the leftovers go when the file is next written.
 void sweep_leftover_temporaries_of(const std::filesystem::path& path);
+// The same for the file `path`, whose folder is open as `dir`: the sweep is
+// remove_leftover_temporaries_at(dir, path's file name), and `path` only names it in the log.
+void sweep_leftover_temporaries_at(int dir, const std::filesystem::path& path);
 
 // Flushes the folder itself (a rename or a new name in it), when the file system allows it; a
 // folder that refuses is ignored, since what was renamed is in place either way.

@@ -27,10 +27,21 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  std::vector<std::string> names() const {
+  std::vector<std::string> names() const { return names_in(dir_); }
+  static std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir_)) out.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
     return out;
+  }
+  // Opens `folder`, then moves it to `moved` and puts a link to `elsewhere` in its place, as a
+  // program racing the writer would.
+  static ScopedFd open_then_replace_by_link(const fs::path& folder, const fs::path& moved,
+                                            const fs::path& elsewhere) {
+    ScopedFd open_folder = open_fd(folder, O_PATH | O_DIRECTORY);
+    EXPECT_TRUE(open_folder);
+    fs::rename(folder, moved);
+    fs::create_directory_symlink(elsewhere, folder);
+    return open_folder;
   }
 
   testing::ScratchDir scratch_{"fenro-atomic"};
@@ -290,29 +301,28 @@ TEST_F(AtomicFileTest, TheFolderFormsLandInTheOpenFolderEvenWhenALinkTookItsName
     const fs::path elsewhere = dir_ / (std::string(c.name) + "-elsewhere");
     fs::create_directories(folder / "a-folder");
     fs::create_directories(elsewhere);
-    ASSERT_TRUE(write_file_atomic(elsewhere / "taken", "the file elsewhere"));
+    ASSERT_TRUE(write_file_atomic(elsewhere / "taken", "the file elsewhere", 0600));
     ASSERT_TRUE(write_file_atomic(folder / "taken", "older file"));
-    const ScopedFd open_folder = open_fd(folder, O_PATH | O_DIRECTORY);
-    ASSERT_TRUE(open_folder);
-    fs::rename(folder, moved);
-    fs::create_directory_symlink(elsewhere, folder);
+    // A link at the name itself, to the file elsewhere: replaced, and its permission bits not taken.
+    fs::create_symlink(elsewhere / "taken", folder / "linked");
+    const ScopedFd open_folder = open_then_replace_by_link(folder, moved, elsewhere);
 
-    for (const char* name : {"fresh", "taken"}) {
+    for (const char* name : {"fresh", "taken", "linked"}) {
       Status placed = c.place(open_folder.get(), name);
       ASSERT_TRUE(placed) << name << ": " << placed.error();
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(moved / name))) << name;
       EXPECT_EQ(*read_file(moved / name), "object bytes") << name;
       EXPECT_EQ(inode(moved / name) == inode(object), c.same_file) << name;
+    }
+    if (!c.same_file) {
+      EXPECT_NE(fs::status(moved / "linked").permissions(), fs::status(elsewhere / "taken").permissions());
     }
     Status blocked = c.place(open_folder.get(), "a-folder");
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), "Is a directory (os error 21)");
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(moved)) left.push_back(entry.path().filename().string());
-    EXPECT_THAT(left, ::testing::UnorderedElementsAre("fresh", "taken", "a-folder"));  // no temporaries
-    std::vector<std::string> there;
-    for (const auto& entry : fs::directory_iterator(elsewhere))
-      there.push_back(entry.path().filename().string());
-    EXPECT_THAT(there, ::testing::ElementsAre("taken"));
+    EXPECT_THAT(names_in(moved),
+                ::testing::UnorderedElementsAre("fresh", "taken", "linked", "a-folder"));  // no temporaries
+    EXPECT_THAT(names_in(elsewhere), ::testing::ElementsAre("taken"));
     EXPECT_EQ(*read_file(elsewhere / "taken"), "the file elsewhere");
   }
   EXPECT_EQ(link_file_atomic_at(dir_ / "missing", AT_FDCWD, (dir_ / "x").string()).error(),
@@ -340,6 +350,27 @@ TEST_F(AtomicFileTest, LeftoverTemporariesOfOneFileAreSwept) {
   EXPECT_EQ(*read_file(file), "[]");
   EXPECT_TRUE(remove_leftover_temporaries(file).empty());
   EXPECT_TRUE(remove_leftover_temporaries(dir_ / "missing" / "profiles.json").empty());
+}
+
+// The sweep of an open folder lists and removes in that folder, wherever its path leads by now.
+TEST_F(AtomicFileTest, TheFolderSweepTakesTheLeftoversOfTheOpenFolderOnly) {
+  const fs::path folder = dir_ / "libraries";
+  const fs::path moved = dir_ / "moved";
+  const fs::path elsewhere = dir_ / "elsewhere";
+  for (const fs::path& place : {folder, elsewhere}) {
+    fs::create_directories(place);
+    ASSERT_TRUE(write_file_atomic(place / "lib.jar", "jar"));
+    ASSERT_TRUE(write_file_atomic(place / ".lib.jar.tmp-1a2b3c4d", "partial"));
+  }
+  fs::create_symlink(elsewhere / ".lib.jar.tmp-1a2b3c4d", folder / ".lib.jar.tmp-0000aaaa");
+  const ScopedFd open_folder = open_then_replace_by_link(folder, moved, elsewhere);
+
+  EXPECT_THAT(remove_leftover_temporaries_at(open_folder.get(), "lib.jar"),
+              ::testing::ElementsAre(".lib.jar.tmp-1a2b3c4d"));
+  // A link of a temporary's name is no temporary: it stays, and what it leads to too.
+  EXPECT_THAT(names_in(moved), ::testing::UnorderedElementsAre("lib.jar", ".lib.jar.tmp-0000aaaa"));
+  EXPECT_EQ(*read_file(elsewhere / ".lib.jar.tmp-1a2b3c4d"), "partial");
+  EXPECT_TRUE(remove_leftover_temporaries_at(open_folder.get(), "lib.jar").empty());
 }
 
 // A sweep runs while other writers may be at work on the same file (a second launch fetching the

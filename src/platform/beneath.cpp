@@ -78,8 +78,8 @@ BeneathPath below_missing_root(const fs::path& root, const std::vector<std::stri
 }
 
 // The walk of walk_beneath.  When it ends at a folder that exists and `reached` is given, that
-// folder's own descriptor (the one the walk opened) goes there too, so the caller need not open
-// it again by name.
+// folder's own descriptor (the one the walk opened) goes there instead, so the caller need not
+// open it again by name; the answer's `dir` is then empty, unless the folder is the root itself.
 Result<BeneathPath> walk(const fs::path& root, const std::vector<std::string>& names, LastLink last,
                          const PlaceCheck& allowed, ScopedFd* reached) {
   auto refused_place = [](const fs::path& place) {
@@ -96,9 +96,18 @@ Result<BeneathPath> walk(const fs::path& root, const std::vector<std::string>& n
     }
     return below_missing_root(root, names);
   }
-  std::error_code ec;
-  fs::path real_root = fs::canonical(root, ec);
-  if (ec) real_root = root;
+  // The root's real path, asked of the system only when a walk needs it (an absolute link text, or
+  // the root itself as the target): a walk of a few names costs a few calls, not one per name of
+  // the root's own path as well.
+  std::optional<fs::path> real_root_found;
+  auto real_root = [&]() -> const fs::path& {
+    if (!real_root_found) {
+      std::error_code ec;
+      fs::path real = fs::canonical(root, ec);
+      real_root_found = ec ? root : std::move(real);
+    }
+    return *real_root_found;
+  };
 
   std::vector<ScopedFd> folders;  // folders[i] is the folder of the first i names of `at`
   folders.push_back(std::move(root_fd));
@@ -176,9 +185,9 @@ Result<BeneathPath> walk(const fs::path& root, const std::vector<std::string>& n
       const fs::path target(*text);
       if (target.is_absolute()) {
         const fs::path normal = folded_path(target);
-        const fs::path* base = is_path_at_or_within(normal, root)        ? &root
-                               : is_path_at_or_within(normal, real_root) ? &real_root
-                                                                         : nullptr;
+        const fs::path* base = is_path_at_or_within(normal, root)          ? &root
+                               : is_path_at_or_within(normal, real_root()) ? &real_root()
+                                                                           : nullptr;
         if (base == nullptr) return leads_out(link, *text);
         folders.resize(1);
         at.clear();
@@ -201,7 +210,7 @@ Result<BeneathPath> walk(const fs::path& root, const std::vector<std::string>& n
   // The walk ended at a folder.
   if (at.empty()) {
     if (allowed && !allowed(root)) return refused_place(root);
-    std::optional<BeneathPath> target = root_itself(root, real_root);
+    std::optional<BeneathPath> target = root_itself(root, real_root());
     if (!target) return err(fmt::format("{} is not allowed", root.string()));
     if (reached != nullptr && !kept) *reached = std::move(folders.back());
     return found(std::move(*target));
@@ -210,9 +219,17 @@ Result<BeneathPath> walk(const fs::path& root, const std::vector<std::string>& n
   std::string name = std::move(at.back());
   at.pop_back();
   folders.pop_back();
+  if (reached != nullptr && !kept) {
+    // The caller takes the folder itself: the one above it need not be held too.
+    BeneathPath target;
+    target.path = joined(root, at) / name;
+    target.name = std::move(name);
+    if (allowed && !allowed(target.path)) return refused_place(target.path);
+    *reached = std::move(folder);
+    return target;
+  }
   BeneathPath target = here(std::move(name), 0);
   if (allowed && !allowed(target.path)) return refused_place(target.path);
-  if (reached != nullptr && !kept) *reached = std::move(folder);
   return found(std::move(target));
 }
 
@@ -282,7 +299,10 @@ fs::path path_through_descriptor(const BeneathPath& target) {
   return fs::path("/proc/self/fd") / std::to_string(target.dir.get()) / target.name;
 }
 
-Result<FolderBeneath> make_folder_beneath(const fs::path& root, const std::vector<std::string>& names) {
+namespace {
+
+// make_folder_beneath, or find_folder_beneath when `make` is false.
+Result<FolderBeneath> reach_folder(const fs::path& root, const std::vector<std::string>& names, bool make) {
   FolderBeneath folder;
   ScopedFd reached;
   Result<BeneathPath> way = walk(root, names, LastLink::follow, {}, &reached);
@@ -290,6 +310,12 @@ Result<FolderBeneath> make_folder_beneath(const fs::path& root, const std::vecto
   folder.path = way->path;
   if (reached) {
     folder.fd = std::move(reached);
+    return folder;
+  }
+  if (!make) {
+    // Not a folder that exists: open_beneath tells what is in the way (ENOENT, ENOTDIR, ELOOP).
+    folder.fd = open_beneath(*way, O_PATH | O_DIRECTORY);
+    if (!folder.fd) folder.error = errno;
     return folder;
   }
   // Not there yet (or a file where it should be): made beneath the last folder that is.
@@ -313,6 +339,16 @@ Result<FolderBeneath> make_folder_beneath(const fs::path& root, const std::vecto
     folder.fd = std::move(made);
   }
   return folder;
+}
+
+}  // namespace
+
+Result<FolderBeneath> make_folder_beneath(const fs::path& root, const std::vector<std::string>& names) {
+  return reach_folder(root, names, true);
+}
+
+Result<FolderBeneath> find_folder_beneath(const fs::path& root, const std::vector<std::string>& names) {
+  return reach_folder(root, names, false);
 }
 
 }  // namespace fenro

@@ -105,5 +105,9 @@ struct FolderBeneath {
 // Errors: those of walk_beneath (the walk is refused; nothing was made).
 Result<FolderBeneath> make_folder_beneath(const std::filesystem::path& root,
                                           const std::vector<std::string>& names);
+// The same without making anything: `error` is ENOENT when the folder, or one on the way, is
+// missing.  Errors: those of walk_beneath.
+Result<FolderBeneath> find_folder_beneath(const std::filesystem::path& root,
+                                          const std::vector<std::string>& names);
 
 }  // namespace fenro

@@ -146,5 +146,41 @@ TEST_F(BeneathTest, AFolderIsMadeAndOpenedBeneathTheRootOrNotAtAll) {
   EXPECT_EQ(is_file->error, ENOTDIR);
 }
 
+TEST_F(BeneathTest, AFolderIsFoundBeneathTheRootWithoutMakingAnything) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    std::string error;  // empty: the walk ends at `folder` or at `errno_value`
+    fs::path folder = {};
+    int errno_value = 0;
+  };
+  const std::string r = root.string();
+  const Case cases[] = {
+      {"through a link inside", {"in"}, "", root / "a/b"},
+      {"the root itself", {}, "", root},
+      {"missing", {"a", "new", "deeper"}, "", {}, ENOENT},
+      {"a file", {"file"}, "", {}, ENOTDIR},
+      {"below a file", {"file", "x"}, "", {}, ENOTDIR},
+      {"a link out", {"out", "x"}, r + "/out leads outside " + r + ": it is a link to " + outside.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<FolderBeneath> found = find_folder_beneath(root, c.names);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(found.ok());
+      EXPECT_EQ(found.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(found->error, c.errno_value);
+    EXPECT_EQ(static_cast<bool>(found->fd), c.errno_value == 0);
+    if (found->fd) {
+      EXPECT_TRUE(same_file(found->fd.get(), c.folder));
+    }
+  }
+  EXPECT_FALSE(fs::exists(root / "a/new")) << "made";
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 }  // namespace
 }  // namespace fenro

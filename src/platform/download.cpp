@@ -1,6 +1,7 @@
 #include "src/platform/download.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -8,14 +9,23 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "model/result_macros.h"
 #include "src/platform/atomic_file.h"
+#include "src/platform/beneath.h"
 #include "src/platform/curl_handle.h"
 #include "src/platform/http.h"
 #include "src/platform/io_error.h"
+#include "src/platform/scoped_fd.h"
 #include "src/platform/sha1.h"
 #include "src/platform/transfer_watch.h"
 
@@ -84,6 +94,133 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// ---- where a file goes ---------------------------------------------------------------------
+
+// The names of `item`'s path below `item.beneath`, the last one the file's own: the path is the
+// folder's, a "/" and the names.  Taken apart as text, since a launch checks thousands of files.
+// Error: "{path} is no file beneath {beneath}".
+Result<std::vector<std::string>> names_beneath(const DownloadItem& item) {
+  std::string_view base = item.beneath;
+  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+  const std::string_view path = item.path;
+  // Where the names begin: after the folder and its "/" (the root folder's own).
+  const std::size_t start = base == "/" ? 1 : base.size() + 1;
+  std::vector<std::string> names;
+  if (path.size() > start && path.starts_with(base) && path[start - 1] == '/') {
+    for (std::string_view rest = path.substr(start);;) {
+      const std::size_t slash = rest.find('/');
+      names.emplace_back(rest.substr(0, slash));
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+  }
+  if (names.empty() || names.back().empty() || names.back() == "." || names.back() == "..") {
+    return err(fmt::format("{} is no file beneath {}", item.path, item.beneath));
+  }
+  return names;
+}
+
+// The file of an item that names the folder it stays beneath: the folder that holds it, reached
+// beneath that one, and the file's own name there.
+struct FileBeneath {
+  FolderBeneath folder;
+  std::string name;
+};
+
+// Reaches the folder of `item`'s file beneath `item.beneath`, making the missing folders.  Errors:
+// walk_beneath's and names_beneath's.
+Result<FileBeneath> reach_file(const DownloadItem& item) {
+  ASSIGN_OR_RETURN(std::vector<std::string> names, names_beneath(item));
+  FileBeneath file;
+  file.name = std::move(names.back());
+  names.pop_back();
+  ASSIGN_OR_RETURN(file.folder, make_folder_beneath(folded_path(item.beneath), names));
+  return file;
+}
+
+// The folders one check of files on disk has reached beneath their bases, each walked once however
+// many files it holds (the assets' few hundred folders hold thousands of objects).  Shared by the
+// checking threads; a folder stays open, and where it was reached, until the check ends.
+class ReachedFolders {
+ public:
+  // The open folder that holds `item`'s file (-1 when the way is refused, or the folder missing)
+  // and the file's name in it.
+  std::pair<int, std::string> folder_of(const DownloadItem& item) {
+    // Most files lie in a folder reached already: found by their folder's text alone.
+    const std::size_t slash = item.path.rfind('/');
+    if (slash == std::string::npos) return {-1, ""};
+    std::string name = item.path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return {-1, ""};
+    const std::string key = item.beneath + '\n' + item.path.substr(0, slash);
+    {
+      std::lock_guard lock(mutex_);
+      if (auto known = folders_.find(key); known != folders_.end()) return {known->second.get(), name};
+    }
+    Result<std::vector<std::string>> names = names_beneath(item);
+    if (!names) return {-1, ""};
+    names->pop_back();
+    Result<FolderBeneath> found = find_folder_beneath(folded_path(item.beneath), *names);
+    ScopedFd folder = found ? std::move(found->fd) : ScopedFd();
+    std::lock_guard lock(mutex_);
+    // Another thread may have reached it meanwhile: either descriptor is the same folder.
+    return {folders_.try_emplace(key, std::move(folder)).first->second.get(), name};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, ScopedFd> folders_;  // by base and folder; nodes never move
+};
+
+// file_in_place, with the folders beneath bases reached through `folders`.
+bool in_place_of(const DownloadItem& item, ReachedFolders& folders) {
+  if (item.beneath.empty()) {
+    if (!item.sha1) {
+      struct stat info {};
+      return ::stat(item.path.c_str(), &info) == 0;
+    }
+    const std::optional<std::string> digest = file_sha1_hex(item.path);
+    return digest && *digest == *item.sha1;
+  }
+  const auto [folder, name] = folders.folder_of(item);
+  if (folder < 0) return false;
+  if (!item.sha1) {
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode);
+  }
+  const ScopedFd file = open_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!file) return false;
+  const std::optional<std::string> digest = fd_sha1_hex(file.get());
+  return digest && *digest == *item.sha1;
+}
+
+// Makes the folder of `item`'s file, sweeps the temporaries that killed downloads of it left there,
+// and gives the writer its body streams into.  The texts of start_transfer.
+Result<AtomicFileWriter> open_destination(const DownloadItem& item) {
+  const fs::path destination(item.path);
+  auto writer = [](Result<AtomicFileWriter> made) -> Result<AtomicFileWriter> {
+    if (!made) return err("Failed to write file: " + made.error());
+    return made;
+  };
+  if (item.beneath.empty()) {
+    const fs::path folder = destination.parent_path();
+    if (!folder.empty()) {
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (ec) return err("Failed to create dir: " + io_error_text(ec.value()));
+    }
+    // A download killed earlier left its temporary here; none of them is of use any more.
+    sweep_leftover_temporaries_of(destination);
+    return writer(AtomicFileWriter::create(destination));
+  }
+  // Everything below the folder it stays beneath is done relative to the folder reached, so a
+  // link on the way that leads out of it, planted before or during the download, is not followed.
+  Result<FileBeneath> file = reach_file(item);
+  if (!file) return err("Failed to write file: " + file.error());
+  if (file->folder.error != 0) return err("Failed to create dir: " + io_error_text(file->folder.error));
+  sweep_leftover_temporaries_at(file->folder.fd.get(), destination);
+  return writer(AtomicFileWriter::create_at(file->folder.fd.get(), file->name));
 }
 
 // ---- one transfer -----------------------------------------------------------------------
@@ -165,19 +302,9 @@ std::optional<FileDownload> start_transfer(Lane& lane, Transfer& transfer) {
                     "limit of {} bytes for a download",
                     transfer.item->url, announced, ceiling));
   }
-  const fs::path destination(transfer.item->path);
-  const fs::path folder = destination.parent_path();
-  if (!folder.empty()) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return FileDownload{err("Failed to create dir: " + io_error_text(ec.value()))};
-  }
-
-  // A download killed earlier left its temporary here; none of them is of use any more.
-  sweep_leftover_temporaries_of(destination);
   // The body is stored only once it is whole and checked; until then it has a temporary name.
-  auto file = AtomicFileWriter::create(destination);
-  if (!file) return FileDownload{err("Failed to write file: " + file.error())};
+  Result<AtomicFileWriter> file = open_destination(*transfer.item);
+  if (!file) return FileDownload{err(file.error())};
   transfer.file.emplace(std::move(file).value());
   if (transfer.item->sha512) transfer.sha512.emplace();
 
@@ -380,12 +507,8 @@ void run_transfers(Engine& engine, const TransferLimits& limits, const std::vect
 }  // namespace
 
 bool file_in_place(const DownloadItem& item) {
-  if (!item.sha1) {
-    struct stat info {};
-    return ::stat(item.path.c_str(), &info) == 0;
-  }
-  const std::optional<std::string> digest = file_sha1_hex(item.path);
-  return digest && *digest == *item.sha1;
+  ReachedFolders folders;
+  return in_place_of(item, folders);
 }
 
 std::vector<char> check_in_place(const std::vector<const DownloadItem*>& items, std::uint32_t thread_count) {
@@ -396,9 +519,10 @@ std::vector<char> check_in_place(const std::vector<const DownloadItem*>& items, 
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return items[a]->size > items[b]->size; });
   std::atomic<std::size_t> next{0};
+  ReachedFolders folders;
   auto work = [&] {
     for (std::size_t at = next++; at < total; at = next++) {
-      in_place[order[at]] = file_in_place(*items[order[at]]) ? 1 : 0;
+      in_place[order[at]] = in_place_of(*items[order[at]], folders) ? 1 : 0;
     }
   };
   const std::size_t checkers = std::min<std::size_t>(std::max<std::uint32_t>(thread_count, 1), total);

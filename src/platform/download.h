@@ -70,7 +70,9 @@ struct FileDownload {
 // not 0, and stops at the limits' ceiling for a file of unannounced size when it is; an
 // `item.size` above that ceiling is refused before the folder is made or a request sent.  The
 // body must match `item.sha1` and `item.sha512` when given.  Of an answer with an error status
-// only kMaxErrorBodyBytes are read.  Errors:
+// only kMaxErrorBodyBytes are read.  With `item.beneath`, the folders below it are reached and
+// made one at a time from it, and the sweep, the temporary and the rename act relative to the
+// folder reached (see DownloadItem).  Errors:
 //   "Failed to create dir: {}"        the parent folder cannot be made (system error text)
 //   "Download failed for {}: {}"      url and the cause: a transport error (the limits'
 //                                     texts included), "HTTP status {}" for an answer outside
@@ -83,7 +85,12 @@ struct FileDownload {
 //                                     before the transfer, "the announced size of {size} bytes
 //                                     is more than the limit of {n} bytes for a download"
 //   "Failed to read bytes: {}"        the body broke off, stalled or trickled after a 2xx answer began
-//   "Failed to write file: {}"        the file cannot be written or renamed (system error text)
+//   "Failed to write file: {}"        the file cannot be written or renamed (system error text);
+//                                     or, before any request, the file is refused beneath
+//                                     `item.beneath`: walk_beneath's text ("{link} leads outside
+//                                     {beneath}: it is a link to {text}" and the others), or
+//                                     "{path} is no file beneath {beneath}" for a path that does
+//                                     not name a file below it
 FileDownload download_item(DownloadClient& client, const DownloadItem& item);
 
 // download_item of {url, path, sha1, size}, its status alone.
@@ -100,12 +107,16 @@ Status download_all(DownloadClient& client, const std::vector<DownloadItem>& ite
 // Whether the item's file needs no fetch: when the item has no SHA-1, the path
 // is present (the file system gives its metadata; a folder counts); else it is
 // a regular file that can be read and whose SHA-1 is exactly the item's.  One
-// stat of the path, and the reads of its content when there is a SHA-1.
+// stat of the path, and the reads of its content when there is a SHA-1.  With
+// `item.beneath`, the file's folder is reached beneath it first (a walk refused
+// or a folder missing: not in place), and a link at the file's name is not in
+// place.
 bool file_in_place(const DownloadItem& item);
 
 // file_in_place of every item, with at most `thread_count` files checked at
 // once (below 1 counts as 1), the largest announced sizes first, so that one
-// large file is not left to be hashed alone at the end.  Answer i (1: in
+// large file is not left to be hashed alone at the end; each folder below
+// an item's `beneath` is reached once for all its files.  Answer i (1: in
 // place, 0: to be fetched) belongs to items[i].  Lists of several launch
 // stages can be checked in one call, so they share one pool.
 std::vector<char> check_in_place(const std::vector<const DownloadItem*>& items, std::uint32_t thread_count);

@@ -20,6 +20,14 @@ struct DownloadItem {
   // Expected SHA-512 (128 lower-case hex digits), when the source gives one (Modrinth files).
   // Checked on the fetched bytes only: a present file is judged by its SHA-1 alone.
   std::optional<std::string> sha512{};
+  // The folder `path` stays beneath, when its names come from outside (a Maven path below the
+  // libraries folder, an object's hash below the objects folder, a file name below the mods
+  // folder); empty when there is none.  `path` is then this folder, a "/" and those names.  This folder's own
+  // path is trusted, links in it followed as the system follows them; the names of `path` below it are walked
+  // one at a time from it (walk_beneath), so a link below it that leads out of it is never followed: the file
+  // is refused instead.  A link at the file's own name is never followed either: the file counts as missing,
+  // and a fetch replaces the link itself.
+  std::string beneath{};
 
   friend bool operator==(const DownloadItem&, const DownloadItem&) = default;
 };

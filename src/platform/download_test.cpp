@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <set>
@@ -20,6 +23,8 @@
 #include "src/platform/sha1.h"
 #include "tests/fakes/fake_server.h"
 #include "tests/testing/model/scratch_dir_testing.h"
+#include "tests/testing/platform/folder_snapshot_testing.h"
+#include "tests/testing/platform/link_swap_testing.h"
 
 namespace fenro {
 namespace {
@@ -522,6 +527,138 @@ TEST_F(DownloadTest, CreatesMissingFoldersAndReportsWhenItCannot) {
   EXPECT_THAT(blocked.error(), StartsWith("Failed to create dir: "));
   EXPECT_THAT(blocked.error(), HasSubstr("(os error "));
   EXPECT_EQ(server.count("/f"), 0u);
+}
+
+// A file that stays beneath a folder (a library beneath the libraries folder): a link below that
+// folder which leads out of it, as a player or another program may leave one, refuses the file
+// before any request, and nothing outside is written or replaced.  A link that stays inside is
+// followed, the folder's own path is the player's to link, and a link at the file's own name is
+// replaced, never followed.
+TEST_F(DownloadTest, ALinkBelowTheFolderAFileStaysBeneathNeverLeadsItsWriteOutside) {
+  const std::string body = "library bytes";
+  server.serve("/lib.jar", body);
+  struct Case {
+    std::string name;
+    std::string link;  // below the case's folder: "libraries" is the folder the file stays beneath
+    // The link's text, given the folder of the player's own files.
+    std::function<std::string(const fs::path& outside)> text;
+    std::string file;   // below "libraries"
+    std::string lands;  // where the bytes land, below the case's folder; empty: the file is refused
+  };
+  auto absolute = [](const fs::path& outside) { return outside.string(); };
+  const std::vector<Case> cases = {
+      {"absolute", "libraries/com", absolute, "com/example/lib.jar", ""},
+      {"climbing", "libraries/com", [](const fs::path&) { return "../outside"; }, "com/example/lib.jar", ""},
+      {"deeper", "libraries/com/example", absolute, "com/example/lib.jar", ""},
+      {"staying-inside", "libraries/com", [](const fs::path&) { return "org"; }, "com/example/lib.jar",
+       "libraries/org/example/lib.jar"},
+      {"the-file-itself", "libraries/com/example/lib.jar",
+       [](const fs::path& outside) { return (outside / "lib.jar").string(); }, "com/example/lib.jar",
+       "libraries/com/example/lib.jar"},
+      // The player keeps the whole folder elsewhere: trusted, as the system would follow it.
+      {"the-folder-itself", "libraries", absolute, "new.jar", "outside/new.jar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_log();
+    const fs::path folder = root / c.name;
+    const fs::path base = folder / "libraries";
+    const fs::path outside = folder / "outside";
+    // The player's own files, named as the library is on each way out.
+    write_file(outside / "example" / "lib.jar", "the player's jar");
+    write_file(outside / "lib.jar", "the player's other jar");
+    fs::create_directories((folder / c.link).parent_path());
+    const std::string text = c.text(outside);
+    fs::create_symlink(text, folder / c.link);
+    const std::map<std::string, testing::Seen> outside_before = testing::snapshot(outside);
+
+    const DownloadItem item{server.url("/lib.jar"), (base / c.file).string(),
+                            sha1_hex(body),         body.size(),
+                            std::nullopt,           base.string()};
+    EXPECT_FALSE(file_in_place(item));
+    const FileDownload done = download_item(client, item);
+
+    std::map<std::string, testing::Seen> outside_after = testing::snapshot(outside);
+    if (c.lands.empty()) {
+      ASSERT_FALSE(done.status.ok());
+      EXPECT_FALSE(done.mismatch);
+      EXPECT_EQ(done.status.error(), "Failed to write file: " + (folder / c.link).string() +
+                                         " leads outside " + base.string() + ": it is a link to " + text);
+      EXPECT_EQ(server.count("/lib.jar"), 0u) << "asked for";
+    } else {
+      ASSERT_TRUE(done.status.ok()) << done.status.error();
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / c.lands)));
+      EXPECT_EQ(read_file(folder / c.lands), body);
+      EXPECT_TRUE(file_in_place(item));
+      // Only the folder the player linked on purpose gains the file; nothing of theirs changes.
+      outside_after.erase(fs::relative(folder / c.lands, outside).generic_string());
+    }
+    EXPECT_EQ(outside_after, outside_before) << "written, replaced or added outside";
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+  }
+
+  // A path that is no file below its folder is refused as such.
+  for (const std::string& path : {(root / "elsewhere" / "lib.jar").string(), (root / "libraries").string(),
+                                  (root / "libraries" / "..").string()}) {
+    SCOPED_TRACE(path);
+    const FileDownload done =
+        download_item(client, DownloadItem{server.url("/lib.jar"), path, sha1_hex(body), 0, std::nullopt,
+                                           (root / "libraries").string()});
+    ASSERT_FALSE(done.status.ok());
+    EXPECT_EQ(done.status.error(),
+              "Failed to write file: " + path + " is no file beneath " + (root / "libraries").string());
+  }
+  EXPECT_FALSE(fs::exists(root / "elsewhere"));
+}
+
+// A folder below the one a file stays beneath that keeps changing places with a link out, as fast
+// as the system allows, while files are fetched into it: each file lands inside or is refused,
+// never outside.
+TEST_F(DownloadTest, AFolderSwappedWithALinkOutMeanwhileIsNeverWrittenThrough) {
+  // Enough for a download that checks a folder and then writes by its path to lose the race.
+  constexpr int kRounds = 300;
+  constexpr int kNames = 20;
+  const std::string body = "library bytes";
+  server.serve("/lib.jar", body);
+  const fs::path base = root / "libraries";
+  const fs::path outside = root / "outside";
+  for (int i = 0; i < kNames; ++i) write_file(outside / ("a" + std::to_string(i) + ".jar"), "the player's");
+  const std::map<std::string, testing::Seen> outside_before = testing::snapshot(outside);
+  fs::create_directories(base / "flip");
+
+  std::size_t inside = 0;
+  std::size_t refused = 0;
+  {
+    testing::LinkSwapper swapper(base, outside);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0;
+         (round < kRounds || inside == 0 || refused == 0) && std::chrono::steady_clock::now() < deadline;
+         ++round) {
+      // A new name each round, so that every round writes; the first ones are there outside too.
+      const DownloadItem item{
+          server.url("/lib.jar"), (base / "flip" / ("a" + std::to_string(round) + ".jar")).string(),
+          sha1_hex(body),         body.size(),
+          std::nullopt,           base.string()};
+      const FileDownload done = download_item(client, item);
+      if (done.status.ok()) {
+        ++inside;
+      } else {
+        EXPECT_THAT(done.status.error(), HasSubstr(" leads outside " + base.string() + ": it is a link to "));
+        ++refused;
+      }
+    }
+    EXPECT_EQ(swapper.stop(), 0);
+  }
+  EXPECT_GT(inside, 0u);
+  EXPECT_GT(refused, 0u);
+  EXPECT_EQ(testing::snapshot(outside), outside_before) << "written, replaced or added outside";
+  // Every file fetched is in the folder itself, whichever name it has now.
+  const fs::path real = fs::is_symlink(base / "flip") ? base / "flop" : base / "flip";
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(real)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, inside);
 }
 
 TEST_F(DownloadTest, SuccessiveDownloadsOfOneClientShareAConnection) {
