@@ -10,7 +10,8 @@ import { openRoute, startOnHome } from "./page-world.mjs";
 
 // Longer than the glow's fade (0.3 s).
 const SETTLE_MS = 450;
-const WATCH_MS = 4500;
+// Over three steps of the drift (2 s each).
+const WATCH_MS = 6500;
 const GLOW_RADIUS = 150; // the default --glow-size
 const GRID = 40;
 const BACKGROUND = 0x0e; // --bg, each channel

@@ -14,8 +14,8 @@ import { BUILD, createWorld, geometry, sleep, waitFor, windowsOf, xdotool } from
 import { click, startOnHome } from "./page-world.mjs";
 
 const LAUNCH_MS = 120000;
-// Longer than two steps of the orbs' drift (a second each), so a drifting orb moves meanwhile.
-const DRIFT_WATCH_MS = 2500;
+// Longer than two steps of the orbs' drift (2 s each), so a drifting orb moves meanwhile.
+const DRIFT_WATCH_MS = 4500;
 // Any other window will do; this one is built with the tests.
 const OTHER_WINDOW = path.join(BUILD, "tests/fakes/fenro_drag_source");
 
@@ -59,7 +59,7 @@ describe("the window at rest", () => {
     return now.map((transform, orb) => (transform === before[orb] ? "still" : "drifting"));
   }
   const orbsAre = async (state) => (await orbStates()).every((s) => s === state);
-  const waitOrbs = (state, what) => waitFor(() => orbsAre(state), `the orbs ${state} ${what}`, 20000);
+  const waitOrbs = (state, what) => waitFor(() => orbsAre(state), `the orbs ${state} ${what}`, 30000);
   const glowX = () => app.script("return document.querySelector('.cursor-glow').style.getPropertyValue('--glow-x')");
   const told = () => app.collected("window:state");
 
