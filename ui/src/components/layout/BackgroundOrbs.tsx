@@ -28,5 +28,5 @@ export function BackgroundOrbs() {
     return () => window.clearInterval(timer);
   }, [resting]);
 
-  return <div ref={layer} className={resting ? "bg-orbs resting" : "bg-orbs"} />;
+  return <div ref={layer} className={resting ? "bg-orbs resting" : "bg-orbs"} aria-hidden="true" />;
 }

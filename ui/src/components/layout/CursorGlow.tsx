@@ -56,5 +56,5 @@ export function CursorGlow() {
     };
   }, [resting]);
 
-  return <div ref={ref} className="cursor-glow" />;
+  return <div ref={ref} className="cursor-glow" aria-hidden="true" />;
 }
