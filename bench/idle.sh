@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Idle benchmark (by hand): the CPU the launcher takes on Home, focused, unfocused and
-# while a game it started runs, against a bare WebKitGTK window beside it, in a virtual
-# display of its own (see bench/idle.mjs).
+# Idle benchmark (by hand): the CPU the launcher takes on Home, focused, unfocused, while
+# a game it started runs, with the pointer moving over it, and focused with WebKit's
+# default renderer, against a bare WebKitGTK window beside it, in a virtual display of
+# its own (see bench/idle.mjs).
 #
 #   bash bench/idle.sh [build folder]      (default: build; needs fenroclient, the fake
 #                                           services, the fake game's classes,
@@ -21,6 +22,7 @@ export HOME=$scratch/home XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/c
        XDG_STATE_HOME=$scratch/state XDG_CACHE_HOME=$scratch/cache
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
 unset FENROCLIENT_ENDPOINTS JAVA_HOME
-# Software rendering without DMA-BUF, as the window tests run.
+# Software rendering without DMA-BUF, as the window tests run (the default-rendering
+# state starts its two programs without it).
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 FENRO_BUILD_DIR=$build
 bash scripts/test-display.sh node bench/idle.mjs

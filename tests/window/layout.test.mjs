@@ -22,7 +22,8 @@ const LOCALES = ["en", "de"];
 //    axis, following the containing blocks of positioned elements), and that ancestor cannot
 //    scroll to it (a scroll container reaches its content only from its start: content
 //    pushed above or left of it is lost, as is everything outside a hidden-overflow box);
-//    text cut with an ellipsis is meant to be cut;
+//    text cut with an ellipsis is meant to be cut; decoration hidden from assistive
+//    technology (the background orbs, the cursor glow round the pointer) is no content;
 //  - wrapped row: a flex row whose children are all controls (buttons, links, fields) lies
 //    on more than one line;
 //  - wrapped label: the text of a control (a button or link) breaks over lines.
@@ -105,6 +106,7 @@ const FIND_PROBLEMS = `
   for (const el of document.querySelectorAll("body *")) {
     if (el.closest("svg") && el.tagName.toLowerCase() !== "svg") continue;
     if (el.closest("select") && el.tagName.toLowerCase() !== "select") continue;
+    if (el.closest("[aria-hidden=true]")) continue;
     if (!shown(el)) continue;
     const rect = el.getBoundingClientRect();
     if (rect.width < 1 || rect.height < 1) continue;
@@ -334,7 +336,10 @@ describe("every page at the minimum and the default size, in both languages, wit
       scroller.append(make("p", "flex-shrink:0;height:120px", "pushed above", "above"));
       const row = make("div", "display:flex;flex-wrap:wrap;width:160px");
       row.append(make("button", "", "One long label"), make("button", "", "Two long label"));
-      fixture.append(hidden, scroller, row, make("button", "width:40px", "wrapped words"));
+      // Decoration may leave the window: it is no content.
+      const decoration = make("div", "position:fixed;left:-200px;top:0;width:100px;height:100px", "", "decoration");
+      decoration.setAttribute("aria-hidden", "true");
+      fixture.append(hidden, scroller, row, make("button", "width:40px", "wrapped words"), decoration);
       document.querySelector("main").prepend(fixture);`);
     const problems = await app.script(FIND_PROBLEMS);
     const has = (pattern) => problems.some((p) => pattern.test(p));
@@ -342,6 +347,7 @@ describe("every page at the minimum and the default size, in both languages, wit
     assert.ok(has(/^cut off \(y .* of its scrolling .*: p\[above\]/), problems.join("\n"));
     assert.ok(has(/^wrapped row: div "One long labelTwo long label"/), problems.join("\n"));
     assert.ok(has(/^wrapped label: button "wrapped words"/), problems.join("\n"));
+    assert.ok(!has(/decoration/), problems.join("\n"));
     await app.script("document.getElementById('layout-fixture').remove()");
     assert.deepEqual(await app.script(FIND_PROBLEMS), []);
   });

@@ -95,39 +95,77 @@ describe("a world with one instance whose resource list cannot be read", () => {
     assertDisabledLook("Install Standards", await restAndHover(app, "[data-testid=install-standards]"));
   });
 
-  test("every control that Tab reaches shows a focus ring; a mouse click on a button shows none", async () => {
+  test("on every route each control that Tab reaches is visible with a ring that comes with the focus; a mouse click on a button shows none", async () => {
+    // The look of an element's ring (its own outline and border, and what its pseudo-layers
+    // draw), and whether that is a ring a player sees: 2 px or more at 30 % white or more,
+    // or (a text field) its focused border.  Put into the page again after every load.
+    const installProbes = () => app.script(`
+      const alpha = (colour) => { const parts = colour.match(/[\\d.]+/g) ?? []; return parts.length === 4 ? Number(parts[3]) : 1; };
+      const strong = (style, width, colour) => style !== "none" && parseFloat(width) >= 2 && alpha(colour) >= 0.3;
+      window.__ringOf = (el) => {
+        const cs = getComputedStyle(el);
+        const look = [cs.outlineStyle, cs.outlineWidth, cs.outlineColor, cs.outlineOffset, cs.boxShadow, cs.borderTopColor];
+        let ring = strong(cs.outlineStyle, cs.outlineWidth, cs.outlineColor) || (el.matches(".glass-input") && alpha(cs.borderTopColor) >= 0.2);
+        for (const part of ["::before", "::after"]) {
+          const ps = getComputedStyle(el, part);
+          look.push(ps.content, ps.borderTopStyle, ps.borderTopWidth, ps.borderTopColor, ps.outlineStyle, ps.outlineWidth, ps.outlineColor);
+          ring ||= ps.content !== "none" && ps.content !== "normal" &&
+            (strong(ps.borderTopStyle, ps.borderTopWidth, ps.borderTopColor) || strong(ps.outlineStyle, ps.outlineWidth, ps.outlineColor));
+        }
+        return { look: look.join(" | "), ring, outline: [cs.outlineStyle, cs.outlineWidth, cs.outlineColor].join(" ") };
+      };
+      // Its opacity multiplied through its ancestors.
+      window.__opacityOf = (el) => {
+        let opacity = 1;
+        for (let node = el; node; node = node.parentElement) opacity *= Number(getComputedStyle(node).opacity);
+        return opacity;
+      };
+      // Resolves once no transition runs (the rings' and the controls' own carry their looks along).
+      window.__settled = () => new Promise((resolve) => {
+        const deadline = performance.now() + 2000;
+        const check = () => {
+          const running = document.getAnimations().some((a) => a instanceof CSSTransition && a.playState === "running");
+          if (!running || performance.now() > deadline) resolve(); else requestAnimationFrame(check);
+        };
+        requestAnimationFrame(check);
+      });`);
+
     // Tab through a view until the focus comes round again; answers what each focused element showed.
     async function tabThrough() {
       const focused = [];
       for (let press = 0; press < 80; ++press) {
         await app.driver.actions().sendKeys(Key.TAB).perform();
-        await sleep(SETTLE_MS); // the controls' transitions carry the ring's width and colour along
-        const state = await app.script(`
-          const el = document.activeElement;
-          if (!el || el === document.body) return null;
-          if (window.__focusSeen.has(el)) return { again: true };
-          window.__focusSeen.add(el);
-          const cs = getComputedStyle(el);
-          const alpha = (colour) => { const parts = colour.match(/[\\d.]+/g) ?? []; return parts.length === 4 ? Number(parts[3]) : 1; };
-          const label = (el.getAttribute("aria-label") || el.getAttribute("placeholder") || el.textContent || el.type || "").trim().slice(0, 30);
-          return {
-            name: el.tagName.toLowerCase() + (el.getAttribute("data-testid") ? "[" + el.getAttribute("data-testid") + "]" : "") + " " + label,
-            visible: el.matches(":focus-visible"),
-            outline: [cs.outlineStyle, cs.outlineWidth, cs.outlineColor].join(" "),
-            // A ring of its own, or (a text field) its focused border.
-            ring:
-              (cs.outlineStyle !== "none" && parseFloat(cs.outlineWidth) >= 2 && alpha(cs.outlineColor) >= 0.3) ||
-              (el.matches(".glass-input") && alpha(cs.borderTopColor) >= 0.2),
-          };`);
+        const state = await app.driver.executeAsyncScript(`
+          const done = arguments[0];
+          window.__settled().then(() => {
+            const el = document.activeElement;
+            if (!el || el === document.body) return done(null);
+            if (window.__focusSeen.includes(el)) return done({ again: true });
+            window.__focusSeen.push(el);
+            const label = (el.getAttribute("aria-label") || el.getAttribute("title") || el.getAttribute("placeholder") || el.textContent || el.type || "").trim().slice(0, 30);
+            done({
+              name: el.tagName.toLowerCase() + (el.getAttribute("data-testid") ? "[" + el.getAttribute("data-testid") + "]" : "") + " " + label,
+              visible: el.matches(":focus-visible"),
+              opacity: window.__opacityOf(el),
+              ...window.__ringOf(el),
+            });
+          });`);
         if (!state) continue;
         if (state.again) break;
         focused.push(state);
       }
-      return focused;
+      // The same elements without the focus: the ring must be the focus's own.
+      const unfocused = await app.driver.executeAsyncScript(`
+        const done = arguments[0];
+        document.activeElement?.blur?.();
+        window.__settled().then(() => done(window.__focusSeen.map((el) => window.__ringOf(el).look)));`);
+      return focused.map((f, i) => ({ ...f, unfocused: unfocused[i] }));
     }
 
     const views = [
       ["Home", "/", async () => waitFor(async () => (await textOf(app, "[data-testid=play]")) === "PLAY", "PLAY")],
+      ["Accounts", "/accounts", async () => waitFor(() => textOf(app, "[data-testid=add-account]"), "the accounts page")],
+      ["Instances", "/profiles", async () => waitFor(() => app.script("return document.querySelector('[data-testid=profile-card]') !== null"), "the instance cards")],
       [
         "the instance settings",
         "/profiles",
@@ -137,23 +175,48 @@ describe("a world with one instance whose resource list cannot be read", () => {
           await waitFor(() => app.script("return document.querySelector('main select') !== null"), "the settings tab");
         },
       ],
+      ["Skins", "/skins", async () => waitFor(() => app.script("return document.querySelector('main h1, main h2') !== null"), "the skins page")],
+      ["Servers", "/servers", async () => waitFor(() => textOf(app, "main"), "the servers page")],
+      ["Cosmetics", "/cosmetics", async () => waitFor(() => textOf(app, "[data-testid=cape-drop]"), "the cosmetics page")],
       ["Settings", "/settings", async () => waitFor(() => textOf(app, "[data-testid=language-en]"), "the settings page")],
     ];
     const focused = [];
     for (const [view, route, prepare] of views) {
       await openRoute(app, route);
       await prepare();
-      await app.script("document.activeElement?.blur?.(); window.__focusSeen = new Set()");
+      await installProbes();
+      // The pointer rests where it lights nothing up: what shows comes from the focus alone.
+      await app.driver.actions().move({ x: 2, y: 300 }).perform();
+      await app.script("document.activeElement?.blur?.(); window.__focusSeen = []");
       focused.push(...(await tabThrough()).map((f) => ({ ...f, name: `${view}: ${f.name}` })));
     }
     const names = focused.map((f) => f.name).join("\n");
-    for (const kind of ["Home: a ", "Home: button[play]", "the instance settings: select", "the instance settings: input", "Settings: input"]) {
+    for (const kind of [
+      "Home: a ",
+      "Home: button[play]",
+      "Instances: button Export .mrpack",
+      "the instance settings: select",
+      "the instance settings: input",
+      "Servers: button Copy IP",
+      "Settings: input",
+      "Settings: button[accent-color] White",
+    ]) {
       assert.ok(focused.some((f) => f.name.startsWith(kind)), `Tab reaches ${kind}:\n${names}`);
     }
     assert.deepEqual(
       focused.filter((f) => !f.visible || !f.ring).map((f) => `${f.name} (${f.visible ? "" : "not "}focus-visible, outline ${f.outline})`),
       [],
       "focused without a visible ring",
+    );
+    assert.deepEqual(
+      focused.filter((f) => f.opacity <= 0.5).map((f) => `${f.name} (opacity ${f.opacity})`),
+      [],
+      "focused but faded out",
+    );
+    assert.deepEqual(
+      focused.filter((f) => f.look === f.unfocused).map((f) => `${f.name} (${f.look})`),
+      [],
+      "a ring that does not come with the focus",
     );
 
     // A click focuses the button too, but shows no ring.

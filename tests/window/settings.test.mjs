@@ -175,6 +175,14 @@ describe("Settings", () => {
 
   test("the standard-package lists search Modrinth by their type, add and remove", async () => {
     const list = (type) => el(`[data-testid=standards-${type}]`);
+    // A button of a list, brought into the page's view first as a player scrolls to it: the
+    // driver's own scrolling takes a button a pixel inside the page's scroll box as shown,
+    // and where typing left that box scrolled depends on when the window last drew.
+    const press = async (type, label) => {
+      const button = await (await list(type)).findElement(By.css(`[aria-label='${label}']`));
+      await script("arguments[0].scrollIntoView({ block: 'center' })", button);
+      await button.click();
+    };
     const heading = (type) => textOf(app, `[data-testid=standards-${type}] [data-testid=standards-heading]`);
     assert.equal(await heading("mod"), "Standard Mods (1)");
     const modSearch = await (await list("mod")).findElement(By.css("input"));
@@ -190,7 +198,7 @@ describe("Settings", () => {
     const search = modrinth.requests.filter((r) => r.path === "/v2/search").at(-1);
     assert.deepEqual([search.query.get("query"), search.query.get("limit"), search.query.get("facets")], ["lith", "12", '[["project_type:mod"]]']);
 
-    await (await list("mod")).findElement(By.css("[aria-label='Add Lithium']")).click();
+    await press("mod", "Add Lithium");
     record = { ...record, standard_packages: [...record.standard_packages, { title: "Lithium", resource_type: "mod" }] };
     await diskHolds(record, "Lithium added");
     assert.equal(await heading("mod"), "Standard Mods (2)");
@@ -200,14 +208,14 @@ describe("Settings", () => {
     await waitFor(async () => (await hits("shader")).length === 1, "the shader hits");
     assert.match((await hits("shader"))[0], /^Complementary Shaders/);
     assert.equal(modrinth.requests.filter((r) => r.path === "/v2/search").at(-1).query.get("facets"), '[["project_type:shader"]]');
-    await (await list("shader")).findElement(By.css("[aria-label='Add Complementary Shaders']")).click();
+    await press("shader", "Add Complementary Shaders");
     record = {
       ...record,
       standard_packages: [...record.standard_packages, { title: "Complementary Shaders", resource_type: "shader" }],
     };
     await diskHolds(record, "the shader added");
 
-    await (await list("mod")).findElement(By.css("[aria-label='Remove sodium']")).click();
+    await press("mod", "Remove sodium");
     record = { ...record, standard_packages: record.standard_packages.filter((p) => p.title !== "sodium") };
     await diskHolds(record, "sodium removed");
     assert.equal(await heading("mod"), "Standard Mods (1)");

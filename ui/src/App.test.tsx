@@ -6,6 +6,7 @@ import { useUpdateStore } from "./stores/useUpdateStore";
 import { useAuthStore } from "./stores/useAuthStore";
 import { account, settle } from "./test/testRecords";
 import { LOCALE_STORAGE_KEY } from "./lib/i18n";
+import { DRIFT_CYCLE_MS, DRIFT_STEP_MS } from "./components/layout/BackgroundOrbs";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -143,10 +144,22 @@ describe("App", () => {
     expect(glow.style.opacity).toBe("1");
     fireEvent.mouseLeave(document.documentElement);
     expect(glow.style.opacity).toBe("0");
+    // Coming back at the very point it left shows the glow again.
+    fireEvent.mouseMove(window, { clientX: 120, clientY: 80 });
+    expect(glow.style.opacity).toBe("1");
   });
 
   describe("resting", () => {
-    const orbs = () => document.querySelector(".bg-orbs")!;
+    const orbs = () => document.querySelector<HTMLElement>(".bg-orbs")!;
+    // The instant of the drift the orbs show, and the clock that moves it on.
+    const drift = () => orbs().style.getPropertyValue("--drift");
+    const steps = (n: number) => act(() => vi.advanceTimersByTime(n * DRIFT_STEP_MS));
+    beforeEach(() => {
+      vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    });
+    afterEach(() => {
+      vi.useRealTimers();
+    });
     const glow = () => document.querySelector<HTMLElement>(".cursor-glow")!;
     const glowFollows = (x: number) => {
       fireEvent.mouseMove(window, { clientX: x, clientY: 10 });
@@ -177,15 +190,35 @@ describe("App", () => {
       await boot("/");
       expect(orbs().className).toBe("bg-orbs");
       expect(glowFollows(100)).toBe(true);
+      steps(2);
+      expect(drift()).toBe(`${2 * DRIFT_STEP_MS}ms`);
 
       act(away);
       expect(orbs().className).toBe("bg-orbs resting");
       expect(glowFollows(200)).toBe(false);
       expect(glow().style.getPropertyValue("--glow-x")).toBe("100px");
+      steps(3);
+      expect(drift()).toBe(`${2 * DRIFT_STEP_MS}ms`);
 
       act(back);
       expect(orbs().className).toBe("bg-orbs");
       expect(glowFollows(300)).toBe(true);
+      // The drift goes on from where it stopped.
+      steps(1);
+      expect(drift()).toBe(`${3 * DRIFT_STEP_MS}ms`);
+    });
+
+    it("the drift is drawn one step at a time from one clock and starts its turn again after a whole one", async () => {
+      await boot("/");
+      expect(drift()).toBe("");
+      act(() => vi.advanceTimersByTime(DRIFT_STEP_MS - 1));
+      expect(drift()).toBe("");
+      act(() => vi.advanceTimersByTime(1));
+      expect(drift()).toBe(`${DRIFT_STEP_MS}ms`);
+      steps(DRIFT_CYCLE_MS / DRIFT_STEP_MS - 1);
+      expect(drift()).toBe("0ms");
+      steps(1);
+      expect(drift()).toBe(`${DRIFT_STEP_MS}ms`);
     });
 
     it("the page's own signal and the shell's event each carry what the other missed", async () => {

@@ -33,9 +33,16 @@ export function CursorGlow() {
     // move over the window repaints it.
     if (!element || resting) return;
     const onMove = (event: PointerEvent | MouseEvent) => {
-      element.style.setProperty("--glow-x", `${event.clientX}px`);
-      element.style.setProperty("--glow-y", `${event.clientY}px`);
-      element.style.opacity = "1";
+      const x = `${event.clientX}px`;
+      const y = `${event.clientY}px`;
+      const style = element.style;
+      // A move that lands where the glow already shows changes no pixel: no repaint.
+      if (style.getPropertyValue("--glow-x") === x && style.getPropertyValue("--glow-y") === y && style.opacity === "1") {
+        return;
+      }
+      style.setProperty("--glow-x", x);
+      style.setProperty("--glow-y", y);
+      style.opacity = "1";
     };
     const onLeave = () => {
       element.style.opacity = "0";
@@ -49,5 +56,5 @@ export function CursorGlow() {
     };
   }, [resting]);
 
-  return <div ref={ref} className="cursor-glow" />;
+  return <div ref={ref} className="cursor-glow" aria-hidden="true" />;
 }

@@ -37,7 +37,7 @@ export function ProfileCard({ profile, selected, onOpen, onExport, onEdit, onDel
             {profile.loader_type !== "vanilla" && ` + ${profile.loader_type}`}
           </div>
         </div>
-        <div className="flex gap-1 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
+        <div className="hover-reveal flex gap-1 transition-opacity">
           <button type="button" className="glass-btn p-1.5" title="Export .mrpack" data-action="export" onClick={stopThen(onExport)}>
             <Download size={14} />
           </button>

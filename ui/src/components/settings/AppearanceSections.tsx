@@ -75,14 +75,8 @@ export function AppearanceSection() {
             type="button"
             title={accent.name}
             aria-label={accent.name}
-            className={"h-10 w-10 rounded-xl transition-transform " + (index === accentIndex ? "" : "hover:scale-110")}
-            style={{
-              background: `${accent.color}30`,
-              border: `2px solid ${accent.color}50`,
-              ...(index === accentIndex
-                ? { outline: "2px solid rgba(255,255,255,0.3)", outlineOffset: 2 }
-                : {}),
-            }}
+            className={"accent-swatch h-10 w-10 rounded-xl transition-transform " + (index === accentIndex ? "" : "hover:scale-110")}
+            style={{ background: `${accent.color}30`, border: `2px solid ${accent.color}50` }}
             data-testid="accent-color"
             data-selected={index === accentIndex ? "true" : "false"}
             onClick={() => {

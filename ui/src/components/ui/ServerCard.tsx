@@ -45,7 +45,7 @@ export function ServerCard({ server, featured = false }: ServerCardProps) {
       </div>
       <button
         type="button"
-        className="glass-btn px-3 py-1.5 text-[12px] opacity-0 group-hover:opacity-100"
+        className="glass-btn hover-reveal px-3 py-1.5 text-[12px]"
         onClick={() => void copyAddress()}
       >
         {copied ? <Check size={14} /> : <Copy size={14} />}
