@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "src/platform/io_error.h"
+#include "src/platform/regular_file.h"
 
 namespace fenro {
 
@@ -20,10 +22,8 @@ namespace {
 
 const std::string kLockName(kFolderLockName);
 
-bool is_regular_file(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
+// "<pid>\n" and no more: a holder's file of more bytes than this names no process.
+constexpr std::uint64_t kMaxHolderBytes = 23;
 
 // 0, EWOULDBLOCK while another holds it, or the errno of the failure.
 int try_lock(int fd) {
@@ -44,7 +44,7 @@ Result<ScopedFd> open_lock_file(int folder, int extra, bool& stray) {
     stray = error == ELOOP || error == EISDIR || error == ENXIO || error == EACCES || error == EPERM;
     return err(io_error_text(error));
   }
-  stray = !is_regular_file(file.get());
+  stray = !check_regular(file.get()).ok();
   if (stray) return err(kLockName + " is not a regular file");
   return file;
 }
@@ -87,15 +87,10 @@ Result<std::optional<FolderLock>> lock_folder(const std::filesystem::path& folde
 
 int folder_lock_holder(const std::filesystem::path& folder) {
   const ScopedFd file = open_fd(folder / kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!file || !is_regular_file(file.get())) return 0;
-  // "<pid>\n": a read that fills the buffer is longer than any process id.
-  char text[24];
-  ssize_t size;
-  do {
-    size = ::read(file.get(), text, sizeof text);
-  } while (size < 0 && errno == EINTR);
-  if (size <= 0 || static_cast<std::size_t>(size) == sizeof text) return 0;
-  std::string_view digits(text, static_cast<std::size_t>(size));
+  if (!file || !check_regular(file.get()).ok()) return 0;
+  const Result<std::string> text = read_fd_within(file.get(), kMaxHolderBytes);
+  if (!text || text->empty()) return 0;
+  std::string_view digits(*text);
   if (digits.back() == '\n') digits.remove_suffix(1);
   int pid = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
