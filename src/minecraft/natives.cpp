@@ -52,13 +52,6 @@ std::optional<Result<fs::path>> natives_jar(const Library& library, const fs::pa
   return library_file(libraries_dir, library.name, library.downloads->artifact->path);
 }
 
-// The native's bytes into the file `name` of the open folder `dir`, through a temporary there.
-Status write_native(int dir, const std::string& name, std::string_view bytes) {
-  ASSIGN_OR_RETURN(auto writer, AtomicFileWriter::create_at(dir, name));
-  RETURN_IF_ERROR(writer.write(bytes));
-  return writer.commit(Durability::synced);
-}
-
 }  // namespace
 
 std::optional<std::string> native_file_name(std::string_view entry_name) {
@@ -116,7 +109,7 @@ Status extract_native_jar(const fs::path& jar, const fs::path& natives_dir) {
     if (!bytes) return err(fmt::format("Failed to read {}: {}", utf8_lossy(entry_name), bytes.error()));
     // An extraction killed part-way left its temporary beside the native it did not finish.
     sweep_leftover_temporaries_at(folder, target);
-    if (Status written = write_native(folder, *file_name, *bytes); !written) {
+    if (Status written = write_file_atomic_at(folder, *file_name, *bytes); !written) {
       return err(fmt::format("Failed to write {}: {}", path_text(target), written.error()));
     }
     log->info("Extracted native: {}", utf8_lossy(*file_name));

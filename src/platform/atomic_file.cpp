@@ -168,11 +168,25 @@ Status AtomicFileWriter::commit(Durability durability) {
   return {};
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view content,
-                         std::optional<mode_t> mode) {
-  ASSIGN_OR_RETURN(auto writer, AtomicFileWriter::create(path, mode));
+namespace {
+
+// `content` through the writer just made, committed synced.
+Status write_whole(Result<AtomicFileWriter> made, std::string_view content) {
+  ASSIGN_OR_RETURN(auto writer, std::move(made));
   RETURN_IF_ERROR(writer.write(content));
   return writer.commit(Durability::synced);
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content,
+                         std::optional<mode_t> mode) {
+  return write_whole(AtomicFileWriter::create(path, mode), content);
+}
+
+Status write_file_atomic_at(int dir, const std::string& name, std::string_view content,
+                            std::optional<mode_t> mode) {
+  return write_whole(AtomicFileWriter::create_at(dir, name, mode), content);
 }
 
 namespace {

@@ -89,6 +89,9 @@ class AtomicFileWriter {
 // existing file's are kept).
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content,
                          std::optional<mode_t> mode = std::nullopt);
+// The same for the file `name` in the open folder `dir` (AtomicFileWriter::create_at).
+Status write_file_atomic_at(int dir, const std::string& name, std::string_view content,
+                            std::optional<mode_t> mode = std::nullopt);
 
 // Whether `name` has the form of an AtomicFileWriter's temporary, whatever its target: "." + a name
 // + ".tmp-" + 8 lower-case hex digits.  Such a file is being written (or was left by a killed

@@ -285,13 +285,8 @@ TEST_F(AtomicFileTest, TheFolderFormsLandInTheOpenFolderEvenWhenALinkTookItsName
          return copy_file_atomic_at(object, dir, name, Durability::synced);
        },
        false},
-      {"writer",
-       [](int dir, const std::string& name) -> Status {
-         auto writer = AtomicFileWriter::create_at(dir, name);
-         if (!writer) return err(writer.error());
-         if (Status written = writer->write("object bytes"); !written) return written;
-         return writer->commit(Durability::synced);
-       },
+      {"write",
+       [](int dir, const std::string& name) { return write_file_atomic_at(dir, name, "object bytes"); },
        false},
   };
   for (const Case& c : cases) {
